@@ -19,6 +19,8 @@
 #include "vk/text/saturating.hpp"
 #include "vk/unicode.hpp"
 
+#include "mapped_stop_scan.hpp"
+
 namespace vk::search {
 
 namespace u = vk::unicode;
@@ -323,29 +325,6 @@ bool mapped_prefix_at(std::string_view text, std::size_t start, const std::u32st
   return matched == target.size();
 }
 
-// The first position from `at` whose character is not stepped over by
-// `skip` (see mapped_find_any), or `n`. With `stops`, a run of ASCII bytes
-// that start no target is passed sixteen bytes at a time from its second
-// byte on: the scan is called only where two such bytes follow each other,
-// since beyond ASCII (Cyrillic, Greek, CJK) it would stop at once and cost
-// more than the table steps it replaces.
-std::size_t skip_run(const unsigned char* p, std::size_t at, std::size_t n, const std::uint8_t* skip,
-                     const std::uint8_t* skip_two, const vk::text::ByteScanner* stops) {
-  while (at < n) {
-    const std::uint8_t step = skip[p[at]];
-    if (step == 1) {
-      ++at;
-      if (stops != nullptr && at < n && skip[p[at]] == 1) at = stops->find(p, at + 1, n);
-    } else if (step == 2 && at + 1 < n && (p[at + 1] & 0xC0) == 0x80 &&
-               skip_two[(p[at] - 0xC2) * 64 + (p[at + 1] - 0x80)]) {
-      at += 2;
-    } else {
-      break;
-    }
-  }
-  return at;
-}
-
 // Decodes a well-formed three-byte character at `p[i]` (i + 2 < n), or
 // returns 0 (never such a character) when the bytes are not one.
 inline char32_t three_byte_char(const unsigned char* p, std::size_t i, std::size_t n) {
@@ -358,9 +337,10 @@ inline char32_t three_byte_char(const unsigned char* p, std::size_t i, std::size
 }
 
 // Whether some character boundary of `text` starts the mapping of one of
-// the targets. One pass over the text for all targets: a byte table says
-// which one- and two-byte characters cannot start any of them, so most of
-// the text is stepped over without looking further.
+// the targets. One pass over the text for all targets: byte tables say
+// which one- and two-byte characters cannot start any of them, and a byte
+// scan passes, many bytes at a time, every byte that begins no character
+// worth a closer look.
 bool mapped_find_any(std::string_view text, std::span<const MappedTarget> targets) {
   for (const MappedTarget& t : targets)
     if (t.target->empty()) return true;
@@ -369,15 +349,18 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
   for (std::size_t k = 0; k < targets.size(); ++k)
     if (targets[k].map == u::full_lower || targets[k].map == u::full_upper) tables[k] = &case_table(targets[k].map);
   const bool all_tabled = std::all_of(tables.begin(), tables.end(), [](auto* t) { return t; });
-  // skip[b]: 1 for an ASCII byte that starts no target, 2 for a two-byte
-  // lead (then skip_two says which of its characters start none); 0: look
-  // closer. Only worth building for texts much longer than the tables.
+  // skip_two says which two-byte characters start no target. Only worth
+  // building, with the scan below, for texts much longer than the tables.
   constexpr std::size_t kMinSkipText = 4096;
-  std::array<std::uint8_t, 256> skip{};
   std::array<std::uint8_t, kTwoByteSlots> skip_two{};
+  // A character that maps to several characters starts a target only when
+  // the first of them does (`to` holds it); one that maps to none may start
+  // one with the characters after it.
   auto starts_none = [&](std::size_t slot) {
-    for (std::size_t k = 0; k < targets.size(); ++k)
-      if (!tables[k]->single[slot] || tables[k]->to[slot] == (*targets[k].target)[0]) return false;
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+      const CaseTable& t = *tables[k];
+      if ((!t.single[slot] && t.to[slot] == 0) || t.to[slot] == (*targets[k].target)[0]) return false;
+    }
     return true;
   };
   // Whether the ASCII characters b, b2 in a row may begin the mapping of a
@@ -392,31 +375,44 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
     return false;
   };
   std::array<std::uint64_t, 256> ascii_pairs{};  // bit b2 of row b: pair_may_start(b, b2)
-  bool screen_pairs = false;
-  // The ASCII bytes the skip does not step over, when they are few enough
-  // for the scanner's byte compares: the scan stops only at them and at
-  // bytes of 0x80 and above.
+  // The bytes where a character that may start a target begins: the ASCII
+  // bytes that start one, the lead bytes of two-byte characters of which
+  // some start one, and every lead byte of a longer character. Every other
+  // byte is passed: a continuation byte lies inside a character, and one
+  // outside any (like a byte that is never UTF-8) stands for U+FFFD, which
+  // starts no target unless one begins with it; then every byte from 0x80
+  // up is a stop.
   vk::text::ByteScanner stops;
-  bool few_stops = false;
-  if (all_tabled && text.size() >= kMinSkipText) {
-    for (std::size_t b = 0; b < 128; ++b) skip[b] = starts_none(b) ? 1 : 0;
-    for (std::size_t lead = 0; lead < 30; ++lead) skip[0xC2 + lead] = 2;
-    for (std::size_t slot = 0; slot < kTwoByteSlots; ++slot) skip_two[slot] = starts_none(128 + slot) ? 1 : 0;
+  // The same stops, with an ASCII byte only where the next byte may go on
+  // along a target (see ascii_pairs), when the byte lists are short.
+  detail::MappedStopScan pair_stops;
+  const bool scan = all_tabled && text.size() >= kMinSkipText;
+  if (scan) {
     std::array<bool, 256> stop_bytes{};
-    std::size_t ascii_stops = 0;
-    for (std::size_t b = 0; b < 256; ++b) {
-      stop_bytes[b] = b >= 0x80 || skip[b] == 0;
-      ascii_stops += b < 0x80 && skip[b] == 0 ? 1 : 0;
+    for (std::size_t b = 0; b < 128; ++b) stop_bytes[b] = !starts_none(b);
+    for (std::size_t slot = 0; slot < kTwoByteSlots; ++slot) {
+      skip_two[slot] = starts_none(128 + slot) ? 1 : 0;
+      if (skip_two[slot] == 0) stop_bytes[0xC2 + slot / 64] = true;
     }
-    few_stops = ascii_stops <= vk::text::ByteScanner::kMaxCompared;
-    if (few_stops) stops = vk::text::ByteScanner(stop_bytes);
+    const bool replacement_starts = std::any_of(targets.begin(), targets.end(), [](const MappedTarget& t) {
+      return (*t.target)[0] == u::kReplacement;
+    });
+    for (std::size_t b = 0x80; b < 256; ++b)
+      if (b >= 0xE0 || replacement_starts) stop_bytes[b] = true;
     // Pairs of ASCII characters that may begin a target: most stops of the
-    // skip are common letters whose next character ends the try at once.
-    // (Only the bytes the skip stops at are looked up.)
-    for (std::size_t b = 0; b < 128; ++b)
-      for (std::size_t b2 = 0; b2 < 128 && skip[b] == 0; ++b2)
-        if (pair_may_start(b, b2)) ascii_pairs[b * 2 + b2 / 64] |= std::uint64_t{1} << (b2 % 64);
-    screen_pairs = true;
+    // scan are common letters whose next character ends the try at once.
+    std::array<bool, 128> first{}, second{}, high{};
+    for (std::size_t b = 0; b < 128; ++b) {
+      first[b] = stop_bytes[b];
+      high[b] = stop_bytes[0x80 + b];
+      for (std::size_t b2 = 0; b2 < 128 && stop_bytes[b]; ++b2) {
+        if (!pair_may_start(b, b2)) continue;
+        ascii_pairs[b * 2 + b2 / 64] |= std::uint64_t{1} << (b2 % 64);
+        second[b2] = true;
+      }
+    }
+    pair_stops = detail::MappedStopScan(first, second, high);
+    if (pair_stops.empty()) stops = vk::text::ByteScanner(stop_bytes);
   }
   // Three-byte characters seen lately and whether they start no target
   // (punctuation such as dashes and quotes recurs through a text).
@@ -429,12 +425,21 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
   const std::size_t n = text.size();
   std::u32string buf;
   for (std::size_t start = 0; start < n;) {
-    start = skip_run(p, start, n, skip.data(), skip_two.data(), few_stops ? &stops : nullptr);
-    if (start >= n) break;
-    if (screen_pairs && p[start] < 0x80 && start + 1 < n && p[start + 1] < 0x80 &&
-        !((ascii_pairs[p[start] * 2 + p[start + 1] / 64] >> (p[start + 1] % 64)) & 1)) {
-      ++start;
-      continue;
+    if (scan) {
+      start = pair_stops.empty() ? stops.find(p, start, n) : pair_stops.find(p, start, n);
+      if (start >= n) break;
+      const unsigned char b = p[start];
+      if (b < 0x80) {
+        if (start + 1 < n && p[start + 1] < 0x80 &&
+            !((ascii_pairs[b * 2 + p[start + 1] / 64] >> (p[start + 1] % 64)) & 1)) {
+          ++start;
+          continue;
+        }
+      } else if (b >= 0xC2 && b <= 0xDF && start + 1 < n && (p[start + 1] & 0xC0) == 0x80 &&
+                 skip_two[(b - 0xC2) * 64 + (p[start + 1] - 0x80)]) {
+        start += 2;
+        continue;
+      }
     }
     if (all_tabled) {
       if (const char32_t cp = three_byte_char(p, start, n)) {
@@ -473,15 +478,29 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
   return false;
 }
 
+// Bytes at the start of a text searched for the needles as they are written
+// before the case-insensitive search reads the text.
+constexpr std::size_t kExactHeadBytes = 16 * 1024;
+
 // Whether some needle occurs in `text` without regard to case: as bytes;
-// else, in ASCII text, an ASCII needle by ASCII folding alone (elsewhere the
-// mapped search finds every match ASCII folding would); else the needle's
+// or, in ASCII text, an ASCII needle by ASCII folding alone (elsewhere the
+// mapped search finds every match ASCII folding would); or the needle's
 // lowercase mapping against the text's, or its uppercase mapping when that
 // differs. The mapped searches of all needles share one pass.
 bool needles_match_case_insensitive(std::string_view text, std::span<const std::string> needles) {
+  // A needle of whole characters found as it is written is found by the
+  // searches below as well (its first byte starts a character of the text,
+  // whose mapping is the needle's), but one written so near the start is
+  // found sooner by bytes, before the text is read whole; a needle that is
+  // not whole characters, in a text beyond ASCII, is looked for as bytes
+  // through the whole text.
+  const std::string_view head = text.substr(0, std::min(text.size(), kExactHeadBytes));
   for (const std::string& n : needles)
-    if (text.find(n) != std::string_view::npos) return true;
+    if (head.find(n) != std::string_view::npos) return true;
   const bool ascii_text = u::is_ascii(text);
+  if (!ascii_text)
+    for (const std::string& n : needles)
+      if (!u::is_valid_utf8(n) && text.find(n) != std::string_view::npos) return true;
   // Room for both mappings of every needle up front: the targets point into it.
   std::vector<std::u32string> mapped;
   mapped.reserve(needles.size() * 2);

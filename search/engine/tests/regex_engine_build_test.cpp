@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "vk/unicode.hpp"
 
 #include "vk/search/regex_engine.hpp"
+
+#include "../src/mapped_stop_scan.hpp"
 
 namespace vk::search {
 namespace {
@@ -268,6 +271,217 @@ TEST(Prefilter, CaseInsensitiveNeedlesAtCommonLetters) {
     EXPECT_TRUE(*prefilter_is_match(NeedleListPrefilter{{"o"}, true}, t));
   }
   EXPECT_FALSE(*prefilter_is_match(NeedleListPrefilter{{"od"}, true}, text));
+}
+
+// Long texts passed by the byte scan, which stops only at bytes that may
+// begin a character whose mapping starts a needle: two-byte characters of
+// many lead bytes (some of which start a needle, most of which do not),
+// three-byte characters, bytes that are no UTF-8 at all, and needles that
+// begin with such a byte (mapped to U+FFFD, so that every stray byte is a
+// start again), beside a text at the end that may or may not hold one.
+TEST(Prefilter, CaseInsensitiveNeedlesPastTheByteScan) {
+  struct ScanCase {
+    const char* needle;
+    std::vector<std::string> filler;  // the bulk of the text
+  };
+  const std::vector<std::string> latin = {"a", "e", "t", " ", "\xC3\xA1", "\xC3\xAD", "\xC5\xBE", "\xC5\x99",
+                                          "\xC3\xB6", "\xC3\x9C", ".", "\n"};
+  const std::vector<std::string> other = {"\xD0\xB0", "\xD0\x91", "\xCE\xB1", "\xCE\xA3", "\xCF\x82", "\xE2\x80\x94",
+                                          "\xE2\x80\x9C", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", " "};
+  // Bytes outside any character, none of them a lead byte that the scan
+  // stops at whatever the needles (0xE0 and up, and the leads of two-byte
+  // characters whose mapping is two characters, such as 0xC3 for ß).
+  const std::vector<std::string> broken = {"x", "\x80", "\xBF", "\xC0\x80", "y", "\xC1"};
+  const std::vector<std::string> broken_lead = {"x", "\xC3", "\xC3\xA9", "\x80", "y"};
+  const std::vector<std::string> broken_high = {"x", "\x80", "\xE2\x80", "\xFF", "y"};
+  const std::vector<ScanCase> cases = {
+      {"oddíl", latin},           {"vložka", latin},         {"íd", latin},
+      {"ÖL", latin},              {"straße", latin},         {"σ", other},
+      {"бa", other},              {"—x", other},             {"中", other},
+      {"\xE2\x84\xAA" "a", latin}, {"k", other},              {"i\xCC\x87", latin},
+      {"\xC4\xB0", latin},        {"\xC5\xBF", latin},       {"ß", latin},
+      {"\x80Y", broken},          {"\xC3X", broken_lead},   {"\xFF", broken_high},
+      {"xy", broken},             {"\xEF\xAC\x81", latin},   {"FI", latin},
+  };
+  const std::vector<std::string> ends = {"",          "ODDÍL",  "VLOŽKA", "ÍD",        "öl",   "STRASSE", "Σ",
+                                         "БA",        "—X",     "中",     "KA",        "K",    "İ",       "s",
+                                         "\xC3\x9F", "\x80Y",  "\xC3X",  "\xFF",      "XY",   "fi",      "\xEF\xAC\x81",
+                                         "\xE1\xBA\x9E"};
+  std::mt19937 rng(23);
+  int found = 0;
+  for (const ScanCase& c : cases) {
+    for (int round = 0; round < 24; ++round) {
+      std::string text;
+      const std::size_t size = 4096 + rng() % 300;
+      while (text.size() < size) text += c.filler[rng() % c.filler.size()];
+      text += ends[rng() % ends.size()];
+      if (round % 4 == 0) text += c.filler[rng() % c.filler.size()];
+      const bool expected = naive_needle_match(text, c.needle);
+      found += expected ? 1 : 0;
+      auto r = prefilter_is_match(NeedleListPrefilter{{c.needle}, true}, text);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(*r, expected) << "needle " << c.needle << " round " << round;
+    }
+  }
+  EXPECT_GT(found, 60);
+}
+
+// Every scalar value whose lowercase or uppercase mapping begins as a
+// needle's does, alone after a long text that begins no needle (so that the
+// byte scan must stop at its first byte), followed by the rest of the needle
+// or standing at the very end. The values come from the case maps
+// themselves, so a lead byte the scan passes wrongly (a sign, ligature or
+// compatibility letter that folds onto a letter of another script block)
+// is found whatever it is.
+TEST(Prefilter, CaseInsensitiveNeedlesFoundFromEveryCharacterMappedOntoTheirStart) {
+  namespace u = vk::unicode;
+  std::vector<char32_t> lower_first(0x110000, 0), upper_first(0x110000, 0);
+  std::u32string buf;
+  for (char32_t cp = 0; cp < 0x110000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    buf.clear();
+    u::full_lower(cp, buf);
+    lower_first[cp] = buf.empty() ? 0 : buf[0];
+    buf.clear();
+    u::full_upper(cp, buf);
+    upper_first[cp] = buf.empty() ? 0 : buf[0];
+  }
+  const auto mapped_first = [&](std::string_view s, bool upper) -> char32_t {
+    const auto d = u::decode_utf8(s, 0);
+    if (!d) return u::kReplacement;
+    return upper ? upper_first[d->cp] : lower_first[d->cp];
+  };
+  // One list has more first letters than the sixteen-byte scan compares.
+  const std::vector<std::vector<std::string>> lists = {
+      {"k"},      {"s"},     {"i"},     {"ss"},    {"ka"},           {"st", "fi"}, {"\xC3\x9F"}, {"\xCF\x83"},
+      {"\xC3\xA5"}, {"\xC4\xB1"}, {"\xCE\xBC"}, {"\xCE\xB8"}, {"\xD0\xB2"}, {"\xC3\xA9t"}, {"\xE1\xBA\x9E"},
+      {"a", "b", "c", "d", "e", "f", "g", "h", "k"},
+  };
+  const std::vector<std::string> fillers = {"x", " ", "\xC3\xB1", "\xD0\xB6", "\xE2\x80\x94", "\xE4\xB8\xAD", "."};
+  for (const std::vector<std::string>& list : lists) {
+    std::vector<std::pair<char32_t, char32_t>> firsts;  // of each needle's lower and upper mapping
+    for (const std::string& n : list) firsts.emplace_back(mapped_first(n, false), mapped_first(n, true));
+    const auto starts = [&](char32_t cp) {
+      for (const auto& [lo, up] : firsts)
+        if ((lower_first[cp] != 0 && lower_first[cp] == lo) || (upper_first[cp] != 0 && upper_first[cp] == up))
+          return true;
+      return false;
+    };
+    std::string filler;
+    for (const std::string& f : fillers)
+      if (!starts(u::decode_utf8(f, 0)->cp)) filler += f;
+    ASSERT_FALSE(filler.empty());
+    std::string head;
+    while (head.size() < 17 * 1024) head += filler;
+    int checked = 0;
+    for (char32_t cp = 1; cp < 0x110000; ++cp) {
+      if ((cp >= 0xD800 && cp <= 0xDFFF) || !starts(cp)) continue;
+      std::string c;
+      u::append_utf8(c, cp);
+      std::set<std::string> texts = {head + c};
+      for (const std::string& n : list) {
+        const std::string rest = n.substr(u::decode_utf8(n, 0)->len);
+        texts.insert(head + c + rest);
+        texts.insert(head + c + rest + filler);
+      }
+      for (const std::string& text : texts) {
+        bool expected = false;
+        for (const std::string& m : list) expected = expected || naive_needle_match(text, m);
+        auto r = prefilter_is_match(NeedleListPrefilter{list, true}, text);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(*r, expected) << "needle " << list[0] << " character U+" << std::hex << static_cast<std::uint32_t>(cp);
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 0) << list[0];
+    EXPECT_FALSE(*prefilter_is_match(NeedleListPrefilter{list, true}, head)) << list[0];
+  }
+}
+
+// Needles found as they are written: at the start of a long text, across
+// and past its first 16 KiB, and at its end. Some are found only as bytes:
+// a needle that ends inside a character of the text or begins with one of
+// its continuation bytes has a mapping of its own (U+FFFD for the broken
+// part) which the text's characters never give.
+TEST(Prefilter, CaseInsensitiveNeedlesWrittenAsTheyAreAnywhereInTheText) {
+  struct WrittenCase {
+    const char* needle;
+    const char* written;  // how the text holds it
+    const char* filler;
+  };
+  const std::vector<WrittenCase> cases = {
+      {"Anna", "Anna", "xy "},
+      {"anna", "ANNA", "xy "},
+      {"Stra\xC3\x9F" "e", "Stra\xC3\x9F" "e", "x\xC3\xB1 "},
+      {"ab\xC3", "ab\xC3\xA9", "x\xC3\xB1 "},
+      {"\xA9x", "\xC3\xA9x", "y\xC3\xB1 "},
+      {"\xE2\x80", "\xE2\x80\x94", "y\xC3\xB1 "},
+      {"\xFFq", "\xFFq", "y\xC3\xB1 "},
+  };
+  constexpr std::size_t kHead = 16 * 1024;
+  for (const WrittenCase& c : cases) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{100}, kHead - 3, kHead, kHead + 1, std::size_t{40000}}) {
+      for (const bool last : {false, true}) {
+        std::string text;
+        while (text.size() < at) text += c.filler;
+        text.resize(at, ' ');
+        text += c.written;
+        if (!last)
+          while (text.size() < 50000) text += c.filler;
+        ASSERT_TRUE(naive_needle_match(text, c.needle)) << c.needle;
+        auto r = prefilter_is_match(NeedleListPrefilter{{"zzz", c.needle}, true}, text);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(*r) << "needle " << c.needle << " at " << at << " last " << last;
+      }
+    }
+  }
+}
+
+// The stop scan of the case-insensitive needle search against its slow
+// twin: first letters followed by second letters, by other letters, by
+// bytes beyond ASCII and by the text's end; listed lead bytes, lead bytes
+// of three and four bytes and bytes that stop nowhere; every offset of a
+// sixteen-byte step and every start. A list longer than the scan compares
+// leaves it empty.
+TEST(MappedStopScan, FindsWhatTheSlowTwinFinds) {
+  struct ScanSets {
+    const char* name;
+    std::string first, second, leads;
+  };
+  const std::vector<ScanSets> sets = {
+      {"one pair", "tT", "eE", ""},
+      {"no second", "oO", "", ""},
+      {"no first", "", "dD", "\xC3"},
+      {"leads", "aApP", "mM.", "\xC3\xC5"},
+      {"full lists", "abcdefgh", "ijklmnop", "\x80\x9F\xA0\xBF\xC2\xC3\xD0\xDF"},
+  };
+  const std::string bytes = std::string("tTeEoOaApPmM.xyz ") + "\xC3\xA9\xC5\xBE\xE2\x80\x94\xF0\x9F\x98\x80\x80\xFF";
+  std::mt19937 rng(31);
+  for (const ScanSets& c : sets) {
+    std::array<bool, 128> first{}, second{}, high{};
+    for (const char b : c.first) first[static_cast<unsigned char>(b)] = true;
+    for (const char b : c.second) second[static_cast<unsigned char>(b)] = true;
+    for (const char b : c.leads) high[static_cast<unsigned char>(b) - 0x80] = true;
+    const detail::MappedStopScan scan(first, second, high);
+    ASSERT_FALSE(scan.empty()) << c.name;
+    for (int round = 0; round < 200; ++round) {
+      std::string text;
+      const std::size_t size = rng() % 70;
+      // Mostly bytes that stop nowhere, so that the steps pass many.
+      while (text.size() < size) text += rng() % 4 == 0 ? bytes[rng() % bytes.size()] : 'x';
+      const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+      for (std::size_t at = 0; at <= text.size(); ++at)
+        ASSERT_EQ(scan.find(p, at, text.size()), scan.find_slow(p, at, text.size()))
+            << c.name << " round " << round << " at " << at;
+    }
+  }
+  std::array<bool, 128> many{}, none{};
+  for (unsigned b = 'a'; b <= 'i'; ++b) many[b] = true;
+  EXPECT_TRUE(detail::MappedStopScan(many, none, none).empty());
+  EXPECT_TRUE(detail::MappedStopScan(none, many, none).empty());
+  std::array<bool, 128> leads{};
+  for (unsigned b = 0x40; b < 0x49; ++b) leads[b] = true;
+  EXPECT_TRUE(detail::MappedStopScan(none, none, leads).empty());
 }
 
 TEST(Prefilter, CaseSensitiveForms) {

@@ -590,6 +590,43 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
       if (high_runs_unknown && high != 0) return 0;
       return e;
     };
+    // The starts of `c` (of fast block bi) without those that start_in_block
+    // would turn away at the filter: a run of word characters that ends
+    // inside the block, before the piece's end, whose folded bytes are no
+    // prefix the filter holds. Most words of a text begin no key: a tight
+    // loop drops them before the full test of each start. The starts it
+    // tests and keeps carry their run's end and hash to start_in_block (bit
+    // k of `screened.starts`, for block `screened.block`), which reads them
+    // instead of working them out again.
+    struct Screened {
+      std::size_t block = SIZE_MAX;
+      std::uint64_t starts = 0;
+      std::array<std::uint64_t, 64> hash;
+      std::array<std::uint8_t, 64> end;  // offset in the block where the run ends
+    } screened;
+    const auto drop_absent_runs = [&](const detail::WordBlock& b, std::size_t bi, std::uint64_t c) {
+      screened.block = bi;
+      screened.starts = 0;
+      for (std::uint64_t t = c & b.word & ~b.cont; t != 0; t &= t - 1) {
+        const unsigned k = static_cast<unsigned>(std::countr_zero(t));
+        const std::uint64_t gap = ~b.word & (~std::uint64_t{0} << k);
+        if (gap == 0) continue;
+        const unsigned z = static_cast<unsigned>(std::countr_zero(gap));
+        if (64 * bi + z >= n) continue;
+        if (high_runs_unknown && (b.high & detail::bit_range(k, z + 1)) != 0) continue;
+        const std::size_t at = 64 * bi + k;
+        const std::uint64_t h = detail::hash_word(p + at, z - k, n - at);
+        const std::uint64_t bit = std::uint64_t{1} << k;
+        if (!filter_has(filter, h)) {
+          c &= ~bit;
+        } else {
+          screened.starts |= bit;
+          screened.hash[k] = h;
+          screened.end[k] = static_cast<std::uint8_t>(z);
+        }
+      }
+      return c;
+    };
     // A start at piece byte i of a fast block, found by the block's masks;
     // `edge`: the byte before it lies in another block, so the left side of
     // the test is still to be checked.
@@ -602,11 +639,12 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
       // with a byte that may end a word: the run, folded, must be a prefix in
       // the word-end filter, and its table entry says whether it is a key and
       // whether keys go on past it.
-      const std::size_t run_end = filter.empty() ? 0 : block_run_end(b, bi, k);
+      const bool known = screened.block == bi && ((screened.starts >> k) & 1) != 0;
+      const std::size_t run_end = known ? 64 * bi + screened.end[k] : filter.empty() ? 0 : block_run_end(b, bi, k);
       if (run_end != 0) {
         const std::size_t len = run_end - i;
-        const std::uint64_t h = detail::hash_word(p + i, len, n - i);
-        if (!filter_has(filter, h) || (edge && !word_starts_at(text, f, ascii))) return;
+        const std::uint64_t h = known ? screened.hash[k] : detail::hash_word(p + i, len, n - i);
+        if ((!known && !filter_has(filter, h)) || (edge && !word_starts_at(text, f, ascii))) return;
         if (!words.entries.empty()) {
           const WordEndEntry* e = find_prefix(words, h, p + i, len);
           if (e == nullptr) return;
@@ -663,6 +701,7 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
           const unsigned k = static_cast<unsigned>(std::countr_zero(t));
           c |= std::uint64_t{first_byte[p[64 * bi + k]]} << k;
         }
+        if (!filter.empty()) c = drop_absent_runs(b, bi, c);
         for (; c != 0 && live < kWalkLanes; c &= c - 1) {
           const unsigned k = static_cast<unsigned>(std::countr_zero(c));
           i = 64 * bi + k;

@@ -708,5 +708,56 @@ TEST(StreamingSearch, KeysOfCommonFirstBytesGiveTheSameMatches) {
   }
 }
 
+
+// The walk from word starts drops, block by block, the words whose folded
+// run of word characters the word-end filter lacks. Words it must keep: a
+// run that goes on into the next piece of a long text (the run ends past
+// the piece, where the filter is not asked), a run holding a character
+// inside which an ill-formed key ends, a run that ends at the text's end,
+// and runs next to characters beyond ASCII; each at every place around a
+// block edge and the piece edge. The keys come with fillers, so that the
+// walk from word starts (and its filter) is what searches.
+TEST(StreamingSearch, WordsTheFilterLacksAreDroppedAndNoOthers) {
+  struct FilterCase {
+    const char* name;
+    std::vector<std::string> patterns;
+    std::string word;  // written into the text at each place
+  };
+  const std::vector<FilterCase> cases = {
+      {"whole word", {"anna", "otto berg"}, "Anna"},
+      {"two words", {"anna", "otto berg"}, "Otto Berg"},
+      {"key ends inside a character", {"ab\xC3", "anna"}, "ab\u00E9x"},
+      {"key ends inside the last character", {"ab\xC3", "anna"}, "ab\u00E9"},
+      {"non-ASCII letters around", {"anna", "\u00E9va"}, "\u00C9va"},
+      {"letter before", {"anna", "\u00E9va"}, "\u00D1anna"},
+      {"letter after", {"anna", "\u00E9va"}, "anna\u00D1"},
+      {"sharp s", {"stra\u00DFe", "anna"}, "STRA\u00DFE"},
+      {"Kelvin sign", {"kate", "anna"}, "\u212Aate"},
+      {"dotted capital I", {"istanbul", "anna"}, "\u0130stanbul"},
+  };
+  for (const FilterCase& c : cases) {
+    for (const bool unicode : {true, false}) {
+      const LiteralMatcher m = make(with_fillers(c.patterns), true, true, unicode);
+      ASSERT_NE(m.main_automaton()->dense_row_width(), 256u);
+      std::vector<std::size_t> places;
+      for (std::size_t at = 52; at < 80; ++at) places.push_back(at);
+      for (std::size_t at = detail::kFoldPieceBytes - 12; at < detail::kFoldPieceBytes + 4; ++at) places.push_back(at);
+      for (const std::size_t at : places) {
+        for (const bool at_end : {false, true}) {
+          // Spaces and words the filter lacks (with a letter beyond ASCII
+          // in some), the word right after them.
+          std::string text;
+          while (text.size() + 6 < at) text += text.size() % 48 == 0 ? "q\u00E9 " : "qq   ";
+          text.append(at - text.size(), ' ');
+          text += c.word;
+          if (!at_end) text += " and more " + c.word + ".";
+          SCOPED_TRACE(::testing::Message() << c.name << " at " << at << " end " << at_end << " unicode " << unicode);
+          expect_same_as_reference(m, text);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vk::search
