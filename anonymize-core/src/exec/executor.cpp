@@ -1,11 +1,17 @@
 #include <vk/core/executor.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <set>
 #include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include <vk/text/saturating.hpp>
@@ -84,6 +90,34 @@ void release_free_memory(std::size_t text_bytes) noexcept {
 #endif
 }
 
+namespace {
+
+// Pages go back in steps of this many bytes read, not one system call per
+// piece read.
+constexpr std::size_t kReleaseStepBytes = std::size_t{256} * 1024;
+// The block's first bytes, which are never released: the allocator's record
+// of the block (and a bytes object's header) lies just before them, and
+// freeing the block writes into them.
+constexpr std::size_t kBlockHeadBytes = 64;
+
+}  // namespace
+
+void ReadPageRelease::read_up_to(std::size_t read) noexcept {
+#if defined(__linux__)
+  read = std::min(read, block_.size());
+  if (block_.size() < kReleaseFreeMemoryMinBytes || read < released_ + kReleaseStepBytes) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(block_.data());
+  const std::uintptr_t first = (start + std::max(released_, kBlockHeadBytes) + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (start + read) & ~(page - 1);
+  if (first >= last) return;
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  released_ = last - start;
+#else
+  (void)read;
+#endif
+}
+
 Findings collect_retained_caller_findings(std::span<const Finding> resolved) {
   Findings retained;
   for (const Finding& finding : resolved) {
@@ -126,12 +160,18 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   release_free_memory(text.size());
 
   // Detector walk over the text view shared with resolution.
-  const TextView view(text, matches->text_facts);
-  auto rows = walk_detector_rows(services.rows, services.detection, *matches, view, collector);
+  // Each match list is freed once its last reader is done, unless the run
+  // hands the matches on (kept for the result or shown to an observer).
+  TextView view(text, std::move(matches->text_facts));
+  const bool hands_on_matches = options.keep_detection || result_observer != nullptr;
+  auto rows = walk_detector_rows(services.rows, services.detection, *matches, view, collector,
+                                 hands_on_matches ? nullptr : &*matches);
   if (!rows) return std::unexpected(std::move(rows.error()));
-  // Detection's scratch is freed by now, partly in whole pages inside the
-  // heap that resolution would not reuse; handing them back keeps them out
-  // of the call's peak. Likewise after resolution, before the output.
+  // The text's facts are read by the search stage and the detectors only.
+  // Detection's scratch and they are freed by now, partly in whole pages
+  // inside the heap that resolution would not reuse; handing them back keeps
+  // them out of the call's peak. Likewise after resolution, before the output.
+  view.drop_text_facts();
   release_free_memory(text.size());
 
   // Detection events: the total is pushed first although measured last.
