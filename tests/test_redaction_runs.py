@@ -430,12 +430,11 @@ def test_a_result_of_many_findings_is_the_whole_result(search, operators):
 
 
 
-# A large text's JSON result is written while the pages of the call's own
-# copy of the text (a text that is not ASCII) and of the redacted text go
-# back to the system behind the writing: every entity's text and the whole
-# redacted text still come out as the diagnostics form writes them, with
-# characters of every width, escapes across pieces and replacements longer
-# than a piece.
+# A large text's JSON result, written in pieces while the call's own copy
+# of the text (a text that is not ASCII) and the redacted text are let go:
+# every entity's text and the whole redacted text come out as the
+# diagnostics form writes them, with characters of every width, escapes
+# across pieces and replacements longer than a piece.
 LONG_REDACTION = '{"operators": {"email": "redact"}, "redact_string": "<\\"é\\\\' + "x" * 70000 + '>"}'
 
 
@@ -446,7 +445,7 @@ LONG_REDACTION = '{"operators": {"email": "redact"}, "redact_string": "<\\"é\\\
     ('€"\\\t\x01', None, 1),
     ("ß", LONG_REDACTION, 997),
 ])
-def test_a_large_result_written_as_its_sources_go_back(search, wide, operators, every):
+def test_a_large_result_written_in_pieces(search, wide, operators, every):
     lines = [f"{wide} {i}: Anna Berg wrote " + (f"to anna{i % 97}@example.com{wide}\n" if i % every == 0
                                                  else f"nothing {wide}.\n") for i in range(40000)]
     text = "".join(lines)

@@ -7,7 +7,6 @@
 // Operators are read before the executor sees the text, so an operators error
 // wins over a text that is too long; caller requests are read before the
 // operators.
-#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -173,29 +172,15 @@ CallResult<Str> static_result_json(CallResult<ExecutorResult> run_result, Text f
   vk::core::release_free_memory(full_text.size());
   std::string buffer;
   // The str grows in a block of its own, never into memory the entities
-  // and the redacted text leave free in the heap: that is handed back. The
-  // redacted text's pages, and the text's where it is the call's own copy,
-  // go back as they are written, so that neither sits whole beside the str
-  // as it grows by them.
-  const bool own_text = text_owner != nullptr && *text_owner;
-  std::optional<vk::core::ReadPageRelease> string_pages;
-  const char* string_pages_of = nullptr;
+  // and the redacted text leave free in the heap: that is handed back.
   const payloads::JsonDrain drain{.bytes = kResultPieceBytes,
                                   .take = [&](std::string_view piece) { return str.append(piece); },
                                   .released = [&] {
                                     if (text_owner != nullptr) *text_owner = py::Ref();
                                     vk::core::release_free_memory(full_text.size());
-                                  },
-                                  .string_read =
-                                      [&](std::string_view string, std::size_t written) {
-                                        if (string.data() != string_pages_of) {
-                                          string_pages.emplace(string);
-                                          string_pages_of = string.data();
-                                        }
-                                        string_pages->read_up_to(written);
-                                      }};
+                                  }};
   // A piece that could not be made leaves its error set and the str null.
-  if (!write_static_result_parts_json(*parts, buffer, &drain, own_text)) return Str{};
+  if (!write_static_result_parts_json(*parts, buffer, &drain)) return Str{};
   return Str{str.take()};
 }
 

@@ -1,11 +1,9 @@
 #include "vk/binding/results.hpp"
 
-#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "vk/binding/offsets.hpp"
-#include "vk/core/executor.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::binding {
@@ -274,14 +272,9 @@ std::expected<StaticResultParts, BindingError> build_static_result_parts(core::E
   {
     LabelIds label_ids;
     UnitCursor cursor(*index, text);
-    std::uint32_t last_viewed = 0;
     for (core::Finding& finding : result.resolved_entities) {
       auto entity = compact_entity(finding, cursor, parts, label_ids);
       if (!entity) return std::unexpected(std::move(entity.error()));
-      if (!entity->own_text) {
-        parts.texts_in_order = parts.texts_in_order && entity->text_at >= last_viewed;
-        last_viewed = entity->text_at;
-      }
       parts.entities.push_back(*entity);
     }
   }
@@ -291,7 +284,7 @@ std::expected<StaticResultParts, BindingError> build_static_result_parts(core::E
 }
 
 bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
-                                    const payloads::JsonDrain* drain, bool own_text) {
+                                    const payloads::JsonDrain* drain) {
   std::size_t entity_bytes = 0;
   for (const ResultEntity& e : parts.entities) {
     constexpr std::size_t kNames = 32;  // source and source detail names
@@ -302,8 +295,6 @@ bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
     entity_bytes += caller.provider_id.size() + caller.detection_id.size();
   const std::size_t count = parts.entities.size();
   std::size_t next_caller = 0;
-  std::optional<core::ReadPageRelease> text_pages;
-  if (own_text && parts.texts_in_order) text_pages.emplace(parts.text);
   return payloads::write_static_result_json(
       count, entity_bytes,
       [&](std::size_t i, payloads::OutputEntityView& view) {
@@ -313,8 +304,6 @@ bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
         view.label = parts.labels[e.label];
         view.text = e.own_text ? std::string_view(parts.own_texts[e.text_at])
                                : parts.text.substr(e.text_at, e.text_size);
-        // What lies before this entity's text, no entity after it reads.
-        if (text_pages && !e.own_text) text_pages->read_up_to(e.text_at);
         view.score = e.score;
         view.source = core::finding_source_name(e.source);
         if (e.source_detail != core::kNoSourceDetailByte)

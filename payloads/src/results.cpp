@@ -256,9 +256,6 @@ class Drainer {
   void released() const {
     if (drain_ && drain_->released) drain_->released();
   }
-  void string_read(std::string_view string, std::size_t written) const {
-    if (drain_ && drain_->string_read) drain_->string_read(string, written);
-  }
   bool finish() { return !drain_ || out_.empty() || take(); }
 
  private:
@@ -281,9 +278,8 @@ bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0
 // then copied into, the room past them left untouched.
 constexpr std::size_t kEscapedRunBytes = 8 * 1024;
 
-bool write_string_in_pieces(json::Writer& w, const std::string_view whole, Drainer& drainer) {
+bool write_string_in_pieces(json::Writer& w, std::string_view text, Drainer& drainer) {
   const std::size_t piece = drainer.piece_bytes();
-  std::string_view text = whole;
   w.raw('"');
   while (!text.empty()) {
     std::size_t n = std::min(text.size(), piece);
@@ -304,7 +300,6 @@ bool write_string_in_pieces(json::Writer& w, const std::string_view whole, Drain
     }
     text.remove_prefix(n);
     if (!drainer.at_boundary()) return false;
-    drainer.string_read(whole, whole.size() - text.size());
   }
   w.raw('"');
   return true;

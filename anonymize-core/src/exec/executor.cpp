@@ -1,17 +1,11 @@
 #include <vk/core/executor.hpp>
 
-#include <algorithm>
-#include <cstdint>
 #include <iterator>
 #include <set>
 #include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
-#endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 #include <vk/text/saturating.hpp>
@@ -87,34 +81,6 @@ void release_free_memory(std::size_t text_bytes) noexcept {
   if (text_bytes >= kReleaseFreeMemoryMinBytes) malloc_trim(0);
 #else
   (void)text_bytes;
-#endif
-}
-
-namespace {
-
-// Pages go back in steps of this many bytes read, not one system call per
-// piece read.
-constexpr std::size_t kReleaseStepBytes = std::size_t{256} * 1024;
-// The block's first bytes, which are never released: the allocator's record
-// of the block (and a bytes object's header) lies just before them, and
-// freeing the block writes into them.
-constexpr std::size_t kBlockHeadBytes = 64;
-
-}  // namespace
-
-void ReadPageRelease::read_up_to(std::size_t read) noexcept {
-#if defined(__linux__)
-  read = std::min(read, block_.size());
-  if (block_.size() < kReleaseFreeMemoryMinBytes || read < released_ + kReleaseStepBytes) return;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(block_.data());
-  const std::uintptr_t first = (start + std::max(released_, kBlockHeadBytes) + page - 1) & ~(page - 1);
-  const std::uintptr_t last = (start + read) & ~(page - 1);
-  if (first >= last) return;
-  madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-  released_ = last - start;
-#else
-  (void)read;
 #endif
 }
 

@@ -110,23 +110,6 @@ inline constexpr std::size_t kReleaseFreeMemoryMinBytes = std::size_t{256} * 102
 // holds, not what it held; nothing for a text under
 // kReleaseFreeMemoryMinBytes.
 void release_free_memory(std::size_t text_bytes) noexcept;
-// Hands back to the system, as a reader moves through a large block of its
-// own (the call's copy of the text, a result string copied out piece by
-// piece), the whole pages of the part already read, which is never read
-// again: the block then shrinks as its copy grows. The block stays
-// allocated and is freed as usual; its first bytes are kept, the
-// allocator's record of the block lying just before them. Nothing for a
-// block under kReleaseFreeMemoryMinBytes.
-class ReadPageRelease {
- public:
-  explicit ReadPageRelease(std::string_view block) noexcept : block_(block) {}
-  // The first `read` bytes of the block are done with.
-  void read_up_to(std::size_t read) noexcept;
-
- private:
-  std::string_view block_;
-  std::size_t released_ = 0;  // the pages before this offset went back
-};
 // Deep copies of the resolved findings that carry a caller identity.
 Findings collect_retained_caller_findings(std::span<const Finding> resolved);
 // One redaction entity per resolved finding, in order. The entities view the

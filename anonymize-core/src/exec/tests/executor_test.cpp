@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -401,58 +400,6 @@ TEST(ReleaseFreeMemory, OnlyAfterALargeText) {
   std::free(chunks.back());
   EXPECT_GT(after_short + kFreed / 4, held);
   EXPECT_LT(after_large + kFreed / 2, after_short);
-}
-
-// A block read from its start gives back the pages of what was read, in
-// steps, and never a byte that is still to be read, nor its first bytes,
-// which the allocator writes when the block is freed.
-TEST(ReadPageRelease, OnlyWhatWasReadGoesBack) {
-  constexpr std::size_t kPage = 4096;  // a short read stays within a page or two
-  struct Case {
-    const char* name;
-    std::size_t size;
-    std::vector<std::size_t> reads;
-    bool gives_back;  // pages of what was read go back (on Linux)
-  };
-  const std::size_t large = 3 * kReleaseFreeMemoryMinBytes + 123;
-  const std::vector<Case> cases = {
-      {"small block", kReleaseFreeMemoryMinBytes - 1, {kReleaseFreeMemoryMinBytes - 1}, false},
-      {"a short read", large, {1000, kPage + 7}, false},
-      {"one step", large, {kReleaseFreeMemoryMinBytes + 5}, true},
-      {"many steps", large, {100, 300'000, 300'001, 600'000, 700'000, large - 1}, true},
-      {"to the end", large, {large}, true},
-      {"past the end", large, {large + kPage}, true},
-      {"back and forth", large, {500'000, 20, 500'000}, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<char> block(c.size);
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 23);
-    ReadPageRelease pages(std::string_view(block.data(), block.size()));
-    std::size_t read = 0;
-    for (std::size_t r : c.reads) {
-      pages.read_up_to(r);
-      read = std::max(read, std::min(r, c.size));
-    }
-    // Everything from the page boundary before the farthest read on, and
-    // the first bytes, are as written.
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto base = reinterpret_cast<std::uintptr_t>(block.data());
-    const std::size_t kept_from = ((base + read) & ~(page - 1)) - base;
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < block.size(); ++i) {
-      const bool intact = block[i] == static_cast<char>('a' + i % 23);
-      if (i < 64 || i >= kept_from) {
-        ASSERT_TRUE(intact) << i;
-      } else if (!intact) {
-        ++changed;
-      }
-    }
-#if defined(__linux__)
-    if (c.gives_back) EXPECT_GT(changed, kReleaseFreeMemoryMinBytes / 2);
-    else EXPECT_EQ(changed, 0u);
-#endif
-  }
 }
 
 TEST(Collect, DetectorFindingsRetainedCallersAndRedactionInput) {

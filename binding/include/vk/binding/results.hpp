@@ -80,9 +80,6 @@ struct ResultEntity {
 };
 struct StaticResultParts {
   std::string_view text;  // the run's text
-  // The entities that view the text view it in text order (each begins where
-  // or after the one before begins): a reader of their texts moves forward.
-  bool texts_in_order = true;
   std::vector<ResultEntity> entities;
   std::deque<std::string> labels;  // in place as they grow: views of them stay valid
   std::vector<std::string> own_texts;
@@ -91,11 +88,8 @@ struct StaticResultParts {
 };
 std::expected<StaticResultParts, BindingError> build_static_result_parts(core::ExecutorResult result,
                                                                          std::string_view text);
-// `own_text`: the text is the call's own copy, read by nothing else; the
-// pages of it that the entities written so far leave behind them go back to
-// the system as the writing moves on.
 bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
-                                    const payloads::JsonDrain* drain = nullptr, bool own_text = false);
+                                    const payloads::JsonDrain* drain = nullptr);
 
 // A result with its diagnostics events, in the order of the event list.
 struct StaticDiagnosticsOutput {

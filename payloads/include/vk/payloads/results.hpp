@@ -114,14 +114,10 @@ std::string static_result_json(const StaticRedactionOutput& output);
 // `released`, when set, is called after the entities and after the redacted
 // text were freed, so that their memory can be handed back to the system
 // before the reader grows further.
-// `string_read`, when set, is called inside a long string (the redacted
-// text) after each piece of it went to `take`, with the string and how many
-// of its first bytes are written: those are not read again.
 struct JsonDrain {
   std::size_t bytes = 0;
   std::function<bool(std::string_view)> take;
   std::function<void()> released;
-  std::function<void(std::string_view, std::size_t)> string_read;
 };
 
 // The same JSON with the entities made one at a time: `entity_at(i, entity)`
