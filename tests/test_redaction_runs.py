@@ -428,3 +428,37 @@ def test_a_result_of_many_findings_is_the_whole_result(search, operators):
     assert result["redaction"]["redacted_text"] == record.redaction.redacted_text
     assert len(result["resolved_entities"]) >= 2 * len(lines)
 
+
+
+# A large text's JSON result, written in pieces while the call's own copy
+# of the text (a text that is not ASCII) and the redacted text are let go:
+# every entity's text and the whole redacted text come out as the
+# diagnostics form writes them, with characters of every width, escapes
+# across pieces and replacements longer than a piece.
+LONG_REDACTION = '{"operators": {"email": "redact"}, "redact_string": "<\\"é\\\\' + "x" * 70000 + '>"}'
+
+
+@pytest.mark.parametrize("wide, operators, every", [
+    ("", None, 1),
+    ("é", None, 1),
+    ("😀", None, 1),
+    ('€"\\\t\x01', None, 1),
+    ("ß", LONG_REDACTION, 997),
+])
+def test_a_large_result_written_in_pieces(search, wide, operators, every):
+    lines = [f"{wide} {i}: Anna Berg wrote " + (f"to anna{i % 97}@example.com{wide}\n" if i % every == 0
+                                                 else f"nothing {wide}.\n") for i in range(40000)]
+    text = "".join(lines)
+    assert len(text.encode()) > 1 << 20
+    out = search.redact_static_entities_json(text, operators)
+    envelope = search.redact_static_entities_summary_diagnostics_json(text, operators)
+    assert envelope.startswith('{"result":' + out + ',"diagnostics":')
+    result = json.loads(out)
+    assert len(result["resolved_entities"]) >= 40000 // every
+    for e in result["resolved_entities"]:
+        assert utf16_slice(text, e["start"], e["end"]) == e["text"]
+    if operators is None:
+        pairs = [(p["placeholder"], p["original"]) for p in result["redaction"]["redaction_map"]]
+        assert native.deanonymise(result["redaction"]["redacted_text"], pairs) == text
+    else:
+        assert result["redaction"]["redacted_text"].count("x" * 70000) == 40000 // every + 1

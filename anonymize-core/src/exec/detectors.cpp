@@ -1,6 +1,7 @@
 #include <vk/core/detectors.hpp>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include <vk/errors/debug_check.hpp>
@@ -44,6 +45,35 @@ bool input_declared(const DetectorSpec& spec, InputId input) noexcept {
 }
 
 using I = InputId;
+
+// The match lists, each with the input that declares it.
+constexpr std::array<std::pair<InputId, SearchMatches SearchMatchLists::*>, 3> kMatchInputs = {{
+    {I::RegexMatches, &SearchMatchLists::regex},
+    {I::CustomRegexMatches, &SearchMatchLists::custom_regex},
+    {I::LiteralMatches, &SearchMatchLists::literal},
+}};
+
+// For each list of kMatchInputs, the number of rows up to and including the
+// last one that declares it (0 when none does).
+std::array<std::size_t, kMatchInputs.size()> rows_reading_matches(std::span<const DetectorSpec> rows) {
+  std::array<std::size_t, kMatchInputs.size()> through{};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t m = 0; m < kMatchInputs.size(); ++m) {
+      if (input_declared(rows[i], kMatchInputs[m].first)) through[m] = i + 1;
+    }
+  }
+  return through;
+}
+
+// Frees the lists whose last reader is among the first `done` rows.
+void release_read_matches(SearchMatchLists* release, std::span<const std::size_t, kMatchInputs.size()> through,
+                          std::size_t done) {
+  if (release == nullptr) return;
+  for (std::size_t m = 0; m < kMatchInputs.size(); ++m) {
+    SearchMatches& list = release->*kMatchInputs[m].second;
+    if (through[m] <= done && list.capacity() != 0) SearchMatches().swap(list);
+  }
+}
 
 }  // namespace
 
@@ -200,10 +230,14 @@ std::expected<DetectorOutputs, CoreError> walk_detector_rows(std::span<const Det
                                                              const DetectionData& data,
                                                              const SearchMatchLists& matches,
                                                              const TextView& text,
-                                                             DiagnosticsCollector* collector) {
+                                                             DiagnosticsCollector* collector,
+                                                             SearchMatchLists* release) {
+  VK_DEBUG_CHECK(release == nullptr || release == &matches);
+  const auto through = rows_reading_matches(rows);
   DetectorOutputs outputs;
   outputs.reserve(rows.size());
   for (const DetectorSpec& spec : rows) {
+    release_read_matches(release, through, outputs.size());
     if (auto contract = check_complexity_contract(spec); !contract) {
       return std::unexpected(std::move(contract.error()));
     }
@@ -221,6 +255,7 @@ std::expected<DetectorOutputs, CoreError> walk_detector_rows(std::span<const Det
     VK_DEBUG_CHECK(findings_fit_text(output->findings, text.text()));
     outputs.push_back(std::move(*output));
   }
+  release_read_matches(release, through, outputs.size());
   return outputs;
 }
 

@@ -126,12 +126,18 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   release_free_memory(text.size());
 
   // Detector walk over the text view shared with resolution.
-  const TextView view(text, matches->text_facts);
-  auto rows = walk_detector_rows(services.rows, services.detection, *matches, view, collector);
+  // Each match list is freed once its last reader is done, unless the run
+  // hands the matches on (kept for the result or shown to an observer).
+  TextView view(text, std::move(matches->text_facts));
+  const bool hands_on_matches = options.keep_detection || result_observer != nullptr;
+  auto rows = walk_detector_rows(services.rows, services.detection, *matches, view, collector,
+                                 hands_on_matches ? nullptr : &*matches);
   if (!rows) return std::unexpected(std::move(rows.error()));
-  // Detection's scratch is freed by now, partly in whole pages inside the
-  // heap that resolution would not reuse; handing them back keeps them out
-  // of the call's peak. Likewise after resolution, before the output.
+  // The text's facts are read by the search stage and the detectors only.
+  // Detection's scratch and they are freed by now, partly in whole pages
+  // inside the heap that resolution would not reuse; handing them back keeps
+  // them out of the call's peak. Likewise after resolution, before the output.
+  view.drop_text_facts();
   release_free_memory(text.size());
 
   // Detection events: the total is pushed first although measured last.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include <vk/search/regex_set.hpp>
@@ -148,6 +149,12 @@ const vk::regex_set::TextFacts& TextView::text_facts() const {
     if (facts_ == nullptr) facts_ = std::make_shared<const vk::regex_set::TextFacts>(vk::regex_set::TextFacts::of(text_));
   });
   return *facts_;
+}
+
+void TextView::drop_text_facts() noexcept {
+  facts_.reset();
+  std::destroy_at(&facts_once_);
+  std::construct_at(&facts_once_);
 }
 
 const LineStarts& TextView::line_starts() const {

@@ -240,11 +240,16 @@ std::expected<DetectorOutput, CoreError> emit_rule_findings(Findings findings, s
 // yes. Returns one output per row (no findings and elapsed 0 when the gate
 // said no) or the first error. The executor walks kDetectorTable; tests pass
 // rows of their own.
+// `release`, when given, must point to `matches`: each of its three lists is
+// freed once the last row that declares it as an input is done with it (a
+// list no row declares, before the first row), so that the rows after it
+// do not run with the matches of another family beside their own findings.
 std::expected<DetectorOutputs, CoreError> walk_detector_rows(std::span<const DetectorSpec> rows,
                                                              const DetectionData& data,
                                                              const SearchMatchLists& matches,
                                                              const TextView& text,
-                                                             DiagnosticsCollector* collector);
+                                                             DiagnosticsCollector* collector,
+                                                             SearchMatchLists* release = nullptr);
 
 // Gate of a detector whose code is not part of this build: it never runs.
 std::expected<bool, CoreError> gate_detector_unavailable(const DetectorContext& ctx);

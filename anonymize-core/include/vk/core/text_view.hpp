@@ -104,6 +104,11 @@ class TextView {
   // the search stage, else found on the first call. Their case fold of the
   // text is found once for every search that folds it.
   const vk::regex_set::TextFacts& text_facts() const;
+  // Lets go of the facts (their case fold of the text and digit-run index
+  // are as large as the text or larger) once the searches that read them
+  // are done, so that they are not held through the stages after; a later
+  // text_facts() finds them again. No other thread may use the view meanwhile.
+  void drop_text_facts() noexcept;
 
  private:
   std::string_view text_;

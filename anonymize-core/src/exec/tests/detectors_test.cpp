@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,73 @@ TEST(Walk, ClosedGateRecordsNoFindingsAndZeroTime) {
   EXPECT_EQ((*walked)[1].id, DetectorId::Country);
   EXPECT_EQ((*walked)[1].elapsed_us, 7u);
   EXPECT_EQ((*walked)[1].findings.size(), 1u);
+}
+
+// What each row saw of the three match lists when it ran: their sizes.
+std::vector<std::array<std::size_t, 3>> g_seen;
+const SearchMatchLists* g_lists = nullptr;
+std::expected<DetectorOutput, CoreError> run_noting_lists(const DetectorContext&, const DependencyView&,
+                                                          DiagnosticsCollector*) {
+  g_seen.push_back({g_lists->regex.size(), g_lists->custom_regex.size(), g_lists->literal.size()});
+  return emit_rule_findings({}, 0);
+}
+
+// Given the lists to release, the walk frees each once the last row that
+// declares it has run (a closed gate counts as done), and not before; the
+// rows' findings are those of a walk that keeps them.
+TEST(Walk, MatchListsFreedAfterTheirLastReader) {
+  constexpr InputId kRegexAndText[] = {RegexMatches, FullText};
+  constexpr InputId kLiteralText[] = {LiteralMatches, FullText};
+  constexpr InputId kCustomText[] = {CustomRegexMatches, FullText};
+  struct Case {
+    const char* name;
+    std::vector<DetectorSpec> rows;
+    std::vector<std::array<std::size_t, 3>> seen_released;
+  };
+  const std::vector<Case> cases = {
+      {"each read once",
+       {row(gate_yes, run_noting_lists, kRegexAndText, kRegexAndText),
+        row(gate_yes, run_noting_lists, kCustomText, kCustomText),
+        row(gate_yes, run_noting_lists, kLiteralText, kLiteralText),
+        row(gate_yes, run_noting_lists, kTextOnly, kTextOnly)},
+       {{2, 3, 4}, {0, 3, 4}, {0, 0, 4}, {0, 0, 0}}},
+      {"read again later",
+       {row(gate_yes, run_noting_lists, kRegexAndText, kRegexAndText),
+        row(gate_yes, run_noting_lists, kLiteralText, kLiteralText),
+        row(gate_yes, run_noting_lists, kRegexAndText, kRegexAndText)},
+       {{2, 0, 4}, {2, 0, 4}, {2, 0, 0}}},
+      {"last reader's gate closed",
+       {row(gate_yes, run_noting_lists, kRegexAndText, kRegexAndText),
+        row(gate_no, run_noting_lists, kRegexAndText, kRegexAndText),
+        row(gate_yes, run_noting_lists, kLiteralText, kLiteralText)},
+       {{2, 0, 4}, {0, 0, 4}}},
+      {"no reader", {row(gate_yes, run_noting_lists, kTextOnly, kTextOnly)}, {{0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool release : {false, true}) {
+      Fixture fx;
+      fx.matches.regex.resize(2);
+      fx.matches.custom_regex.resize(3);
+      fx.matches.literal.resize(4);
+      g_lists = &fx.matches;
+      g_seen.clear();
+      auto walked = walk_detector_rows(c.rows, fx.data, fx.matches, fx.view, nullptr,
+                                       release ? &fx.matches : nullptr);
+      ASSERT_TRUE(walked.has_value());
+      EXPECT_EQ(walked->size(), c.rows.size());
+      if (release) {
+        EXPECT_EQ(g_seen, c.seen_released);
+        EXPECT_EQ(fx.matches, SearchMatchLists{});
+        EXPECT_EQ(fx.matches.literal.capacity(), 0u);
+      } else {
+        const std::vector<std::array<std::size_t, 3>> whole(c.seen_released.size(), {2, 3, 4});
+        EXPECT_EQ(g_seen, whole);
+        EXPECT_EQ(fx.matches.literal.size(), 4u);
+      }
+    }
+  }
+  g_lists = nullptr;
 }
 
 TEST(EmitRuleFindings, ReversedSpanDropsTheList) {

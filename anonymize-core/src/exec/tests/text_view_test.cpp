@@ -67,6 +67,26 @@ TEST(TextViewFacts, GivenOrFoundOnce) {
   }
 }
 
+// Facts dropped once their readers are done are found again, for the same
+// text, by a reader that asks after all.
+TEST(TextViewFacts, DroppedAndFoundAgain) {
+  using vk::regex_set::TextFacts;
+  const std::string text = "Stra\u00dfe 12, 4051 Basel";
+  const auto given = std::make_shared<const TextFacts>(TextFacts::of(text));
+  const std::weak_ptr<const TextFacts> watch = given;
+  TextView view(text, given);
+  EXPECT_EQ(&view.text_facts(), given.get());
+  view.drop_text_facts();
+  view.drop_text_facts();  // twice is once
+  EXPECT_EQ(watch.use_count(), 1);  // the view holds them no more
+  const TextFacts& again = view.text_facts();
+  EXPECT_EQ(again.size(), text.size());
+  EXPECT_EQ(again.ascii(), given->ascii());
+  ASSERT_NE(again.digit_runs(text), nullptr);
+  EXPECT_EQ(again.digit_runs(text)->runs, given->digit_runs(text)->runs);
+  EXPECT_EQ(&view.text_facts(), &again);
+}
+
 TEST(LineBreakStartBefore, Cases) {
   const std::vector<std::tuple<std::string, std::uint32_t, std::optional<std::uint32_t>>> cases = {
       {"a\r\nb", 3, 1},  {"a\nb", 2, 1},   {"ab", 1, std::nullopt}, {"\nb", 1, 0},
