@@ -32,6 +32,13 @@ constexpr std::size_t kMaxLiteralBytes = 48;
 constexpr std::size_t kMaxCharChoices = 4;
 // Shorter strings are found nearly everywhere: a screen of them is no use.
 constexpr std::size_t kMinLiteralBytes = 3;
+// Bytes that open a clause and that running text holds a few times per
+// kilobyte: an opening string that begins with one is rare however short.
+constexpr std::string_view kRareOpeningBytes = "([{";
+
+bool rare_opening(const std::string& s) {
+  return s.size() >= kMinLiteralBytes || (!s.empty() && kRareOpeningBytes.find(s.front()) != std::string_view::npos);
+}
 
 // Sorted, without repeats, ASCII letters lower-case.
 using Literals = std::vector<std::string>;
@@ -240,6 +247,39 @@ std::optional<Literals> first_byte_choices(const vk::regex::SyntaxTree& tree, vk
   return out;
 }
 
+// Normalizes beginnings and cuts them to the longest length at which at
+// most kMaxLiteralStrings remain: a string's first bytes begin every match
+// that the string begins ("denominado\xC5" for "denominado\u017f\t",
+// "denominado\u017f ", ...).
+void cut_to_fit(Literals& set) {
+  normalize(set);
+  std::size_t length = 0;
+  for (const std::string& s : set) length = std::max(length, s.size());
+  while (set.size() > kMaxLiteralStrings && length-- > 0) {
+    for (std::string& s : set) {
+      if (s.size() > length) s.resize(length);
+    }
+    normalize(set);
+  }
+}
+
+// The body of a repetition that may be taken no times (inside groups that
+// only enclose it), whose matches are not known exactly; none for any
+// other node.
+std::optional<vk::regex::NodeId> skippable_body(const vk::regex::SyntaxTree& tree, vk::regex::NodeId id) {
+  using vk::regex::NodeKind;
+  for (;;) {
+    const vk::regex::SyntaxNode& node = tree.node(id);
+    if (node.kind == NodeKind::Group &&
+        (node.group == vk::regex::GroupKind::Capture || node.group == vk::regex::GroupKind::NonCapture)) {
+      id = tree.children(id)[0];
+      continue;
+    }
+    if (node.kind == NodeKind::Repeat && node.min == 0 && node.max > 0) return tree.children(id)[0];
+    return std::nullopt;
+  }
+}
+
 // Strings one of which every match of the whole pattern begins with, from
 // each node's (children before parents): a node whose matches are known
 // exactly begins with them, one other node matching one character with
@@ -274,17 +314,28 @@ std::optional<Literals> root_beginnings(const vk::regex::SyntaxTree& tree) {
         break;
       case NodeKind::Concat: {
         // Joins stop where the strings would grow past their bounds: the
-        // shorter ones still begin every match.
+        // shorter ones still begin every match. A part that may be taken
+        // no times ("\s*" after an opening bracket) leaves two ways on: the
+        // strings so far followed by its body's beginnings, which end
+        // there, or by what comes after it.
         Literals run{""};
+        Literals ended;
         for (const vk::regex::NodeId child : children) {
-          const std::optional<Literals>& part = begins[child];
+          const std::optional<vk::regex::NodeId> body = pieces[child].exact ? std::nullopt : skippable_body(tree, child);
+          const std::optional<Literals>& part = body ? begins[*body] : begins[child];
           if (!part) break;
           auto joined = concatenated(run, *part);
           if (!joined) break;
+          if (body) {
+            ended.insert(ended.end(), joined->begin(), joined->end());
+            continue;
+          }
           run = std::move(*joined);
           if (!pieces[child].exact) break;
         }
-        out = std::move(run);
+        ended.insert(ended.end(), run.begin(), run.end());
+        cut_to_fit(ended);
+        out = std::move(ended);
         break;
       }
       case NodeKind::Alternation: {
@@ -297,8 +348,10 @@ std::optional<Literals> root_beginnings(const vk::regex::SyntaxTree& tree) {
           }
           all.insert(all.end(), begins[child]->begin(), begins[child]->end());
         }
-        normalize(all);
-        if (known && all.size() <= kMaxLiteralStrings) out = std::move(all);
+        if (known) {
+          cut_to_fit(all);
+          out = std::move(all);
+        }
         break;
       }
       default: break;
@@ -452,7 +505,7 @@ std::vector<std::string> opening_literals(std::string_view pattern, const vk::re
   auto tree = vk::regex::parse_syntax(pattern, options, vk::regex::Dialect::Linear);
   if (!tree) return {};
   auto literals = root_beginnings(*tree);
-  if (!literals || literals->empty() || shortest(*literals) < kMinLiteralBytes) return {};
+  if (!literals || literals->empty() || !std::ranges::all_of(*literals, rare_opening)) return {};
   return std::move(*literals);
 }
 

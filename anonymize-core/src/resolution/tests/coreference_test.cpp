@@ -538,6 +538,62 @@ TEST(DefinitionClauses, ReadsRunOutAtEachTry) {
   expect_tries_as_find_all(patterns, texts, 5);
 }
 
+// Clauses that open with a bracket and white space that may be left out
+// (and one whose opening strings are cut short to fit): the screen finds
+// the bracket (and the strings after it), and the tries there find what
+// find_all finds, with the bracket at the text's start and
+// end, brackets inside brackets and never closed, white space of every
+// kind between the bracket and the words (one byte, two, three, and
+// characters that share a first byte with white space but are none), and
+// invalid UTF-8 right after the bracket.
+TEST(DefinitionClauses, TriedAtOpeningBracketsAsFoundByFindAll) {
+  const std::string quote_open = "[\"'\u201e\u00ab\u201a\u201c\u201d\u2018\u2019]";
+  const std::string quote_close = "[\"'\u201c\u201d\u2018\u2019\u00bb]";
+  const std::string body = "([^\"'\u201c\u201d\u2018\u2019\u00ab\u00bb]+)";
+  const std::vector<std::pair<std::string, std::string>> patterns = {
+      {"\\(\\s*(?:en\\s+adelante|en\\s+lo\\s+sucesivo|denominad[oa]s?\\s+en\\s+adelante|denominad[oa]s?)\\s*,?\\s*" +
+           quote_open + body + quote_close + "\\s*\\)",
+       "i"},
+      // Without the bracket: a choice of more ways than the opening strings
+      // hold, cut to fit.
+      {"(?:en\\s+adelante|en\\s+lo\\s+sucesivo|denominad[oa]s?\\s+en\\s+adelante)\\s*,?\\s*" + quote_open + body +
+           quote_close,
+       "i"},
+      {"\\(\\s*(?:la|el|las|los)\\s+" + quote_open + body + quote_close + "\\s*\\)", "i"},
+      {"\\(\\s*ci-apr\u00e8s\\s+(?:d\u00e9nomm\u00e9e?s?|appel\u00e9e?s?)\\s+(?:la|le|les|l['\u2019])?\\s*"
+       "[\u00ab\"'\u201e\u201a]([^\u00bb\"'\u201d]+)[\u00bb\"'\u201d]\\s*\\)",
+       "i"},
+      {"\\(\\s*[\u00ab\"'\u201e\u201a](?:la|le|les|l['\u2019])?\\s*([^\u00bb\"'\u201d]+)[\u00bb\"'\u201d]\\s*\\)", "i"},
+      {"\\(\\s*[\"\u201e\u201a']([^\"\u201d\u2019']+)[\"\u201d\u2019']\\s*\\)", ""},
+      {"\\((?:(?:together\\s+with\\s+its\\s+affiliates,\\s+)?the|hereinafter)\\s+[\"'\u201c\u2018]\\s*([^\"'\u201d\u2019]+?)"
+       "\\s*[\"'\u201d\u2019]\\s+or\\s+[\"'\u201c\u2018]\\s*([^\"'\u201d\u2019]+?)\\s*[\"'\u201d\u2019]\\s*\\)",
+       "i"},
+  };
+  const std::vector<std::string> pieces = {
+      "(", "(", ")", " ", "\t", "\n", "\r\n", "\u00a0", "\u0085", "\u1680", "\u2003", "\u2028", "\u3000",
+      // First bytes of white space that begin other characters.
+      "\u00e9", "\u1e9e", "\u2019", "\u3042",
+      "la ", "LA ", "el ", "los ", "en adelante", "EN  lo sucesivo", "denominada", "DENOMINADO\u017f en", "ci-apr\u00e8s ", "d\u00e9nomm\u00e9e ",
+      "the ", "hereinafter ", "together with its affiliates, ", " or ", ", ", "\"", "'", "\u00ab", "\u00bb", "\u201e",
+      "\u201a", "\u201c", "\u201d", "\u2018", "Acme", "x",
+      // Invalid UTF-8: a lone lead byte, cut sequences of white space, a stray continuation.
+      "\xC2", "\xE2\x80", "\xE3\x80", "\xE1\x9A", "\x80"};
+  std::vector<std::string> texts = {
+      "",
+      "(",
+      "( ",
+      "(la \"Acme\")",
+      "Acme (el \u00abAcme\u00bb)",
+      "(\u00a0\u3000la\u2003\u201cA\u201d\u2028)(",
+      "((\u00abAcme\u00bb)) (\"B\") (",
+      "(en adelante, \u00abAcme\u00bb) (\u00ab(\u00abC\u00bb)\u00bb",
+      "(the \"A\" or \"B\") (hereinafter 'C' or \u2018D\u2019 )",
+      "(\xC2\xA0la \"A\") (\xC2 la \"A\") (\xE2\x80 \"A\") (\x80\"A\")",
+  };
+  add_random_texts(texts, pieces, 2500, 30, 31);
+  expect_tries_as_find_all(patterns, texts);
+}
+
 // The literals a screen holds for one pattern each.
 std::vector<bool> occurring_literals(std::string_view text, const std::vector<std::string>& literals) {
   std::vector<std::vector<std::string>> per_pattern;

@@ -136,9 +136,11 @@ std::vector<std::string> required_literals(std::string_view pattern, const vk::r
 // Strings one of which every match of `pattern` (read with `options`)
 // begins with, their ASCII letters lower-case, for the opening strings of
 // CoreferenceData::definition_screen; empty when no useful ones are known
-// (the shortest would have fewer than three bytes). A string may end with
-// the first byte of a character: after a short word, the first bytes of
-// the white space that must follow it ("in\t", "in ", "in\xC2", ...).
+// (one would have fewer than three bytes without beginning with an opening
+// bracket). A string may end with the first byte of a character: after a
+// short word, the first bytes of the white space that must follow it
+// ("in\t", "in ", "in\xC2", ...). A part that may be taken no times
+// leads both ways: "\(\s*la" begins with "(la", "(\t", "( ", "(\xC2", ...
 std::vector<std::string> opening_literals(std::string_view pattern, const vk::regex::Options& options);
 
 // The text without its White_Space characters, lowercased; none when nothing
