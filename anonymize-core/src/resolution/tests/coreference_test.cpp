@@ -141,6 +141,25 @@ TEST(MentionScan, AllNamesInOnePassAsEachAlone) {
   }
 }
 
+// Scans `text` for `owned` in the pass that decodes the text (with names
+// the text does not hold, too many for a scan per name and too many bytes
+// for one automaton) and expects each name's own scan's mentions; their
+// number.
+std::size_t found_by_decoding_pass_as_alone(const std::string& text, std::vector<std::string> owned) {
+  for (int i = 0; i < 300; ++i) owned.push_back(std::string(240, 'q') + std::to_string(i));
+  const std::vector<std::string_view> names(owned.begin(), owned.end());
+  EXPECT_FALSE(mentions_by_automaton(text, names, TextByteCounts(text)));
+  const auto together = scan_all_mentions(text, names);
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::vector<std::pair<std::size_t, std::size_t>> alone;
+    scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
+    EXPECT_EQ(together[i], alone) << "name '" << names[i] << "'";
+    found += alone.size();
+  }
+  return found;
+}
+
 // The pass that decodes the text looks a unit up only when some name's
 // leading unit has its first byte and its length: words just below, at and
 // above 64 bytes (lengths from 63 on share one mark), words that differ
@@ -164,22 +183,34 @@ TEST(MentionScan, DecodingPassLooksUpEveryLeadingUnitOfAName) {
     text += std::string("Ab") + c + "Cd ";
     owned.push_back(std::string("Ab") + c + "Cd");
   }
-  // Names the text does not hold, too many for a scan per name and too
-  // many bytes for one automaton.
-  for (int i = 0; i < 300; ++i) owned.push_back(std::string(240, 'q') + std::to_string(i));
-  const std::vector<std::string_view> names(owned.begin(), owned.end());
-  ASSERT_FALSE(mentions_by_automaton(text, names, TextByteCounts(text)));
-  const auto together = scan_all_mentions(text, names);
-  std::size_t found = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    std::vector<std::pair<std::size_t, std::size_t>> alone;
-    scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
-    EXPECT_EQ(together[i], alone) << "name '" << names[i] << "'";
-    found += alone.size();
-  }
+  const std::size_t found = found_by_decoding_pass_as_alone(text, std::move(owned));
   // The ASCII letters and digits join the two words; every other character
   // leaves "Ab" and "Cd" standing alone, and each character's name once.
   EXPECT_EQ(found, 5u * 2 + 6 + 2 * (126 - 62) + 126);
+}
+
+// The pass that decodes the text walks the names a unit at a time from
+// each place a mention may begin: many firms that share their leading
+// words, names that are the leading units of others or end in the middle
+// of a text word, names that end with a character that is no word
+// character before a word (so the text's unit there is the name's but the
+// boundary fails), units of several bytes, white space of other kinds
+// between the words, and a name at the text's very end.
+TEST(MentionScan, DecodingPassWalksNamesUnitByUnit) {
+  std::vector<std::string> owned;
+  std::string text;
+  for (int i = 0; i < 60; ++i) {
+    const std::string firm = "The " + std::string(1, static_cast<char>('A' + i % 26)) + "cme" + std::to_string(i) +
+                             " Holdings";
+    owned.push_back(firm);
+    owned.push_back(firm + " Ltd.");
+    text += firm + " Ltd. signed. Later " + firm + " paid; " + firm + "x and " + firm + " Ltd.x too.\n";
+  }
+  owned.insert(owned.end(), {"The", "The Acme0", "The\u00a0Acme0 Holdings", "Caf\u00e9 \u00c9t\u00e9", "Caf\u00e9",
+                             "\u2014 Co", "Co.", "Acme0 Holdings Ltd."});
+  text += "The\u00a0Acme0 Holdings Caf\u00e9 \u00c9t\u00e9s Caf\u00e9 \u00c9t\u00e9 \u2014 Co.Co. The Acme0 Holdings Ltd.";
+  const std::size_t found = found_by_decoding_pass_as_alone(text, std::move(owned));
+  EXPECT_GT(found, 150u);
 }
 
 // Names enough for one walk over all of them take each its own
