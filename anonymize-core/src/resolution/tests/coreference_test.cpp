@@ -95,6 +95,26 @@ TEST(MentionScan, ByteCountsSharedByScans) {
   for (const auto& names : lists) EXPECT_EQ(scan_all_mentions(text, names, counts), scan_all_mentions(text, names));
 }
 
+// The counts of every byte value, read eight at a time, in texts of every
+// length up to a few words (the bytes past the last eight counted one by
+// one) and at every offset into a buffer.
+TEST(MentionScan, ByteCountsOfEveryValue) {
+  std::mt19937 rng(5);
+  std::string buffer(300, '\0');
+  for (char& c : buffer) c = static_cast<char>(rng() % 7 == 0 ? 0xFF : rng());
+  for (std::size_t length = 0; length < 40; ++length) {
+    for (std::size_t offset = 0; offset < 9; ++offset) {
+      const std::string_view text = std::string_view(buffer).substr(offset, length * 7);
+      const TextByteCounts counts(text);
+      for (int b = 0; b < 256; ++b) {
+        ASSERT_EQ(counts.count(static_cast<char>(b)),
+                  static_cast<std::uint64_t>(std::ranges::count(text, static_cast<char>(b))))
+            << "byte " << b << " length " << text.size() << " offset " << offset;
+      }
+    }
+  }
+}
+
 // The scan over many names finds, for each name, what its own scan
 // finds, whether the names are looked for one by one, by one automaton or
 // in the pass that decodes the text: names that begin with a word or with
