@@ -68,10 +68,8 @@ void scan_mentions(std::string_view text, std::string_view name, const TextByteC
 // text: a
 // position can begin a mention only where the character before it is no
 // word character, and then only of the names whose leading word (or leading
-// character, when it is no word character) is the text's there, each word
-// of the text after it looked up once however many names share the ones
-// before, so the cost grows with the text and the mentions, not with the
-// text times the names.
+// character, when it is no word character) is the text's there, so the cost
+// grows with the text and the mentions, not with the text times the names.
 // Bytes of text that the scans per name go over together, one block after
 // the other, while the block stays in the cache.
 inline constexpr std::size_t kMentionScanBlock = std::size_t{128} << 10;

@@ -2,7 +2,6 @@
 // "Acme Holdings", whose later standalone occurrences become organisations.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -436,65 +435,6 @@ std::string_view leading_unit(std::string_view text) {
   return text.substr(0, end);
 }
 
-// Names spelled as sequences of units, as a trie: a node stands for the
-// units on the path to it (the root for none); an edge, a node and the unit
-// that leads on from it, sits in one open-addressing table whose capacity
-// is a power of two at least twice the edges (a slot of no unit is free),
-// so a unit of the text is looked up without an allocation per node. The
-// units are views into the names, which must outlive the trie.
-class UnitTrie {
- public:
-  static constexpr std::uint32_t kRoot = 0;
-  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-
-  // Room for up to `max_edges` edges.
-  explicit UnitTrie(std::size_t max_edges) : slots_(std::bit_ceil(2 * max_edges + 2)), nodes_(1) {}
-
-  // The node that `unit` leads to from `node`, or kNone.
-  std::uint32_t child(std::uint32_t node, std::string_view unit) const noexcept {
-    for (std::size_t at = hash(node, unit) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
-      const Slot& slot = slots_[at];
-      if (slot.unit.empty()) return kNone;
-      if (slot.node == node && slot.unit == unit) return slot.child;
-    }
-  }
-  // The same, the node made when there is none; `unit` is not empty.
-  std::uint32_t add(std::uint32_t node, std::string_view unit) {
-    std::size_t at = hash(node, unit) & (slots_.size() - 1);
-    for (; !slots_[at].unit.empty(); at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at].node == node && slots_[at].unit == unit) return slots_[at].child;
-    }
-    const auto made = static_cast<std::uint32_t>(nodes_.size());
-    slots_[at] = {unit, node, made};
-    nodes_[node].has_children = true;
-    nodes_.emplace_back();
-    return made;
-  }
-  void set_key(std::uint32_t node, std::uint32_t key) noexcept { nodes_[node].key = key; }
-  // The key whose units lead to `node`, or kNone.
-  std::uint32_t key(std::uint32_t node) const noexcept { return nodes_[node].key; }
-  bool has_children(std::uint32_t node) const noexcept { return nodes_[node].has_children; }
-
- private:
-  struct Slot {
-    std::string_view unit;  // empty: a free slot
-    std::uint32_t node = 0;
-    std::uint32_t child = 0;
-  };
-  struct Node {
-    std::uint32_t key = kNone;
-    bool has_children = false;
-  };
-  // FNV-1a over the node's number and the unit's bytes.
-  static std::uint64_t hash(std::uint32_t node, std::string_view unit) noexcept {
-    std::uint64_t h = 0xcbf29ce484222325ull ^ node;
-    for (const char c : unit) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    return h ^ (h >> 29);
-  }
-  std::vector<Slot> slots_;
-  std::vector<Node> nodes_;
-};
-
 }  // namespace
 
 bool mentions_by_automaton(std::string_view text, std::span<const std::string_view> names,
@@ -539,52 +479,34 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
     for (std::size_t i = 0; i < names.size(); ++i) scan_each(i);
     return found;
   }
-  // The names as sequences of units (a name is its leading unit, then the
-  // leading unit of the rest, and so on), in a trie of units. From a place
-  // where a mention may begin, the text's units from there are the name's
-  // exactly when the name occurs there with word boundaries: the text's
-  // bytes are the name's, so every unit but the last ends where the name's
-  // does, and the last one ends with it too unless a word character
-  // follows, which the boundary test turns down anyway. So one walk of
-  // the trie a unit at a time finds the names there, each unit looked up
-  // once, however many names share the leading ones (organisations named
-  // "The ...").
-  std::vector<std::uint32_t> order;  // valid names by name, then by index
-  for (std::uint32_t i = 0; i < names.size(); ++i) {
+  // Names by leading unit. A mention's leading unit is the text's at its
+  // start: a shorter run of word characters would be followed in the text by
+  // another word character, inside the name or right after it. Many names
+  // can share one leading unit (organisations named "The ..."), so a unit
+  // leads to the lengths of its names and the text there is looked up whole
+  // once per length, not compared with each name.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> lengths_by_unit;
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_name;
+  for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) continue;
     if (!unicode::is_valid_utf8(names[i])) {
       scan_each(i);
       continue;
     }
-    order.push_back(i);
+    by_name[names[i]].push_back(static_cast<std::uint32_t>(i));
+    lengths_by_unit[leading_unit(names[i])].push_back(names[i].size());
   }
-  if (order.empty()) return found;
-  std::ranges::stable_sort(order, {}, [&](std::uint32_t i) { return names[i]; });
-  std::vector<std::size_t> first_of_key;  // into order, one per distinct name; one more at the end
-  std::vector<std::string_view> units;     // each distinct name's units, one name after the other
-  std::vector<std::size_t> first_unit;     // into units, per distinct name; one more at the end
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    if (k > 0 && names[order[k]] == names[order[k - 1]]) continue;
-    first_of_key.push_back(k);
-    first_unit.push_back(units.size());
-    for (std::string_view rest = names[order[k]]; !rest.empty(); rest.remove_prefix(units.back().size())) {
-      units.push_back(leading_unit(rest));
-    }
-  }
-  first_of_key.push_back(order.size());
-  first_unit.push_back(units.size());
-  UnitTrie trie(units.size());
-  // The leading units' first bytes and lengths: a unit of the text that
-  // matches neither begins no name, and is not looked up.
+  if (by_name.empty()) return found;
+  // The units' first bytes and lengths: a unit of the text that matches
+  // neither is no name's, and is not looked up.
   std::array<bool, 256> unit_first_byte{};
   UnitLengths unit_lengths;
-  for (std::uint32_t key = 0; key + 1 < first_of_key.size(); ++key) {
-    const std::string_view leading = units[first_unit[key]];
-    unit_first_byte[static_cast<unsigned char>(leading.front())] = true;
-    unit_lengths.add(leading.size());
-    std::uint32_t node = UnitTrie::kRoot;
-    for (std::size_t u = first_unit[key]; u < first_unit[key + 1]; ++u) node = trie.add(node, units[u]);
-    trie.set_key(node, key);
+  for (auto& [unit, lengths] : lengths_by_unit) {
+    std::ranges::sort(lengths);
+    const auto repeats = std::ranges::unique(lengths);
+    lengths.erase(repeats.begin(), repeats.end());
+    unit_first_byte[static_cast<unsigned char>(unit.front())] = true;
+    unit_lengths.add(unit.size());
   }
   // Each name's scan position: an occurrence before it lies inside the last
   // mention taken.
@@ -604,21 +526,20 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
     const std::string_view unit = leading_unit(text.substr(p));
     after_word = is_boundary_word_char(rt::char_at(unit, 0).cp);
     if (unit_first_byte[static_cast<unsigned char>(unit.front())] && unit_lengths.may_hold(unit.size())) {
-      std::size_t end = p + unit.size();
-      for (std::uint32_t node = trie.child(UnitTrie::kRoot, unit); node != UnitTrie::kNone;) {
-        if (const std::uint32_t key = trie.key(node);
-            key != UnitTrie::kNone && mention_has_word_boundaries(text, p, end)) {
-          for (std::size_t k = first_of_key[key]; k < first_of_key[key + 1]; ++k) {
-            const std::uint32_t i = order[k];
+      const auto bucket = lengths_by_unit.find(unit);
+      if (bucket != lengths_by_unit.end()) {
+        for (const std::size_t length : bucket->second) {
+          if (length > text.size() - p) break;
+          // The end's boundary test reads one character; the look-up hashes the whole length.
+          if (!mention_has_word_boundaries(text, p, p + length)) continue;
+          const auto same = by_name.find(text.substr(p, length));
+          if (same == by_name.end()) continue;
+          for (const std::uint32_t i : same->second) {
             if (p < resume[i]) continue;
-            found[i].emplace_back(p, end);
-            resume[i] = end;
+            found[i].emplace_back(p, p + length);
+            resume[i] = p + length;
           }
         }
-        if (!trie.has_children(node) || end == text.size()) break;
-        const std::string_view next = leading_unit(text.substr(end));
-        node = trie.child(node, next);
-        end += next.size();
       }
     }
     p += unit.size();
