@@ -411,9 +411,10 @@ LiteralScreen::LiteralScreen(std::vector<std::vector<std::string>> per_pattern,
   }
 }
 
-std::vector<bool> LiteralScreen::occurring(std::string_view text) const { return walk(text, nullptr); }
+std::vector<bool> LiteralScreen::occurring(std::string_view text) const { return walk(text, nullptr, nullptr); }
 
-std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>* places) const {
+std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>* places,
+                                      std::vector<bool>* dropped) const {
   if (!automaton_) {
     if (places != nullptr) places->clear();
     return std::vector<bool>(literals_.size(), true);
@@ -421,6 +422,7 @@ std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>*
   std::vector<bool> found(literals_.size(), false);
   std::size_t missing = std::ranges::count_if(literals_, [](const std::string& l) { return !l.empty(); });
   const std::size_t max_places = text.size() / kBytesPerOpeningPlace + kOpeningPlaceAllowance;
+  if (dropped != nullptr) dropped->assign(literals_.size(), false);
   std::string block;
   std::uint32_t state = 0;
   // The walk goes on from block to block in the state it reached, so an
@@ -438,14 +440,18 @@ std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>*
                                              found[value] = true;
                                              --missing;
                                            }
-                                           if (places != nullptr && opens_[value]) places->push_back({start, value});
+                                           if (places != nullptr && opens_[value] && !(*dropped)[value]) {
+                                             places->push_back({start, value});
+                                           }
                                          });
-    if (places != nullptr && places->size() > max_places) {
-      // Too many to keep: the rest of the walk only looks for the strings.
-      places->clear();
-      places->shrink_to_fit();
-      places->push_back({kNoPlace, 0});
-      places = nullptr;
+    // Too many to keep: the places of the string that has the most are
+    // dropped, and it is no longer looked for, until the rest fit.
+    while (places != nullptr && places->size() > max_places) {
+      std::vector<std::size_t> per_literal(literals_.size(), 0);
+      for (const Place& place : *places) ++per_literal[place.literal];
+      const auto most = static_cast<std::uint32_t>(std::ranges::max_element(per_literal) - per_literal.begin());
+      (*dropped)[most] = true;
+      std::erase_if(*places, [&](const Place& place) { return place.literal == most; });
     }
   }
   return found;
@@ -477,15 +483,17 @@ LiteralScreen::Answer LiteralScreen::answer(std::string_view text, std::size_t c
   }
   const bool any_openings = std::ranges::find(opens_, true) != opens_.end();
   std::vector<Place> places;
-  out.searched = searched_of(positions_, walk(text, any_openings ? &places : nullptr), count);
-  // Without an automaton nothing was looked for; past the bound the places
-  // were given up.
-  if (!any_openings || !automaton_ || (!places.empty() && places.front().start == kNoPlace)) return out;
+  std::vector<bool> dropped;
+  out.searched = searched_of(positions_, walk(text, any_openings ? &places : nullptr, &dropped), count);
+  // Without an automaton nothing was looked for.
+  if (!any_openings || !automaton_) return out;
   std::ranges::sort(places, {}, &Place::start);
   std::vector<bool> mine(literals_.size(), false);
   for (std::size_t p = 0; p < std::min(count, opening_positions_.size()); ++p) {
     const auto& own = opening_positions_[p];
-    if (own.empty() || !out.searched[p]) continue;
+    // A pattern one of whose strings had its places dropped keeps none.
+    if (own.empty() || !out.searched[p] || std::ranges::any_of(own, [&](std::uint32_t i) { return dropped[i]; }))
+      continue;
     for (const std::uint32_t i : own) mine[i] = true;
     std::vector<std::size_t>& starts = out.openings[p].emplace();
     for (const Place& place : places) {

@@ -286,18 +286,25 @@ TEST(DefinitionLiterals, EveryMatchBeginsAtAnOpeningPlace) {
   }
 }
 
-// The places are given up, whatever the patterns, past one per 16 bytes of
-// text (and the allowance); the screen still answers which patterns may match.
+// Past one place per 16 bytes of text (and the allowance) the places of
+// the string with the most are let go, and the patterns that have it get
+// none, until the rest fit: a pattern of rarer strings keeps its places,
+// one that shares the frequent string loses them, and the screen still
+// answers which patterns may match.
 TEST(LiteralScreenPlaces, GivenUpWhenTooMany) {
-  const LiteralScreen screen({{"zwan"}, {"never"}}, {{"zwan"}});
+  const LiteralScreen screen({{"zwan"}, {"never"}, {}, {}}, {{"zwan"}, {}, {"dalej"}, {"dalej", "zwan"}});
   for (const std::size_t count : {std::size_t{100}, 2 * kOpeningPlaceAllowance}) {
     std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += "zwan ";
-    const auto answer = screen.answer(text, 3);
-    EXPECT_EQ(answer.searched, (std::vector<bool>{true, false, true}));
+    for (std::size_t i = 0; i < count; ++i) text += i % 50 == 7 ? "dalej " : "zwan ";
+    const std::size_t rare = (count + 42) / 50;
+    const auto answer = screen.answer(text, 5);
+    EXPECT_EQ(answer.searched, (std::vector<bool>{true, false, true, true, true}));
     EXPECT_EQ(answer.openings[0].has_value(), count == 100) << count;
-    if (answer.openings[0]) EXPECT_EQ(answer.openings[0]->size(), count);
-    EXPECT_FALSE(answer.openings[1] || answer.openings[2]);
+    if (answer.openings[0]) EXPECT_EQ(answer.openings[0]->size(), count - rare);
+    ASSERT_TRUE(answer.openings[2].has_value()) << count;
+    EXPECT_EQ(answer.openings[2]->size(), rare);
+    EXPECT_EQ(answer.openings[3].has_value(), count == 100) << count;
+    EXPECT_FALSE(answer.openings[1] || answer.openings[4]);
   }
 }
 
