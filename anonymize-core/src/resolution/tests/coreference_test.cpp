@@ -645,6 +645,82 @@ TEST(DefinitionClauses, TriedAtOpeningBracketsAsFoundByFindAll) {
   expect_tries_as_find_all(patterns, texts);
 }
 
+// A piece of a pattern drawn at random from the shapes opening strings are
+// made of: brackets, words, white space and classes with few or many first
+// bytes, each maybe repeated (possibly no times), optional groups, choices
+// with an empty or skippable branch, and zero-width parts before them.
+std::string random_pattern_piece(std::mt19937& rng, int depth) {
+  static const std::vector<std::string> atoms = {
+      "\\(", "\\(", "\\[", "\\{", "la", "el", "x", "ab", "[a-d]", "[lx][ae]", "[0-9]", "[!-*]", "[:-@]",
+      "\u00e9", "s", "k", "\u00ab", "\"", "[\"\u201e]", "[xy]", "\\s", "\\s", " ", "[ \\t]", "\u00a0", "\\w",
+      ".", "[^)]", "[\u00e0-\u00ff]", "\\x{FFFD}", "[\\x{FFFD}x]"};
+  static const std::vector<std::string> zero_width = {"\\b", "^", "(?<=\\()", "(?<!x)", "(?i)", "(?-i)"};
+  static const std::vector<std::string> repeats = {"", "", "", "*", "+", "?", "*?", "{0,2}", "{1,2}", "{0}"};
+  const unsigned kind = rng() % (depth > 0 ? 8 : 3);
+  if (kind == 0) return zero_width[rng() % zero_width.size()];
+  if (kind <= 2) return atoms[rng() % atoms.size()] + repeats[rng() % repeats.size()];
+  const auto sequence = [&] {
+    std::string s;
+    for (unsigned n = 1 + rng() % 3; n > 0; --n) s += random_pattern_piece(rng, depth - 1);
+    return s;
+  };
+  const std::string repeat = repeats[rng() % repeats.size()];
+  switch (kind) {
+    case 3:
+    case 4: return "(?:" + sequence() + ")" + repeat;
+    case 5: return "(" + sequence() + ")" + repeat;
+    case 6: return "(?:" + sequence() + "|" + sequence() + ")" + repeat;
+    default: return "(?i:" + sequence() + "|)" + repeat;
+  }
+}
+
+// Patterns built at random, with and without case: wherever one matches
+// (tried anchored at every byte of texts built at random, white space and
+// case variants of every length, invalid UTF-8 included), the text there
+// begins with one of its opening strings, and the tries at those places
+// find what find_all finds.
+TEST(DefinitionClauses, RandomPatternsMatchOnlyAtOpeningPlaces) {
+  const std::vector<std::string> pieces = {
+      "(", "(", "[", "{", ")", " ", "\t", "\n", "\u00a0", "\u3000", "\u2003", "\u1680", "\u0085", "la", "LA", "el",
+      "x", "X", "ab", "AB", "s", "\u017f", "k", "K", "\u212a", "\u00e9", "\u00c9", "\u00ab", "\"", "\u201e", "y",
+      "\ufffd", "0", "7", "!", "*", ":", "@", "\xC2", "\xE2\x80", "\xFF", "\x80"};
+  std::mt19937 rng(41);
+  std::size_t with_openings = 0;
+  std::size_t matched = 0;
+  for (int round = 0; round < 6000; ++round) {
+    std::string pattern = rng() % 2 == 0 ? "\\(" : "";
+    // Now and then skips enough in a row that their strings are cut to fit.
+    static const std::vector<std::string> skips = {"[0-9]*", "[!-*]*", "[:-@]?", "\\s*", "[a-d]*", "(?:la|el)?"};
+    if (rng() % 4 == 0) {
+      for (unsigned n = 4 + rng() % 5; n > 0; --n) pattern += skips[rng() % skips.size()];
+    }
+    for (unsigned n = 1 + rng() % 4; n > 0; --n) pattern += random_pattern_piece(rng, 2);
+    const std::string flags = rng() % 2 == 0 ? "i" : "";
+    const auto re = compile_regex_with_flags("p", pattern, flags);
+    if (!re) continue;
+    vk::regex::Options options;
+    options.case_insensitive = flags == "i";
+    const std::vector<std::string> openings = opening_literals(pattern, options);
+    if (openings.empty()) continue;
+    ++with_openings;
+    std::vector<std::string> texts;
+    add_random_texts(texts, pieces, 24, 24, static_cast<unsigned>(round));
+    for (const std::string& text : texts) {
+      const std::vector<std::size_t> places = opening_places(text, openings);
+      for (std::size_t at = 0; at <= text.size(); ++at) {
+        if (!re->search(vk::regex::Input(text, at, text.size(), vk::regex::Anchored::Yes))) continue;
+        ++matched;
+        ASSERT_TRUE(std::ranges::binary_search(places, at))
+            << "pattern " << pattern << " flags " << flags << " text '" << text << "' at " << at;
+      }
+      ASSERT_EQ(find_clauses_at(*re, places, text), re->find_all(vk::regex::Input(text)))
+          << "pattern " << pattern << " flags " << flags << " text '" << text << "'";
+    }
+  }
+  EXPECT_GT(with_openings, 1000u);
+  EXPECT_GT(matched, 5000u);
+}
+
 // The literals a screen holds for one pattern each.
 std::vector<bool> occurring_literals(std::string_view text, const std::vector<std::string>& literals) {
   std::vector<std::vector<std::string>> per_pattern;
