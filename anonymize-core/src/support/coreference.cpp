@@ -445,7 +445,10 @@ std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>*
                                            }
                                          });
     // Too many to keep: the places of the string that has the most are
-    // dropped, and it is no longer looked for, until the rest fit.
+    // dropped, and it is no longer looked for, until the rest fit. Each
+    // pass lets one string go for good, so the whole walk makes at most as
+    // many passes as the screen has strings, each over at most max_places
+    // plus one block's places: linear in the text for a given screen.
     while (places != nullptr && places->size() > max_places) {
       std::vector<std::size_t> per_literal(literals_.size(), 0);
       for (const Place& place : *places) ++per_literal[place.literal];
