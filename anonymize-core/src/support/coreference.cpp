@@ -32,6 +32,13 @@ constexpr std::size_t kMaxLiteralBytes = 48;
 constexpr std::size_t kMaxCharChoices = 4;
 // Shorter strings are found nearly everywhere: a screen of them is no use.
 constexpr std::size_t kMinLiteralBytes = 3;
+// Bytes that open a clause and that running text holds a few times per
+// kilobyte: an opening string that begins with one is rare however short.
+constexpr std::string_view kRareOpeningBytes = "([{";
+
+bool rare_opening(const std::string& s) {
+  return s.size() >= kMinLiteralBytes || (!s.empty() && kRareOpeningBytes.find(s.front()) != std::string_view::npos);
+}
 
 // Sorted, without repeats, ASCII letters lower-case.
 using Literals = std::vector<std::string>;
@@ -240,6 +247,39 @@ std::optional<Literals> first_byte_choices(const vk::regex::SyntaxTree& tree, vk
   return out;
 }
 
+// Normalizes beginnings and cuts them to the longest length at which at
+// most kMaxLiteralStrings remain: a string's first bytes begin every match
+// that the string begins ("denominado\xC5" for "denominado\u017f\t",
+// "denominado\u017f ", ...).
+void cut_to_fit(Literals& set) {
+  normalize(set);
+  std::size_t length = 0;
+  for (const std::string& s : set) length = std::max(length, s.size());
+  while (set.size() > kMaxLiteralStrings && length-- > 0) {
+    for (std::string& s : set) {
+      if (s.size() > length) s.resize(length);
+    }
+    normalize(set);
+  }
+}
+
+// The body of a repetition that may be taken no times (inside groups that
+// only enclose it), whose matches are not known exactly; none for any
+// other node.
+std::optional<vk::regex::NodeId> skippable_body(const vk::regex::SyntaxTree& tree, vk::regex::NodeId id) {
+  using vk::regex::NodeKind;
+  for (;;) {
+    const vk::regex::SyntaxNode& node = tree.node(id);
+    if (node.kind == NodeKind::Group &&
+        (node.group == vk::regex::GroupKind::Capture || node.group == vk::regex::GroupKind::NonCapture)) {
+      id = tree.children(id)[0];
+      continue;
+    }
+    if (node.kind == NodeKind::Repeat && node.min == 0 && node.max > 0) return tree.children(id)[0];
+    return std::nullopt;
+  }
+}
+
 // Strings one of which every match of the whole pattern begins with, from
 // each node's (children before parents): a node whose matches are known
 // exactly begins with them, one other node matching one character with
@@ -274,17 +314,28 @@ std::optional<Literals> root_beginnings(const vk::regex::SyntaxTree& tree) {
         break;
       case NodeKind::Concat: {
         // Joins stop where the strings would grow past their bounds: the
-        // shorter ones still begin every match.
+        // shorter ones still begin every match. A part that may be taken
+        // no times ("\s*" after an opening bracket) leaves two ways on: the
+        // strings so far followed by its body's beginnings, which end
+        // there, or by what comes after it.
         Literals run{""};
+        Literals ended;
         for (const vk::regex::NodeId child : children) {
-          const std::optional<Literals>& part = begins[child];
+          const std::optional<vk::regex::NodeId> body = pieces[child].exact ? std::nullopt : skippable_body(tree, child);
+          const std::optional<Literals>& part = body ? begins[*body] : begins[child];
           if (!part) break;
           auto joined = concatenated(run, *part);
           if (!joined) break;
+          if (body) {
+            ended.insert(ended.end(), joined->begin(), joined->end());
+            continue;
+          }
           run = std::move(*joined);
           if (!pieces[child].exact) break;
         }
-        out = std::move(run);
+        ended.insert(ended.end(), run.begin(), run.end());
+        cut_to_fit(ended);
+        out = std::move(ended);
         break;
       }
       case NodeKind::Alternation: {
@@ -297,8 +348,10 @@ std::optional<Literals> root_beginnings(const vk::regex::SyntaxTree& tree) {
           }
           all.insert(all.end(), begins[child]->begin(), begins[child]->end());
         }
-        normalize(all);
-        if (known && all.size() <= kMaxLiteralStrings) out = std::move(all);
+        if (known) {
+          cut_to_fit(all);
+          out = std::move(all);
+        }
         break;
       }
       default: break;
@@ -358,9 +411,10 @@ LiteralScreen::LiteralScreen(std::vector<std::vector<std::string>> per_pattern,
   }
 }
 
-std::vector<bool> LiteralScreen::occurring(std::string_view text) const { return walk(text, nullptr); }
+std::vector<bool> LiteralScreen::occurring(std::string_view text) const { return walk(text, nullptr, nullptr); }
 
-std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>* places) const {
+std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>* places,
+                                      std::vector<bool>* dropped) const {
   if (!automaton_) {
     if (places != nullptr) places->clear();
     return std::vector<bool>(literals_.size(), true);
@@ -368,6 +422,7 @@ std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>*
   std::vector<bool> found(literals_.size(), false);
   std::size_t missing = std::ranges::count_if(literals_, [](const std::string& l) { return !l.empty(); });
   const std::size_t max_places = text.size() / kBytesPerOpeningPlace + kOpeningPlaceAllowance;
+  if (dropped != nullptr) dropped->assign(literals_.size(), false);
   std::string block;
   std::uint32_t state = 0;
   // The walk goes on from block to block in the state it reached, so an
@@ -385,14 +440,21 @@ std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>*
                                              found[value] = true;
                                              --missing;
                                            }
-                                           if (places != nullptr && opens_[value]) places->push_back({start, value});
+                                           if (places != nullptr && opens_[value] && !(*dropped)[value]) {
+                                             places->push_back({start, value});
+                                           }
                                          });
-    if (places != nullptr && places->size() > max_places) {
-      // Too many to keep: the rest of the walk only looks for the strings.
-      places->clear();
-      places->shrink_to_fit();
-      places->push_back({kNoPlace, 0});
-      places = nullptr;
+    // Too many to keep: the places of the string that has the most are
+    // dropped, and it is no longer looked for, until the rest fit. Each
+    // pass lets one string go for good, so the whole walk makes at most as
+    // many passes as the screen has strings, each over at most max_places
+    // plus one block's places: linear in the text for a given screen.
+    while (places != nullptr && places->size() > max_places) {
+      std::vector<std::size_t> per_literal(literals_.size(), 0);
+      for (const Place& place : *places) ++per_literal[place.literal];
+      const auto most = static_cast<std::uint32_t>(std::ranges::max_element(per_literal) - per_literal.begin());
+      (*dropped)[most] = true;
+      std::erase_if(*places, [&](const Place& place) { return place.literal == most; });
     }
   }
   return found;
@@ -424,15 +486,17 @@ LiteralScreen::Answer LiteralScreen::answer(std::string_view text, std::size_t c
   }
   const bool any_openings = std::ranges::find(opens_, true) != opens_.end();
   std::vector<Place> places;
-  out.searched = searched_of(positions_, walk(text, any_openings ? &places : nullptr), count);
-  // Without an automaton nothing was looked for; past the bound the places
-  // were given up.
-  if (!any_openings || !automaton_ || (!places.empty() && places.front().start == kNoPlace)) return out;
+  std::vector<bool> dropped;
+  out.searched = searched_of(positions_, walk(text, any_openings ? &places : nullptr, &dropped), count);
+  // Without an automaton nothing was looked for.
+  if (!any_openings || !automaton_) return out;
   std::ranges::sort(places, {}, &Place::start);
   std::vector<bool> mine(literals_.size(), false);
   for (std::size_t p = 0; p < std::min(count, opening_positions_.size()); ++p) {
     const auto& own = opening_positions_[p];
-    if (own.empty() || !out.searched[p]) continue;
+    // A pattern one of whose strings had its places dropped keeps none.
+    if (own.empty() || !out.searched[p] || std::ranges::any_of(own, [&](std::uint32_t i) { return dropped[i]; }))
+      continue;
     for (const std::uint32_t i : own) mine[i] = true;
     std::vector<std::size_t>& starts = out.openings[p].emplace();
     for (const Place& place : places) {
@@ -452,7 +516,7 @@ std::vector<std::string> opening_literals(std::string_view pattern, const vk::re
   auto tree = vk::regex::parse_syntax(pattern, options, vk::regex::Dialect::Linear);
   if (!tree) return {};
   auto literals = root_beginnings(*tree);
-  if (!literals || literals->empty() || shortest(*literals) < kMinLiteralBytes) return {};
+  if (!literals || literals->empty() || !std::ranges::all_of(*literals, rare_opening)) return {};
   return std::move(*literals);
 }
 

@@ -95,6 +95,26 @@ TEST(MentionScan, ByteCountsSharedByScans) {
   for (const auto& names : lists) EXPECT_EQ(scan_all_mentions(text, names, counts), scan_all_mentions(text, names));
 }
 
+// The counts of every byte value, read eight at a time, in texts of every
+// length up to a few words (the bytes past the last eight counted one by
+// one) and at every offset into a buffer.
+TEST(MentionScan, ByteCountsOfEveryValue) {
+  std::mt19937 rng(5);
+  std::string buffer(300, '\0');
+  for (char& c : buffer) c = static_cast<char>(rng() % 7 == 0 ? 0xFF : rng());
+  for (std::size_t length = 0; length < 40; ++length) {
+    for (std::size_t offset = 0; offset < 9; ++offset) {
+      const std::string_view text = std::string_view(buffer).substr(offset, length * 7);
+      const TextByteCounts counts(text);
+      for (int b = 0; b < 256; ++b) {
+        ASSERT_EQ(counts.count(static_cast<char>(b)),
+                  static_cast<std::uint64_t>(std::ranges::count(text, static_cast<char>(b))))
+            << "byte " << b << " length " << text.size() << " offset " << offset;
+      }
+    }
+  }
+}
+
 // The scan over many names finds, for each name, what its own scan
 // finds, whether the names are looked for one by one, by one automaton or
 // in the pass that decodes the text: names that begin with a word or with
@@ -141,6 +161,25 @@ TEST(MentionScan, AllNamesInOnePassAsEachAlone) {
   }
 }
 
+// Scans `text` for `owned` in the pass that decodes the text (with names
+// the text does not hold, too many for a scan per name and too many bytes
+// for one automaton) and expects each name's own scan's mentions; their
+// number.
+std::size_t found_by_decoding_pass_as_alone(const std::string& text, std::vector<std::string> owned) {
+  for (int i = 0; i < 300; ++i) owned.push_back(std::string(240, 'q') + std::to_string(i));
+  const std::vector<std::string_view> names(owned.begin(), owned.end());
+  EXPECT_FALSE(mentions_by_automaton(text, names, TextByteCounts(text)));
+  const auto together = scan_all_mentions(text, names);
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::vector<std::pair<std::size_t, std::size_t>> alone;
+    scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
+    EXPECT_EQ(together[i], alone) << "name '" << names[i] << "'";
+    found += alone.size();
+  }
+  return found;
+}
+
 // The pass that decodes the text looks a unit up only when some name's
 // leading unit has its first byte and its length: words just below, at and
 // above 64 bytes (lengths from 63 on share one mark), words that differ
@@ -164,22 +203,34 @@ TEST(MentionScan, DecodingPassLooksUpEveryLeadingUnitOfAName) {
     text += std::string("Ab") + c + "Cd ";
     owned.push_back(std::string("Ab") + c + "Cd");
   }
-  // Names the text does not hold, too many for a scan per name and too
-  // many bytes for one automaton.
-  for (int i = 0; i < 300; ++i) owned.push_back(std::string(240, 'q') + std::to_string(i));
-  const std::vector<std::string_view> names(owned.begin(), owned.end());
-  ASSERT_FALSE(mentions_by_automaton(text, names, TextByteCounts(text)));
-  const auto together = scan_all_mentions(text, names);
-  std::size_t found = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    std::vector<std::pair<std::size_t, std::size_t>> alone;
-    scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
-    EXPECT_EQ(together[i], alone) << "name '" << names[i] << "'";
-    found += alone.size();
-  }
+  const std::size_t found = found_by_decoding_pass_as_alone(text, std::move(owned));
   // The ASCII letters and digits join the two words; every other character
   // leaves "Ab" and "Cd" standing alone, and each character's name once.
   EXPECT_EQ(found, 5u * 2 + 6 + 2 * (126 - 62) + 126);
+}
+
+// The pass that decodes the text walks the names a unit at a time from
+// each place a mention may begin: many firms that share their leading
+// words, names that are the leading units of others or end in the middle
+// of a text word, names that end with a character that is no word
+// character before a word (so the text's unit there is the name's but the
+// boundary fails), units of several bytes, white space of other kinds
+// between the words, and a name at the text's very end.
+TEST(MentionScan, DecodingPassWalksNamesUnitByUnit) {
+  std::vector<std::string> owned;
+  std::string text;
+  for (int i = 0; i < 60; ++i) {
+    const std::string firm = "The " + std::string(1, static_cast<char>('A' + i % 26)) + "cme" + std::to_string(i) +
+                             " Holdings";
+    owned.push_back(firm);
+    owned.push_back(firm + " Ltd.");
+    text += firm + " Ltd. signed. Later " + firm + " paid; " + firm + "x and " + firm + " Ltd.x too.\n";
+  }
+  owned.insert(owned.end(), {"The", "The Acme0", "The\u00a0Acme0 Holdings", "Caf\u00e9 \u00c9t\u00e9", "Caf\u00e9",
+                             "\u2014 Co", "Co.", "Acme0 Holdings Ltd."});
+  text += "The\u00a0Acme0 Holdings Caf\u00e9 \u00c9t\u00e9s Caf\u00e9 \u00c9t\u00e9 \u2014 Co.Co. The Acme0 Holdings Ltd.";
+  const std::size_t found = found_by_decoding_pass_as_alone(text, std::move(owned));
+  EXPECT_GT(found, 150u);
 }
 
 // Names enough for one walk over all of them take each its own
@@ -536,6 +587,138 @@ TEST(DefinitionClauses, ReadsRunOutAtEachTry) {
   for (std::size_t gap = 1200; gap <= 1700; ++gap) add(gap);
   for (std::size_t gap = 2000; gap <= 4600; gap += 13) add(gap);
   expect_tries_as_find_all(patterns, texts, 5);
+}
+
+// Clauses that open with a bracket and white space that may be left out
+// (and one whose opening strings are cut short to fit): the screen finds
+// the bracket (and the strings after it), and the tries there find what
+// find_all finds, with the bracket at the text's start and
+// end, brackets inside brackets and never closed, white space of every
+// kind between the bracket and the words (one byte, two, three, and
+// characters that share a first byte with white space but are none), and
+// invalid UTF-8 right after the bracket.
+TEST(DefinitionClauses, TriedAtOpeningBracketsAsFoundByFindAll) {
+  const std::string quote_open = "[\"'\u201e\u00ab\u201a\u201c\u201d\u2018\u2019]";
+  const std::string quote_close = "[\"'\u201c\u201d\u2018\u2019\u00bb]";
+  const std::string body = "([^\"'\u201c\u201d\u2018\u2019\u00ab\u00bb]+)";
+  const std::vector<std::pair<std::string, std::string>> patterns = {
+      {"\\(\\s*(?:en\\s+adelante|en\\s+lo\\s+sucesivo|denominad[oa]s?\\s+en\\s+adelante|denominad[oa]s?)\\s*,?\\s*" +
+           quote_open + body + quote_close + "\\s*\\)",
+       "i"},
+      // Without the bracket: a choice of more ways than the opening strings
+      // hold, cut to fit.
+      {"(?:en\\s+adelante|en\\s+lo\\s+sucesivo|denominad[oa]s?\\s+en\\s+adelante)\\s*,?\\s*" + quote_open + body +
+           quote_close,
+       "i"},
+      {"\\(\\s*(?:la|el|las|los)\\s+" + quote_open + body + quote_close + "\\s*\\)", "i"},
+      {"\\(\\s*ci-apr\u00e8s\\s+(?:d\u00e9nomm\u00e9e?s?|appel\u00e9e?s?)\\s+(?:la|le|les|l['\u2019])?\\s*"
+       "[\u00ab\"'\u201e\u201a]([^\u00bb\"'\u201d]+)[\u00bb\"'\u201d]\\s*\\)",
+       "i"},
+      {"\\(\\s*[\u00ab\"'\u201e\u201a](?:la|le|les|l['\u2019])?\\s*([^\u00bb\"'\u201d]+)[\u00bb\"'\u201d]\\s*\\)", "i"},
+      {"\\(\\s*[\"\u201e\u201a']([^\"\u201d\u2019']+)[\"\u201d\u2019']\\s*\\)", ""},
+      {"\\((?:(?:together\\s+with\\s+its\\s+affiliates,\\s+)?the|hereinafter)\\s+[\"'\u201c\u2018]\\s*([^\"'\u201d\u2019]+?)"
+       "\\s*[\"'\u201d\u2019]\\s+or\\s+[\"'\u201c\u2018]\\s*([^\"'\u201d\u2019]+?)\\s*[\"'\u201d\u2019]\\s*\\)",
+       "i"},
+  };
+  const std::vector<std::string> pieces = {
+      "(", "(", ")", " ", "\t", "\n", "\r\n", "\u00a0", "\u0085", "\u1680", "\u2003", "\u2028", "\u3000",
+      // First bytes of white space that begin other characters.
+      "\u00e9", "\u1e9e", "\u2019", "\u3042",
+      "la ", "LA ", "el ", "los ", "en adelante", "EN  lo sucesivo", "denominada", "DENOMINADO\u017f en", "ci-apr\u00e8s ", "d\u00e9nomm\u00e9e ",
+      "the ", "hereinafter ", "together with its affiliates, ", " or ", ", ", "\"", "'", "\u00ab", "\u00bb", "\u201e",
+      "\u201a", "\u201c", "\u201d", "\u2018", "Acme", "x",
+      // Invalid UTF-8: a lone lead byte, cut sequences of white space, a stray continuation.
+      "\xC2", "\xE2\x80", "\xE3\x80", "\xE1\x9A", "\x80"};
+  std::vector<std::string> texts = {
+      "",
+      "(",
+      "( ",
+      "(la \"Acme\")",
+      "Acme (el \u00abAcme\u00bb)",
+      "(\u00a0\u3000la\u2003\u201cA\u201d\u2028)(",
+      "((\u00abAcme\u00bb)) (\"B\") (",
+      "(en adelante, \u00abAcme\u00bb) (\u00ab(\u00abC\u00bb)\u00bb",
+      "(the \"A\" or \"B\") (hereinafter 'C' or \u2018D\u2019 )",
+      "(\xC2\xA0la \"A\") (\xC2 la \"A\") (\xE2\x80 \"A\") (\x80\"A\")",
+  };
+  add_random_texts(texts, pieces, 2500, 30, 31);
+  expect_tries_as_find_all(patterns, texts);
+}
+
+// A piece of a pattern drawn at random from the shapes opening strings are
+// made of: brackets, words, white space and classes with few or many first
+// bytes, each maybe repeated (possibly no times), optional groups, choices
+// with an empty or skippable branch, and zero-width parts before them.
+std::string random_pattern_piece(std::mt19937& rng, int depth) {
+  static const std::vector<std::string> atoms = {
+      "\\(", "\\(", "\\[", "\\{", "la", "el", "x", "ab", "[a-d]", "[lx][ae]", "[0-9]", "[!-*]", "[:-@]",
+      "\u00e9", "s", "k", "\u00ab", "\"", "[\"\u201e]", "[xy]", "\\s", "\\s", " ", "[ \\t]", "\u00a0", "\\w",
+      ".", "[^)]", "[\u00e0-\u00ff]", "\\x{FFFD}", "[\\x{FFFD}x]"};
+  static const std::vector<std::string> zero_width = {"\\b", "^", "(?<=\\()", "(?<!x)", "(?i)", "(?-i)"};
+  static const std::vector<std::string> repeats = {"", "", "", "*", "+", "?", "*?", "{0,2}", "{1,2}", "{0}"};
+  const unsigned kind = rng() % (depth > 0 ? 8 : 3);
+  if (kind == 0) return zero_width[rng() % zero_width.size()];
+  if (kind <= 2) return atoms[rng() % atoms.size()] + repeats[rng() % repeats.size()];
+  const auto sequence = [&] {
+    std::string s;
+    for (unsigned n = 1 + rng() % 3; n > 0; --n) s += random_pattern_piece(rng, depth - 1);
+    return s;
+  };
+  const std::string repeat = repeats[rng() % repeats.size()];
+  switch (kind) {
+    case 3:
+    case 4: return "(?:" + sequence() + ")" + repeat;
+    case 5: return "(" + sequence() + ")" + repeat;
+    case 6: return "(?:" + sequence() + "|" + sequence() + ")" + repeat;
+    default: return "(?i:" + sequence() + "|)" + repeat;
+  }
+}
+
+// Patterns built at random, with and without case: wherever one matches
+// (tried anchored at every byte of texts built at random, white space and
+// case variants of every length, invalid UTF-8 included), the text there
+// begins with one of its opening strings, and the tries at those places
+// find what find_all finds.
+TEST(DefinitionClauses, RandomPatternsMatchOnlyAtOpeningPlaces) {
+  const std::vector<std::string> pieces = {
+      "(", "(", "[", "{", ")", " ", "\t", "\n", "\u00a0", "\u3000", "\u2003", "\u1680", "\u0085", "la", "LA", "el",
+      "x", "X", "ab", "AB", "s", "\u017f", "k", "K", "\u212a", "\u00e9", "\u00c9", "\u00ab", "\"", "\u201e", "y",
+      "\ufffd", "0", "7", "!", "*", ":", "@", "\xC2", "\xE2\x80", "\xFF", "\x80"};
+  std::mt19937 rng(41);
+  std::size_t with_openings = 0;
+  std::size_t matched = 0;
+  for (int round = 0; round < 6000; ++round) {
+    std::string pattern = rng() % 2 == 0 ? "\\(" : "";
+    // Now and then skips enough in a row that their strings are cut to fit.
+    static const std::vector<std::string> skips = {"[0-9]*", "[!-*]*", "[:-@]?", "\\s*", "[a-d]*", "(?:la|el)?"};
+    if (rng() % 4 == 0) {
+      for (unsigned n = 4 + rng() % 5; n > 0; --n) pattern += skips[rng() % skips.size()];
+    }
+    for (unsigned n = 1 + rng() % 4; n > 0; --n) pattern += random_pattern_piece(rng, 2);
+    const std::string flags = rng() % 2 == 0 ? "i" : "";
+    const auto re = compile_regex_with_flags("p", pattern, flags);
+    if (!re) continue;
+    vk::regex::Options options;
+    options.case_insensitive = flags == "i";
+    const std::vector<std::string> openings = opening_literals(pattern, options);
+    if (openings.empty()) continue;
+    ++with_openings;
+    std::vector<std::string> texts;
+    add_random_texts(texts, pieces, 24, 24, static_cast<unsigned>(round));
+    for (const std::string& text : texts) {
+      const std::vector<std::size_t> places = opening_places(text, openings);
+      for (std::size_t at = 0; at <= text.size(); ++at) {
+        if (!re->search(vk::regex::Input(text, at, text.size(), vk::regex::Anchored::Yes))) continue;
+        ++matched;
+        ASSERT_TRUE(std::ranges::binary_search(places, at))
+            << "pattern " << pattern << " flags " << flags << " text '" << text << "' at " << at;
+      }
+      ASSERT_EQ(find_clauses_at(*re, places, text), re->find_all(vk::regex::Input(text)))
+          << "pattern " << pattern << " flags " << flags << " text '" << text << "'";
+    }
+  }
+  EXPECT_GT(with_openings, 1000u);
+  EXPECT_GT(matched, 5000u);
 }
 
 // The literals a screen holds for one pattern each.

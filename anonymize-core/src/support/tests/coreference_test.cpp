@@ -181,12 +181,32 @@ TEST(DefinitionLiterals, OpeningStrings) {
       {"in\\s+seguito", true, false, after({"in"}, ascii_blanks)},
       {"(?:nachfolgend|im\\s+Folgenden)\\s+\"", true, true, after({"im"}, blanks, {"nachfolgend"})},
       {"\\(the\\s+\"", true, true, after({"(the"}, blanks)},
-      {"in\\s*seguito", true, true, {}},  // the class may be left out: "in" alone
+      // The class may be left out: "in" then white space, or "inseguito"
+      // (its "s" also the long s).
+      {"in\\s*seguito", true, true, after({"in"}, blanks, {"inseguito", "in\u017feguito"})},
       {"ab[c-l]x", false, true, after({"ab"}, {"c", "d", "e", "f", "g", "h", "i", "j", "k", "l"})},
       {"ab[c-m]x", false, true, {}},
       {"ab[c-l]x", true, true, {}},  // the upper case and the Kelvin sign: 21 bytes
       {"xy[\u00e0-\u00ff\u0100-\u017e]", false, true, {"xy\xC3", "xy\xC4", "xy\xC5"}},
-      {"\\(\\s*\"", true, true, {}},
+      // Shorter than three bytes, but each begins with an opening bracket.
+      {"\\(\\s*\"", true, true, after({"("}, blanks, {"(\""})},
+      {"\\(\\s*(?:la|el)\\s+\"", true, true, after({"(el", "(la"}, blanks, after({"("}, blanks))},
+      {"\\[(?:\\s+)?x", false, true, after({"["}, blanks, {"[x"})},
+      // The class after the white space has too many first bytes: "(" alone.
+      {"\\(\\s*[^)]+\\)", false, true, after({"("}, blanks, {"("})},
+      // A group taken no times or once, then a choice of words.
+      {"\\((?:(?:together\\s+with\\s+its,\\s+)?the|hereinafter)\\s+\"", true, true,
+       after({"(together"}, blanks, {"(hereinafter", "(the"})},
+      // Skips in a row: each one's beginnings, then what follows them all.
+      {"ab[xy]*[pq]?c*d", false, true, {"abc", "abd", "abpc", "abpd", "abqc", "abqd", "abx", "aby"}},
+      // More strings than are kept: cut to the longest length at which they
+      // fit, after a skip and in a choice.
+      {"abc\\s*[0-9]*[a-j]*[k-t]*[!-*]*[:-@]*[\\[-`]*[{-~]*x", false, true, {"abc"}},
+      {"(?:en\\s+adelante|denominad[oa]s?\\s+en)", true, true,
+       after({"denominada", "denominadas", "denominado", "denominados"}, blanks,
+             after({"en"}, blanks, {"denominada\u017f", "denominado\u017f"}))},
+      {"ab\\s*x", false, true, after({"ab"}, blanks, {"abx"})},
+      {"\\s*\\(", false, true, {}},  // white space of one byte, not a bracket
       {"x.", true, true, {}},
       {"\\d\\d\\d", true, true, {}},
       {"Hereinafter\\s+\"(\\w+)\"", false, true, after({"hereinafter"}, blanks)},
@@ -198,7 +218,7 @@ TEST(DefinitionLiterals, OpeningStrings) {
       {"\\s*\\(the", false, true, {}},
       {"x?abc", false, true, {"abc", "xabc"}},
       {"x?ab", false, true, {}},  // "ab" or "xab": the shorter one has two bytes
-      {"(?:abc)*xyz", false, true, {}},
+      {"(?:abc)*xyz", false, true, {"abc", "xyz"}},
   };
   for (const Case& c : cases) {
     vk::regex::Options options;
@@ -224,6 +244,12 @@ TEST(DefinitionLiterals, EveryMatchBeginsAtAnOpeningPlace) {
       // Openings that end with the first byte of white space.
       {"(?:in|di)\\s+seguito\\s+\"([^\"]+)\"",
        {{"", "x", "ma"}, {"in", "IN", "Di", "d"}, {" ", "\t", "\r\n", "  ", ""}, {"seguito", "SEGUITO"}, {" \"x\""}}},
+      // An opening bracket, then white space that may be left out.
+      {"\\(\\s*(?:la|el|los)\\s+\"([^\"]+)\"",
+       {{"", "x", "(", "\u00e9"}, {"(", "((", ""}, {"", " ", "\u00a0", "\t\n", "\u3000 "}, {"la", "LOS", "el", "le"},
+        {" ", ""}, {"\"x\""}}},
+      {"\\(\\s*[\"\u201e]([^\"]+)\"",
+       {{"", "x", "\u201e"}, {"(", "(("}, {"", " ", "\u2003", "\xC2"}, {"\"", "\u201e", "\u201c"}, {"x\""}}},
       // Letters whose case variants are longer than a byte: the long s and
       // the Kelvin sign match "s" and "k" without case.
       {"(?:skip|kurz)\\s+\"([^\"]+)\"",
@@ -260,18 +286,25 @@ TEST(DefinitionLiterals, EveryMatchBeginsAtAnOpeningPlace) {
   }
 }
 
-// The places are given up, whatever the patterns, past one per 16 bytes of
-// text (and the allowance); the screen still answers which patterns may match.
+// Past one place per 16 bytes of text (and the allowance) the places of
+// the string with the most are let go, and the patterns that have it get
+// none, until the rest fit: a pattern of rarer strings keeps its places,
+// one that shares the frequent string loses them, and the screen still
+// answers which patterns may match.
 TEST(LiteralScreenPlaces, GivenUpWhenTooMany) {
-  const LiteralScreen screen({{"zwan"}, {"never"}}, {{"zwan"}});
+  const LiteralScreen screen({{"zwan"}, {"never"}, {}, {}}, {{"zwan"}, {}, {"dalej"}, {"dalej", "zwan"}});
   for (const std::size_t count : {std::size_t{100}, 2 * kOpeningPlaceAllowance}) {
     std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += "zwan ";
-    const auto answer = screen.answer(text, 3);
-    EXPECT_EQ(answer.searched, (std::vector<bool>{true, false, true}));
+    for (std::size_t i = 0; i < count; ++i) text += i % 50 == 7 ? "dalej " : "zwan ";
+    const std::size_t rare = (count + 42) / 50;
+    const auto answer = screen.answer(text, 5);
+    EXPECT_EQ(answer.searched, (std::vector<bool>{true, false, true, true, true}));
     EXPECT_EQ(answer.openings[0].has_value(), count == 100) << count;
-    if (answer.openings[0]) EXPECT_EQ(answer.openings[0]->size(), count);
-    EXPECT_FALSE(answer.openings[1] || answer.openings[2]);
+    if (answer.openings[0]) EXPECT_EQ(answer.openings[0]->size(), count - rare);
+    ASSERT_TRUE(answer.openings[2].has_value()) << count;
+    EXPECT_EQ(answer.openings[2]->size(), rare);
+    EXPECT_EQ(answer.openings[3].has_value(), count == 100) << count;
+    EXPECT_FALSE(answer.openings[1] || answer.openings[4]);
   }
 }
 

@@ -64,9 +64,10 @@ class LiteralScreen {
     std::vector<bool> searched;  // may_match's
     // Per pattern searched that has opening strings: the places where one
     // begins in the text (ASCII lower-cased), ascending, without repeats.
-    // None for the others, and for all when the places would be more than
-    // one per kBytesPerOpeningPlace bytes of text (plus
-    // kOpeningPlaceAllowance): then they are not kept.
+    // None for the others. The places kept are at most one per
+    // kBytesPerOpeningPlace bytes of text (plus kOpeningPlaceAllowance):
+    // past that the string with the most places is let go, again until
+    // the rest fit, and the patterns that have it get none.
     std::vector<std::optional<std::vector<std::size_t>>> openings;
   };
   // may_match and the places of the opening strings, from one walk over the
@@ -78,12 +79,11 @@ class LiteralScreen {
     std::size_t start;
     std::uint32_t literal;  // position in literals_
   };
-  // The start of the one place left when the places were given up.
-  static constexpr std::size_t kNoPlace = std::numeric_limits<std::size_t>::max();
-  // occurring(), and with `places` every place of an opening string (or
-  // only {kNoPlace, 0} when there were too many); the walk then goes over
-  // the whole text.
-  std::vector<bool> walk(std::string_view text, std::vector<Place>* places) const;
+  // occurring(), and with `places` (and `dropped`) every place of an
+  // opening string but those of the strings marked in `dropped` (per
+  // string of literals_), whose places were too many to keep; the walk
+  // then goes over the whole text.
+  std::vector<bool> walk(std::string_view text, std::vector<Place>* places, std::vector<bool>* dropped) const;
 
   std::vector<std::vector<std::string>> per_pattern_;
   std::vector<std::vector<std::string>> openings_;
@@ -136,9 +136,11 @@ std::vector<std::string> required_literals(std::string_view pattern, const vk::r
 // Strings one of which every match of `pattern` (read with `options`)
 // begins with, their ASCII letters lower-case, for the opening strings of
 // CoreferenceData::definition_screen; empty when no useful ones are known
-// (the shortest would have fewer than three bytes). A string may end with
-// the first byte of a character: after a short word, the first bytes of
-// the white space that must follow it ("in\t", "in ", "in\xC2", ...).
+// (one would have fewer than three bytes without beginning with an opening
+// bracket). A string may end with the first byte of a character: after a
+// short word, the first bytes of the white space that must follow it
+// ("in\t", "in ", "in\xC2", ...). A part that may be taken no times
+// leads both ways: "\(\s*la" begins with "(la", "(\t", "( ", "(\xC2", ...
 std::vector<std::string> opening_literals(std::string_view pattern, const vk::regex::Options& options);
 
 // The text without its White_Space characters, lowercased; none when nothing
