@@ -131,10 +131,38 @@ inline std::size_t ascii_name_bit_of_hash(std::uint64_t h) noexcept {
   h ^= h >> 32;
   return static_cast<std::size_t>(h & (kAsciiNameFilterBits - 1));
 }
-inline std::size_t ascii_name_bit(std::string_view word) noexcept {
+// The hash of ascii_name_bit before its last step, and whether every byte
+// of the word is ASCII, in one pass over the chunks. `readable` bytes from
+// the word's start may be read (at least the word's size): a last chunk
+// with eight of them is read at once, its bytes past the word masked off.
+struct AsciiNameHash {
+  std::uint64_t hash = 0;
+  bool ascii = true;
+};
+inline AsciiNameHash ascii_name_hash(std::string_view word, std::size_t readable) noexcept {
   std::uint64_t h = ascii_name_hash_start(word.size());
-  for (std::size_t i = 0; i < word.size(); i += 8) h = ascii_name_hash_step(h, ascii_name_chunk(word, i));
-  return ascii_name_bit_of_hash(h);
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= word.size(); i += 8) {
+    const std::uint64_t chunk = ascii_name_chunk(word, i);
+    any |= chunk;
+    h = ascii_name_hash_step(h, chunk);
+  }
+  if (const std::size_t left = word.size() - i; left != 0) {
+    std::uint64_t chunk;
+    if (std::endian::native == std::endian::little && readable - i >= 8) {
+      std::memcpy(&chunk, word.data() + i, 8);
+      chunk &= (std::uint64_t{1} << (8 * left)) - 1;
+    } else {
+      chunk = ascii_name_chunk(word, i);
+    }
+    any |= chunk;
+    h = ascii_name_hash_step(h, chunk);
+  }
+  return {h, (any & 0x8080808080808080ull) == 0};
+}
+inline std::size_t ascii_name_bit(std::string_view word) noexcept {
+  return ascii_name_bit_of_hash(ascii_name_hash(word, word.size()).hash);
 }
 
 // The bit of an ASCII word in a filter of lowercased keys (kLoweredKeyFilterBits
