@@ -81,14 +81,22 @@ LineShape line_shape(LineShapeCache& cache, std::string_view text, std::size_t p
   bool digit = false;
   bool in_word = false;
   for (std::size_t i = 0; i < line.size();) {
-    const auto d = char_at(line, i);
-    i += d.len;
-    if (vk::text::is_alphabetic_letter(d.cp)) {
-      ++letters;
-      if (name_text::is_upper_letter(d.cp)) ++upper;
+    // An ASCII byte is its own character, without a decoding call: most
+    // lines are mostly ASCII.
+    char32_t cp = static_cast<unsigned char>(line[i]);
+    if (cp < 0x80) {
+      ++i;
+    } else {
+      const auto d = char_at(line, i);
+      cp = d.cp;
+      i += d.len;
     }
-    if (name_text::is_ascii_digit(d.cp)) digit = true;
-    const bool word_char = is_name_word_char(d.cp);
+    if (vk::text::is_alphabetic_letter(cp)) {
+      ++letters;
+      if (name_text::is_upper_letter(cp)) ++upper;
+    }
+    if (name_text::is_ascii_digit(cp)) digit = true;
+    const bool word_char = is_name_word_char(cp);
     if (word_char && !in_word && words <= kShortLineMaxWords) ++words;  // counting stops at the seventh
     in_word = word_char;
   }
