@@ -156,9 +156,13 @@ char32_t case_blind_name_key(char32_t cp) noexcept {
 
 bool may_lower_to_key(const std::vector<std::uint64_t>& filter, std::string_view word) noexcept {
   if (filter.size() != kLoweredKeyFilterBits / 64 || word.empty()) return true;
-  const AsciiNameHash h = ascii_name_hash(word, word.size());
-  if (!h.ascii) return true;
-  const std::size_t bit = ascii_name_bit_of_hash(h.hash) & (kLoweredKeyFilterBits - 1);
+  return may_lower_to_key(filter, word, ascii_name_hash(word, word.size()));
+}
+
+bool may_lower_to_key(const std::vector<std::uint64_t>& filter, std::string_view word,
+                      const AsciiNameHash& hash) noexcept {
+  if (filter.size() != kLoweredKeyFilterBits / 64 || word.empty() || !hash.ascii) return true;
+  const std::size_t bit = ascii_name_bit_of_hash(hash.hash) & (kLoweredKeyFilterBits - 1);
   return ((filter[bit / 64] >> (bit % 64)) & 1u) != 0;
 }
 

@@ -293,12 +293,15 @@ bool has_ascii_name_filter(const NameCorpusData& data) noexcept {
 // outside ASCII is tested by case_forms_may_be_listed. The data must hold
 // the filter. `readable` as ascii_name_hash takes it. Inlined:
 // find_seed_segments calls it for every word the split gives.
-[[gnu::always_inline]] inline bool ascii_filter_admits(const NameCorpusData& data, std::string_view word,
-                                                       std::size_t readable) noexcept {
-  const AsciiNameHash h = ascii_name_hash(word, readable);
+[[gnu::always_inline]] inline bool hash_admits(const NameCorpusData& data, std::string_view word,
+                                               const AsciiNameHash& h) noexcept {
   if (!h.ascii) return case_forms_may_be_listed(data, word);
   const std::size_t bit = ascii_name_bit_of_hash(h.hash);
   return ((data.ascii_name_filter[bit / 64] >> (bit % 64)) & 1u) != 0;
+}
+[[gnu::always_inline]] inline bool ascii_filter_admits(const NameCorpusData& data, std::string_view word,
+                                                       std::size_t readable) noexcept {
+  return hash_admits(data, word, ascii_name_hash(word, readable));
 }
 
 // False when the filters tell that `word` is no non-Western name under any
@@ -328,6 +331,12 @@ bool seed_past_filter(const NameCorpusData& data, std::string_view word) {
 
 bool corpus_contains_name(const NameCorpusData& data, std::string_view word) {
   if (data.non_western_names.empty() || !may_be_non_western_name(data, word)) return false;
+  return listed_as_non_western(data, word);
+}
+
+bool corpus_contains_name(const NameCorpusData& data, std::string_view word, const AsciiNameHash& hash) {
+  if (data.non_western_names.empty()) return false;
+  if (has_ascii_name_filter(data) && !word.empty() && !hash_admits(data, word, hash)) return false;
   return listed_as_non_western(data, word);
 }
 

@@ -165,6 +165,9 @@ inline std::size_t lowered_key_bit(std::string_view word) noexcept {
   return ascii_name_bit(word) & (kLoweredKeyFilterBits - 1);
 }
 bool may_lower_to_key(const std::vector<std::uint64_t>& filter, std::string_view word) noexcept;
+// The same with the word's ascii_name_hash already found.
+bool may_lower_to_key(const std::vector<std::uint64_t>& filter, std::string_view word,
+                      const AsciiNameHash& hash) noexcept;
 
 // The bit of `word` in `case_blind_name_filter` (of kAsciiNameFilterBits
 // bits): a hash of its characters each taken as case_blind_name_key. Every

@@ -46,6 +46,10 @@ TEST(ClassifyNameTokens, WordRules) {
       {"Anna Schmidt Rajesh", {"Anna:G", "Schmidt:S", "Rajesh:G*"}},
       {"Zebra zebra 42", {"Zebra:U", "zebra:O", "42:O"}},
       {"D'Souza o'neil O'neil", {"D'Souza:S", "o'neil:O", "O'neil:G*"}},
+      // letters outside ASCII: a listed name, one in another case, and one
+      // beside an ill-formed byte
+      {"Nguy\u1ec5n M\u00fcller Nguy\u1ec4n", {"Nguy\u1ec5n:G*", "M\u00fcller:S", "Nguy\u1ec4n:G*"}},
+      {"Nguy\u1ec5n\xff" "Kumar", {"Nguy\u1ec5n:G*", "Kumar:G*"}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(kinds(text), expected) << text;
 }
