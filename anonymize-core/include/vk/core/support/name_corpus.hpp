@@ -81,9 +81,10 @@ enum LoweredKind : std::uint8_t {
 // bits): a hash of its bytes each with its 0x20 bit set, taken eight at a
 // time as little-endian chunks (the last one filled with zero bytes), so
 // that a word costs a multiplication per eight bytes rather than one per
-// byte. Setting the bit takes ASCII letters to lower case; two other bytes
-// 32 apart ("@" and "`") hash alike, which only lets a filter pass a word
-// more.
+// byte. Setting the bit takes ASCII letters to lower case; it also makes
+// every other byte whose 0x20 bit is clear hash as the byte 32 above it
+// ("@" as "`", "[" as "{", a control byte as a blank or a sign), which only
+// lets a filter pass more words.
 inline constexpr std::size_t kAsciiNameFilterBits = std::size_t{1} << 20;
 inline constexpr std::uint64_t kAsciiNameHashSeed = 14695981039346656037ull;
 // Bytes [i, i + 8) of `word`, fewer at its end, byte i lowest (i <= size).
