@@ -156,16 +156,13 @@ char32_t case_blind_name_key(char32_t cp) noexcept {
 
 bool may_lower_to_key(const std::vector<std::uint64_t>& filter, std::string_view word) noexcept {
   if (filter.size() != kLoweredKeyFilterBits / 64 || word.empty()) return true;
-  // lowered_key_bit and the ASCII test in one pass over the chunks.
-  std::uint64_t h = ascii_name_hash_start(word.size());
-  std::uint64_t any = 0;
-  for (std::size_t i = 0; i < word.size(); i += 8) {
-    const std::uint64_t chunk = ascii_name_chunk(word, i);
-    any |= chunk;
-    h = ascii_name_hash_step(h, chunk);
-  }
-  if ((any & 0x8080808080808080ull) != 0) return true;
-  const std::size_t bit = ascii_name_bit_of_hash(h) & (kLoweredKeyFilterBits - 1);
+  return may_lower_to_key(filter, word, ascii_name_hash(word, word.size()));
+}
+
+bool may_lower_to_key(const std::vector<std::uint64_t>& filter, std::string_view word,
+                      const AsciiNameHash& hash) noexcept {
+  if (filter.size() != kLoweredKeyFilterBits / 64 || word.empty() || !hash.ascii) return true;
+  const std::size_t bit = ascii_name_bit_of_hash(hash.hash) & (kLoweredKeyFilterBits - 1);
   return ((filter[bit / 64] >> (bit % 64)) & 1u) != 0;
 }
 

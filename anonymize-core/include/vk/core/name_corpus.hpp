@@ -124,6 +124,8 @@ std::string capitalize_word(std::string_view word);
 // `non_western_names` holds the word as written or in apostrophe title case
 // ("o'neil" probes "O'Neil").
 bool corpus_contains_name(const NameCorpusData& data, std::string_view word);
+// The same with the word's ascii_name_hash already found.
+bool corpus_contains_name(const NameCorpusData& data, std::string_view word, const AsciiNameHash& hash);
 // corpus_contains_name(word), or an all-caps word of 3 or more characters,
 // not in `excluded_all_caps`, whose capitalized form is a non-Western name.
 bool is_non_western_seed(const NameCorpusData& data, std::string_view word);

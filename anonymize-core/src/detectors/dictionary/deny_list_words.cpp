@@ -7,7 +7,6 @@
 
 #include <vk/core/deny_list_text.hpp>
 #include <vk/core/support/name_corpus.hpp>
-#include <vk/unicode.hpp>
 
 namespace vk::core {
 
@@ -18,11 +17,12 @@ constexpr DenyListWords::List kLists[] = {DenyListWords::kStopword, DenyListWord
                                           DenyListWords::kAddressStopword};
 
 // The bit of an ASCII word in the key filter: the name corpus's hash of it
-// with A to Z taken as a to z, read eight bytes at a time. None for a word
-// outside ASCII.
+// with A to Z taken as a to z, read eight bytes at a time, the ASCII test in
+// the same pass. None for a word outside ASCII.
 std::optional<std::size_t> ascii_key_bit(std::string_view word) noexcept {
-  if (!vk::unicode::is_ascii(word)) return std::nullopt;
-  return lowered_key_bit(word);
+  const AsciiNameHash h = ascii_name_hash(word, word.size());
+  if (!h.ascii) return std::nullopt;
+  return ascii_name_bit_of_hash(h.hash) & (kLoweredKeyFilterBits - 1);
 }
 
 }  // namespace

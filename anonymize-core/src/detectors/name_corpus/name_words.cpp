@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__) && !defined(VK_NO_SIMD)
 #include <emmintrin.h>
@@ -137,15 +138,19 @@ constexpr std::uint64_t bit_range(std::size_t from, std::size_t to) noexcept {
   return below_to & ~below_from;
 }
 
-// Calls `on_word` with each word of `text` in text order.
+// Calls `on_word(start, end)` with the byte span of each word of `text` in
+// text order.
 template <class OnWord>
-void for_each_name_word(std::string_view text, OnWord&& on_word) {
+void for_each_name_word_span(std::string_view text, OnWord&& on_word) {
   const std::size_t n = text.size();
   // A character decoded in one block may end in the next: its bytes there
   // are continuation bytes, which take the character's class.
   std::size_t decoded_to = 0;
   bool decoded_word = false;
-  bool in_word = false;
+  // Whether the last byte of the block before was a word byte: then a word
+  // runs on into this block, from `start`.
+  std::uint64_t carry = 0;
+  bool last_is_word = false;  // the text's last byte, once the loop is done
   std::size_t start = 0;
   for (std::size_t base = 0; base < n; base += kBlockBytes) {
     const std::size_t size = std::min(kBlockBytes, n - base);
@@ -170,25 +175,31 @@ void for_each_name_word(std::string_view text, OnWord&& on_word) {
         decoded_word = word;
       }
     }
-    // From word start to word end by the bits: a start is the lowest word
-    // bit at or after `at`, an end the lowest clear bit after a start.
-    std::size_t at = 0;
-    while (at < kBlockBytes) {
-      if (!in_word) {
-        const std::uint64_t starts = bits.word & bit_range(at, kBlockBytes);
-        if (starts == 0) break;
-        at = static_cast<std::size_t>(std::countr_zero(starts));
-        start = base + at;
-        in_word = true;
-      }
-      const std::uint64_t ends = ~bits.word & bit_range(at, size);
+    // A word starts at a word byte after a byte that is none, and ends at
+    // the first byte that is none after it: starts and ends alternate, so
+    // each word takes the lowest start bit and then the lowest end bit left.
+    // Bits past the text's end are clear in `word` and never an end: the
+    // word that reaches the end, if any, is closed after the loop.
+    const std::uint64_t before = (bits.word << 1) | carry;
+    std::uint64_t starts = bits.word & ~before;
+    std::uint64_t ends = ~bits.word & before & bit_range(0, size);
+    carry = bits.word >> 63;
+    last_is_word = ((bits.word >> (size - 1)) & 1) != 0;
+    if ((before & 1) != 0) {
+      // The word from the block before: it ends here, or covers the block.
+      if (ends == 0) continue;
+      on_word(start, base + static_cast<std::size_t>(std::countr_zero(ends)));
+      ends &= ends - 1;
+    }
+    while (starts != 0) {
+      start = base + static_cast<std::size_t>(std::countr_zero(starts));
+      starts &= starts - 1;
       if (ends == 0) break;  // the word goes on into the next block, or ends the text
-      at = static_cast<std::size_t>(std::countr_zero(ends));
-      on_word(NameWord{text.substr(start, base + at - start), start, base + at});
-      in_word = false;
+      on_word(start, base + static_cast<std::size_t>(std::countr_zero(ends)));
+      ends &= ends - 1;
     }
   }
-  if (in_word) on_word(NameWord{text.substr(start), start, n});
+  if (last_is_word) on_word(start, n);
 }
 
 }  // namespace
@@ -198,7 +209,9 @@ std::vector<NameWord> split_name_words(std::string_view text) {
   // Prose has a word about every six bytes: one allocation holds the words
   // of most texts instead of a dozen regrowths of a long one.
   words.reserve(text.size() / 6 + 1);
-  for_each_name_word(text, [&](const NameWord& word) { words.push_back(word); });
+  for_each_name_word_span(text, [&](std::size_t start, std::size_t end) {
+    words.push_back(NameWord{text.substr(start, end - start), start, end});
+  });
   return words;
 }
 
@@ -208,9 +221,10 @@ bool has_word_in_set(const NameCorpusData& data, std::string_view text) {
   // them, and none after the first one found.
   std::string key;
   bool found = false;
-  for_each_name_word(text, [&](const NameWord& word) {
-    if (found || !may_lower_to_key(data.organization_filter, word.text)) return;
-    name_text::lower_into(key, word.text);
+  for_each_name_word_span(text, [&](std::size_t start, std::size_t end) {
+    const std::string_view word = text.substr(start, end - start);
+    if (found || !may_lower_to_key(data.organization_filter, word)) return;
+    name_text::lower_into(key, word);
     found = data.organization_terms.contains(key);
   });
   return found;
@@ -267,34 +281,34 @@ namespace {
   return !bit || ((data.case_blind_name_filter[*bit / 64] >> (*bit % 64)) & 1u) != 0;
 }
 
-// False when `word` is ASCII and its bit in the filter of the non-Western
-// names is clear: then no change of its letter case is one either (every
-// such change keeps the ASCII bytes up to case); a word outside ASCII is
-// tested by case_forms_may_be_listed. Data built without the filter tests
-// nothing. `text_end` is the end of the text `word` lies in
-// (null when unknown): a chunk that ends before it is read at once, its
-// bytes past the word masked off. Inlined: find_seed_segments calls it for
-// every word the split gives.
-[[gnu::always_inline]] inline bool may_be_non_western_name(const NameCorpusData& data, std::string_view word,
-                             const char* text_end = nullptr) noexcept {
-  if (data.ascii_name_filter.size() != kAsciiNameFilterBits / 64 || word.empty()) return true;
-  // The hash and the ASCII test in one pass over the chunks.
-  std::uint64_t h = ascii_name_hash_start(word.size());
-  std::uint64_t any = 0;
-  for (std::size_t i = 0; i < word.size(); i += 8) {
-    std::uint64_t chunk;
-    if (std::endian::native == std::endian::little && text_end != nullptr && text_end - (word.data() + i) >= 8) {
-      std::memcpy(&chunk, word.data() + i, 8);
-      if (const std::size_t left = word.size() - i; left < 8) chunk &= (std::uint64_t{1} << (8 * left)) - 1;
-    } else {
-      chunk = ascii_name_chunk(word, i);
-    }
-    any |= chunk;
-    h = ascii_name_hash_step(h, chunk);
-  }
-  if ((any & 0x8080808080808080ull) != 0) return case_forms_may_be_listed(data, word);
-  const std::size_t bit = ascii_name_bit_of_hash(h);
+// Whether the data holds the bit filter of the ASCII non-Western names
+// (data built without it has every word looked up).
+bool has_ascii_name_filter(const NameCorpusData& data) noexcept {
+  return data.ascii_name_filter.size() == kAsciiNameFilterBits / 64;
+}
+
+// False when `word` (not empty) is ASCII and its bit in the filter of the
+// non-Western names is clear: then no change of its letter case is one
+// either (every such change keeps the ASCII bytes up to case); a word
+// outside ASCII is tested by case_forms_may_be_listed. The data must hold
+// the filter. `readable` as ascii_name_hash takes it. Inlined:
+// find_seed_segments calls it for every word the split gives.
+[[gnu::always_inline]] inline bool hash_admits(const NameCorpusData& data, std::string_view word,
+                                               const AsciiNameHash& h) noexcept {
+  if (!h.ascii) return case_forms_may_be_listed(data, word);
+  const std::size_t bit = ascii_name_bit_of_hash(h.hash);
   return ((data.ascii_name_filter[bit / 64] >> (bit % 64)) & 1u) != 0;
+}
+[[gnu::always_inline]] inline bool ascii_filter_admits(const NameCorpusData& data, std::string_view word,
+                                                       std::size_t readable) noexcept {
+  return hash_admits(data, word, ascii_name_hash(word, readable));
+}
+
+// False when the filters tell that `word` is no non-Western name under any
+// change of its letter case (ascii_filter_admits); data built without the
+// filter tests nothing.
+bool may_be_non_western_name(const NameCorpusData& data, std::string_view word) noexcept {
+  return !has_ascii_name_filter(data) || word.empty() || ascii_filter_admits(data, word, word.size());
 }
 
 // corpus_contains_name past its filter.
@@ -320,6 +334,12 @@ bool corpus_contains_name(const NameCorpusData& data, std::string_view word) {
   return listed_as_non_western(data, word);
 }
 
+bool corpus_contains_name(const NameCorpusData& data, std::string_view word, const AsciiNameHash& hash) {
+  if (data.non_western_names.empty()) return false;
+  if (has_ascii_name_filter(data) && !word.empty() && !hash_admits(data, word, hash)) return false;
+  return listed_as_non_western(data, word);
+}
+
 bool is_non_western_seed(const NameCorpusData& data, std::string_view word) {
   return !data.non_western_names.empty() && may_be_non_western_name(data, word) && seed_past_filter(data, word);
 }
@@ -336,13 +356,22 @@ std::vector<std::size_t> find_non_western_seeds(const NameCorpusData& data, std:
 
 SeedSegments find_seed_segments(const NameCorpusData& data, std::string_view text) {
   SeedSegments out;
-  // The last kRingWords words, word i at ring[i % kRingWords]: a seed's
-  // window opens among them. A power of two, so that the slot is a mask.
+  if (data.non_western_names.empty()) {
+    // No word is a seed, yet every word is counted.
+    for_each_name_word_span(text, [&](std::size_t, std::size_t) { ++out.word_count; });
+    return out;
+  }
+  // The spans of the last kRingWords words, word i at ring[i % kRingWords]:
+  // a seed's window opens among them. A power of two, so that the slot is a
+  // mask.
   constexpr std::size_t kRingWords = std::bit_ceil(kSeedWordsBefore);
-  std::array<NameWord, kRingWords> ring{};
+  std::array<std::pair<std::size_t, std::size_t>, kRingWords> ring{};
   std::vector<NameWord>* open = nullptr;  // the last segment while its window is open
-  std::size_t open_end = 0;                // the word index its windows end before
-  const bool any_names = !data.non_western_names.empty();
+  std::size_t open_end = 0;                // the word index its windows end before; 0 before the first
+  std::uint64_t words = 0;
+  const auto word_at = [&](std::size_t start, std::size_t end) {
+    return NameWord{std::string_view(text.data() + start, end - start), start, end};
+  };
   // The seed `i` opens its window. Out of line: seeds are few, and the walk
   // below stays small enough to take every word without a call.
   const auto open_window = [&](std::size_t i) __attribute__((noinline)) {
@@ -357,19 +386,22 @@ SeedSegments find_seed_segments(const NameCorpusData& data, std::string_view tex
       out.segments.emplace_back();
       open = &out.segments.back();
     }
-    for (std::size_t k = from; k < i; ++k) open->push_back(ring[k % kRingWords]);
+    for (std::size_t k = from; k < i; ++k) open->push_back(word_at(ring[k % kRingWords].first, ring[k % kRingWords].second));
     open_end = std::max(open_end, i + kSeedWordsAfter);
   };
-  for_each_name_word(text, [&](const NameWord& word) __attribute__((always_inline)) {
-    const std::size_t i = out.word_count++;
+  const bool filtered = has_ascii_name_filter(data);
+  for_each_name_word_span(text, [&](std::size_t start, std::size_t end) __attribute__((always_inline)) {
+    const std::size_t i = words++;
+    const std::string_view word(text.data() + start, end - start);
     // Most words fail the filter here, without a call.
-    if (any_names && may_be_non_western_name(data, word.text, text.data() + text.size()) &&
-        seed_past_filter(data, word.text)) {
+    if ((!filtered || ascii_filter_admits(data, word, text.size() - start)) && seed_past_filter(data, word)) {
       open_window(i);
     }
-    if (open != nullptr && i < open_end) open->push_back(word);
-    ring[i % kRingWords] = word;
+    // Only an open window sets open_end past a word index.
+    if (i < open_end) open->push_back(word_at(start, end));
+    ring[i % kRingWords] = {start, end};
   });
+  out.word_count = words;
   return out;
 }
 

@@ -52,15 +52,16 @@ NameToken classify_all_caps(const NameCorpusData& data, std::string_view text, c
   return token_of(word, NameTokenKind::Other);
 }
 
-NameToken classify_capitalized(const NameCorpusData& data, const NameWord& word) {
+// `hash`: the word's ascii_name_hash.
+NameToken classify_capitalized(const NameCorpusData& data, const NameWord& word, const AsciiNameHash& hash) {
   if (!name_text::is_upper_letter(char_at(word.text, 0).cp)) return token_of(word, NameTokenKind::Other);
   if (data.first_names.contains(word.text)) {
-    return token_of(word, NameTokenKind::Given, corpus_contains_name(data, word.text));
+    return token_of(word, NameTokenKind::Given, corpus_contains_name(data, word.text, hash));
   }
   if (data.surnames.contains(word.text)) {
-    return token_of(word, NameTokenKind::Surname, corpus_contains_name(data, word.text));
+    return token_of(word, NameTokenKind::Surname, corpus_contains_name(data, word.text, hash));
   }
-  if (corpus_contains_name(data, word.text)) return token_of(word, NameTokenKind::Given, true);
+  if (corpus_contains_name(data, word.text, hash)) return token_of(word, NameTokenKind::Given, true);
   return token_of(word, NameTokenKind::Capitalized);
 }
 
@@ -81,14 +82,22 @@ LineShape line_shape(LineShapeCache& cache, std::string_view text, std::size_t p
   bool digit = false;
   bool in_word = false;
   for (std::size_t i = 0; i < line.size();) {
-    const auto d = char_at(line, i);
-    i += d.len;
-    if (vk::text::is_alphabetic_letter(d.cp)) {
-      ++letters;
-      if (name_text::is_upper_letter(d.cp)) ++upper;
+    // An ASCII byte is its own character, without a decoding call: most
+    // lines are mostly ASCII.
+    char32_t cp = static_cast<unsigned char>(line[i]);
+    if (cp < 0x80) {
+      ++i;
+    } else {
+      const auto d = char_at(line, i);
+      cp = d.cp;
+      i += d.len;
     }
-    if (name_text::is_ascii_digit(d.cp)) digit = true;
-    const bool word_char = is_name_word_char(d.cp);
+    if (vk::text::is_alphabetic_letter(cp)) {
+      ++letters;
+      if (name_text::is_upper_letter(cp)) ++upper;
+    }
+    if (name_text::is_ascii_digit(cp)) digit = true;
+    const bool word_char = is_name_word_char(cp);
     if (word_char && !in_word && words <= kShortLineMaxWords) ++words;  // counting stops at the seventh
     in_word = word_char;
   }
@@ -107,8 +116,11 @@ std::vector<NameToken> classify_name_tokens(const NameCorpusData& data, std::str
   for (std::size_t i = 0; i < words.size(); ++i) {
     const NameWord& w = words[i];
     std::uint8_t kinds = 0;
+    // One hash of the word serves the filter of the lowered lists and the
+    // non-Western names' one.
+    const AsciiNameHash hash = ascii_name_hash(w.text, w.text.size());
     // Most words are in none of the lists: their bit says so without a copy.
-    if (may_lower_to_key(data.kinds_filter, w.text)) {
+    if (may_lower_to_key(data.kinds_filter, w.text, hash)) {
       name_text::lower_into(lowered, w.text);
       const auto listed = data.lowered_kinds.find(lowered);
       if (listed != data.lowered_kinds.end()) kinds = listed->second;
@@ -148,7 +160,8 @@ std::vector<NameToken> classify_name_tokens(const NameCorpusData& data, std::str
       continue;
     }
     const bool all_caps = is_all_caps(w.text);
-    if (chars == 2 && !corpus_contains_name(data, w.text) && !(all_caps && !data.excluded_all_caps.contains(w.text))) {
+    if (chars == 2 && !corpus_contains_name(data, w.text, hash) &&
+        !(all_caps && !data.excluded_all_caps.contains(w.text))) {
       tokens.push_back(token_of(w, NameTokenKind::Other));
       continue;
     }
@@ -156,7 +169,7 @@ std::vector<NameToken> classify_name_tokens(const NameCorpusData& data, std::str
       tokens.push_back(classify_all_caps(data, text, w, cache));
       continue;
     }
-    tokens.push_back(classify_capitalized(data, w));
+    tokens.push_back(classify_capitalized(data, w, hash));
   }
   return tokens;
 }

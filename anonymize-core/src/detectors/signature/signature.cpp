@@ -423,8 +423,15 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
       open_from = reach_before_colon(line, next_colon, reach);
     }
     if (p < open_from) p = open_from;
-    // Two ASCII bytes no label opens with settle most positions without a
-    // walk; a label needs a byte after it, so the last one never opens one.
+    // An ASCII letter or digit just before is no left boundary: that settles
+    // the positions inside words, most of them, with one byte.
+    if (const unsigned char prev = p > 0 ? line[p - 1] : ' ';
+        (prev >= '0' && prev <= '9') || ((prev | 0x20) >= 'a' && (prev | 0x20) <= 'z')) {
+      ++p;
+      continue;
+    }
+    // Two ASCII bytes no label opens with settle most of the others without
+    // a walk; a label needs a byte after it, so the last one never opens one.
     if (const unsigned char b0 = line[p]; b0 < 0x80) {
       if (p + 1 == line.size()) break;
       const unsigned char b1 = line[p + 1];
@@ -432,12 +439,6 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
         ++p;
         continue;
       }
-    }
-    // An ASCII letter or digit just before is no left boundary.
-    if (const unsigned char prev = p > 0 ? line[p - 1] : ' ';
-        (prev >= '0' && prev <= '9') || ((prev | 0x20) >= 'a' && (prev | 0x20) <= 'z')) {
-      ++p;
-      continue;
     }
     if (!legal_form_text::chars::boundary(line, p) || !is_left_alnum_boundary(line, p)) {
       ++p;

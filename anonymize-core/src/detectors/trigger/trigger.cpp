@@ -123,7 +123,7 @@ class PatternValues {
         last_->region.size() == region.size()) {
       return answer(last_->length);
     }
-    const Key key{matcher, region};
+    const Key key{{matcher, region}, Bytes::Hash{}({matcher, region})};
     if (const auto it = done_.find(key); it != done_.end()) {
       last_ = Last{matcher, region, it->second};
       return answer(it->second);
@@ -146,10 +146,21 @@ class PatternValues {
   // Hashes the whole region: regions that share a long start (lines of a
   // form or a table, up to 512 characters each) would otherwise all fall in
   // one bucket, and every lookup would compare the kept ones byte by byte.
-  using Key = OwnedBytesKey<PatternMatcher>;
+  using Bytes = OwnedBytesKey<PatternMatcher>;
+  // The key with its hash, found once per region asked: the lookup, the
+  // insertion after a miss and each rehash of the growing table take it
+  // instead of reading the region again.
+  struct Key {
+    Bytes bytes;
+    std::size_t hash;
+    bool operator==(const Key& other) const noexcept { return hash == other.hash && bytes == other.bytes; }
+  };
+  struct KeptHash {
+    std::size_t operator()(const Key& key) const noexcept { return key.hash; }
+  };
   // The bytes the value takes from the region's start; none without a value.
   using Length = std::expected<std::optional<std::size_t>, CoreError>;
-  std::unordered_map<Key, Length, Key::Hash> done_;
+  std::unordered_map<Key, Length, KeptHash> done_;
   struct Last {
     const PatternMatcher* matcher;
     std::string_view region;  // compared by its place in the text

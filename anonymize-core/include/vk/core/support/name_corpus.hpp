@@ -78,23 +78,15 @@ enum LoweredKind : std::uint8_t {
 };
 
 // The bit of an ASCII word in `ascii_name_filter` (of kAsciiNameFilterBits
-// bits): a hash of its bytes with ASCII letters in lower case, taken eight
-// at a time as little-endian chunks (the last one filled with zero bytes),
-// so that a word costs a multiplication per eight bytes rather than one per
-// byte.
+// bits): a hash of its bytes each with its 0x20 bit set, taken eight at a
+// time as little-endian chunks (the last one filled with zero bytes), so
+// that a word costs a multiplication per eight bytes rather than one per
+// byte. Setting the bit takes ASCII letters to lower case; it also makes
+// every other byte whose 0x20 bit is clear hash as the byte 32 above it
+// ("@" as "`", "[" as "{", a control byte as a blank or a sign), which only
+// lets a filter pass more words.
 inline constexpr std::size_t kAsciiNameFilterBits = std::size_t{1} << 20;
 inline constexpr std::uint64_t kAsciiNameHashSeed = 14695981039346656037ull;
-// The eight bytes of `x` with "A" to "Z" in lower case, every other byte
-// unchanged. Each range test adds to the seven low bits of a byte, which
-// never carries into the next one.
-inline std::uint64_t fold_ascii_capitals(std::uint64_t x) noexcept {
-  constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-  const std::uint64_t low = x & ~kHighBits;
-  const std::uint64_t at_least_a = low + (0x80 - 'A') * kEveryByte;
-  const std::uint64_t above_z = low + (0x7F - 'Z') * kEveryByte;
-  return x | ((at_least_a & ~above_z & ~x & kHighBits) >> 2);
-}
 // Bytes [i, i + 8) of `word`, fewer at its end, byte i lowest (i <= size).
 // Read in at most three loads that stay inside the word: a short tail as
 // two overlapping halves or as its first, middle and last bytes, whose
@@ -123,18 +115,45 @@ inline std::uint64_t ascii_name_chunk(std::string_view word, std::size_t i) noex
 }
 inline std::uint64_t ascii_name_hash_start(std::size_t length) noexcept { return kAsciiNameHashSeed ^ length; }
 inline std::uint64_t ascii_name_hash_step(std::uint64_t h, std::uint64_t chunk) noexcept {
-  return (h ^ fold_ascii_capitals(chunk)) * 0x9E3779B97F4A7C15ull;
+  return (h ^ (chunk | 0x2020202020202020ull)) * 0x9E3779B97F4A7C15ull;
 }
+// The bit: the top bits of the last product, where every bit of the word
+// has reached (its low bits see only the chunks' low bits).
 inline std::size_t ascii_name_bit_of_hash(std::uint64_t h) noexcept {
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ull;
-  h ^= h >> 32;
-  return static_cast<std::size_t>(h & (kAsciiNameFilterBits - 1));
+  return static_cast<std::size_t>(h >> (64 - std::countr_zero(kAsciiNameFilterBits)));
+}
+// The hash of ascii_name_bit before its last step, and whether every byte
+// of the word is ASCII, in one pass over the chunks. `readable` bytes from
+// the word's start may be read (at least the word's size): a last chunk
+// with eight of them is read at once, its bytes past the word masked off.
+struct AsciiNameHash {
+  std::uint64_t hash = 0;
+  bool ascii = true;
+};
+inline AsciiNameHash ascii_name_hash(std::string_view word, std::size_t readable) noexcept {
+  std::uint64_t h = ascii_name_hash_start(word.size());
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= word.size(); i += 8) {
+    const std::uint64_t chunk = ascii_name_chunk(word, i);
+    any |= chunk;
+    h = ascii_name_hash_step(h, chunk);
+  }
+  if (const std::size_t left = word.size() - i; left != 0) {
+    std::uint64_t chunk;
+    if (std::endian::native == std::endian::little && readable - i >= 8) {
+      std::memcpy(&chunk, word.data() + i, 8);
+      chunk &= (std::uint64_t{1} << (8 * left)) - 1;
+    } else {
+      chunk = ascii_name_chunk(word, i);
+    }
+    any |= chunk;
+    h = ascii_name_hash_step(h, chunk);
+  }
+  return {h, (any & 0x8080808080808080ull) == 0};
 }
 inline std::size_t ascii_name_bit(std::string_view word) noexcept {
-  std::uint64_t h = ascii_name_hash_start(word.size());
-  for (std::size_t i = 0; i < word.size(); i += 8) h = ascii_name_hash_step(h, ascii_name_chunk(word, i));
-  return ascii_name_bit_of_hash(h);
+  return ascii_name_bit_of_hash(ascii_name_hash(word, word.size()).hash);
 }
 
 // The bit of an ASCII word in a filter of lowercased keys (kLoweredKeyFilterBits
@@ -147,6 +166,9 @@ inline std::size_t lowered_key_bit(std::string_view word) noexcept {
   return ascii_name_bit(word) & (kLoweredKeyFilterBits - 1);
 }
 bool may_lower_to_key(const std::vector<std::uint64_t>& filter, std::string_view word) noexcept;
+// The same with the word's ascii_name_hash already found.
+bool may_lower_to_key(const std::vector<std::uint64_t>& filter, std::string_view word,
+                      const AsciiNameHash& hash) noexcept;
 
 // The bit of `word` in `case_blind_name_filter` (of kAsciiNameFilterBits
 // bits): a hash of its characters each taken as case_blind_name_key. Every

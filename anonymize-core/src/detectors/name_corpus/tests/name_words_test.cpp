@@ -391,6 +391,65 @@ TEST(FindSeedSegments, LastWordOfAnExactlySizedBuffer) {
   }
 }
 
+// The same segments from the plain twins alone: the code-point split and
+// each word looked up in the lists without the bit filters.
+SeedSegments plain_seed_segments(const NameCorpusData& data, std::string_view text) {
+  NameCorpusData unfiltered = data;
+  unfiltered.ascii_name_filter.clear();
+  unfiltered.case_blind_name_filter.clear();
+  std::vector<NameWord> words;
+  for (const auto& [start, end] : naive_split(text)) words.push_back({text.substr(start, end - start), start, end});
+  std::vector<std::size_t> seeds;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (is_non_western_seed(unfiltered, words[i].text)) seeds.push_back(i);
+  SeedSegments out{words.size(), seeds.size(), {}};
+  std::size_t open_end = 0;
+  for (const std::size_t seed : seeds) {
+    const std::size_t lo = seed >= kSeedWordsBefore ? seed - kSeedWordsBefore : 0;
+    const std::size_t hi = std::min(seed + kSeedWordsAfter, words.size());
+    if (out.segments.empty() || open_end < lo) {
+      out.segments.emplace_back(words.begin() + lo, words.begin() + hi);
+    } else {
+      out.segments.back().insert(out.segments.back().end(), words.begin() + std::max(open_end, lo),
+                                 words.begin() + std::max(open_end, hi));
+    }
+    open_end = std::max(open_end, hi);
+  }
+  return out;
+}
+
+// Names in every case form beside every kind of neighbour: each kind of
+// white space, hyphens, apostrophes, capitals outside ASCII, ill-formed and
+// cut-off bytes inside and beside a word, at the text's start and end and
+// across the 64-byte blocks the split reads (the lead shifts them along).
+TEST(FindSeedSegments, AgreesWithThePlainTwinsBesideEveryNeighbour) {
+  const auto data = test_corpus(NameCorpusMode::Supplemental);
+  const std::vector<std::string> names = {"Rajesh", "rajesh", "RAJESH", "WEI", "wei", "o'neil", "O'NEIL", "Li",
+                                          "Nguy\u1ec5n", "NGUY\u1ec4N", "nguy\u1ec5n", "Venkataraman",
+                                          "SUBRAMANIANPILLAI", "Subramanianpillai", "Kumar"};
+  const std::vector<std::string> others = {"and", "x", "\u00c4rger", "\u015eahin", "Schmidt", "7", "'", "Raj",
+                                           "Rajeshx", "Ra\xffjesh", "Raj\u00e9sh"};
+  const std::vector<std::string> between = {" ",       "\t",     "\n",     "\r\n",   "\v",     "\f",
+                                            "\u00a0", "\u2003", "\u3000", "\u2028", "\u0085", "-",
+                                            "\u2011", "\u2019", "'",      ", ",     "\xff",   "\xe4",
+                                            "\xf0\x9f", "\xc3",  ".",      ""};
+  std::mt19937 rng(23);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(static_cast<std::size_t>(round % 70), round % 5 == 0 ? 'a' : ' ');
+    const int words = static_cast<int>(rng() % 30);
+    for (int i = 0; i < words; ++i) {
+      text += rng() % 3 == 0 ? names[rng() % names.size()] : others[rng() % others.size()];
+      text += between[rng() % between.size()];
+    }
+    if (rng() % 2 == 0) text += names[rng() % names.size()];  // a name that ends the text
+    const SeedSegments fast = find_seed_segments(*data, text);
+    const SeedSegments plain = plain_seed_segments(*data, text);
+    ASSERT_EQ(fast.word_count, plain.word_count) << text;
+    ASSERT_EQ(fast.seed_count, plain.seed_count) << text;
+    ASSERT_EQ(spans_of(fast), spans_of(plain)) << text;
+  }
+}
+
 TEST(HasWordInSet, OrganizationTerms) {
   const auto data = test_corpus(NameCorpusMode::Full);
   EXPECT_TRUE(has_word_in_set(*data, "Schmidt Bank"));

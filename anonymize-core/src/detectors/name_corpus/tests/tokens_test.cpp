@@ -46,6 +46,10 @@ TEST(ClassifyNameTokens, WordRules) {
       {"Anna Schmidt Rajesh", {"Anna:G", "Schmidt:S", "Rajesh:G*"}},
       {"Zebra zebra 42", {"Zebra:U", "zebra:O", "42:O"}},
       {"D'Souza o'neil O'neil", {"D'Souza:S", "o'neil:O", "O'neil:G*"}},
+      // letters outside ASCII: a listed name, one in another case, and one
+      // beside an ill-formed byte
+      {"Nguy\u1ec5n M\u00fcller Nguy\u1ec4n", {"Nguy\u1ec5n:G*", "M\u00fcller:S", "Nguy\u1ec4n:G*"}},
+      {"Nguy\u1ec5n\xff" "Kumar", {"Nguy\u1ec5n:G*", "Kumar:G*"}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(kinds(text), expected) << text;
 }
@@ -121,6 +125,34 @@ TEST(LineShape, CachesTheLastLine) {
   EXPECT_FALSE(line_shape(cache = {}, "AB", 0).mostly_upper);
   EXPECT_TRUE(line_shape(cache = {}, "ABCDEFGHIj", 0).mostly_upper);
   EXPECT_FALSE(line_shape(cache = {}, "ABCDEFGHij", 0).mostly_upper);
+}
+
+// Characters outside ASCII beside the ASCII ones: capitals and small letters
+// of other scripts count as letters, digits of other scripts are no ASCII
+// digit, and an ill-formed byte is no letter and ends a word.
+TEST(LineShape, CharactersOutsideAscii) {
+  struct Case {
+    std::string line;
+    bool mostly_upper;
+    bool short_line;
+  };
+  const std::vector<Case> cases = {
+      {"\u00c4RGER \u015eAH\u0130N", true, true},                // capitals outside ASCII
+      {"\u00c4rger \u015fahin", false, true},                     // small letters outside ASCII
+      {"ABC\u00e9", false, true},                                // three of four upper
+      {"ABC \u0663", true, true},                                // an Arabic-Indic digit is no ASCII digit
+      {"ABC 3", true, false},                                     // an ASCII digit is
+      {"A\xff" "B\xff" "C\xff" "D\xff" "E\xff" "F\xff" "G", true, false},  // ill-formed bytes split seven words
+      {"A\xff" "B\xff" "C\xff" "D\xff" "E\xff" "F", true, true},          // six words
+      {"\u738b\u5c0f\u660e ABC", false, true},                    // ideographs are letters, not upper
+      {"AB\u00a0CD\u2003EF\u3000GH", true, true},                  // white space outside ASCII
+  };
+  for (const Case& c : cases) {
+    LineShapeCache cache;
+    const LineShape s = line_shape(cache, c.line, 0);
+    EXPECT_EQ(s.mostly_upper, c.mostly_upper) << c.line;
+    EXPECT_EQ(s.short_line, c.short_line) << c.line;
+  }
 }
 
 }  // namespace

@@ -194,6 +194,9 @@ TEST(SignatureDetector, LabelsReachBackTheirLengthInCharacters) {
       {"\u3000Signatory: Jane Roe", jane},
       {"\u4e00Signatory: Jane Roe", {}},
       {"xSignatory: Jane Roe", {}},
+      {"7Signatory: Jane Roe", {}},
+      {"-Signatory: Jane Roe", jane},
+      {"a.Signatory: Jane Roe", jane},
       {"Signatorys: Jane Roe", {}},
       {"\xFF" "Signatory: Jane Roe", jane},
   };
