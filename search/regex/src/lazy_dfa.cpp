@@ -88,7 +88,6 @@ LazyDfa::LazyDfa(const Nfa& nfa, bool leftmost_first, std::size_t capacity, bool
 void LazyDfa::reset(DfaCache& c) const {
   // State 0 is the dead state; it loops on itself.
   c.trans.assign(stride_, 0 | kTagDead);
-  c.stride = stride_;
   c.map.clear();
   c.keys.assign(1, nullptr);
   c.match_pattern.assign(1, 0);
@@ -96,7 +95,7 @@ void LazyDfa::reset(DfaCache& c) const {
   c.memory = c.trans.size() * 4 + c.starts.size() * 4;
   c.scratch.resize(nfa_.states.size());
   ++c.generation;
-  c.ready = true;
+  c.owner = this;
   c.accel_state = DfaCache::kNoAccel;
   c.accel_twin = DfaCache::kNoAccel;
   c.accel_built = false;
@@ -338,7 +337,8 @@ std::uint32_t LazyDfa::next_state(DfaCache& c, std::uint32_t id, std::uint32_t u
 
 bool LazyDfa::prepare(DfaCache& c) const {
   if (!usable_) return false;
-  if (!c.ready || c.stride != stride_ || c.starts.size() != (2 + nfa_.pattern_starts.size()) * kStartKinds) reset(c);
+  if (c.owner != this) [[unlikely]]
+    reset(c);
   c.clears = 0;
   c.progress_at_clear = 0;
   return true;
@@ -721,19 +721,25 @@ DfaResult LazyDfa::search_anchored(DfaCache& c, std::string_view h, std::size_t 
   std::uint32_t sid = start_state(c, kAnchored, start_kind_of(start == 0 ? -1 : static_cast<std::uint8_t>(h[start - 1])));
   if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, start};
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
+  // Each step is one load of the byte's column and one of the next state
+  // (see byte_bases); the columns are looked up again after a new state,
+  // which may move the transitions.
+  const std::uint32_t* const* bases = byte_bases(c);
+  std::size_t s = sid & kIdMask;
   for (std::size_t at = start; at < end; ++at) {
-    const std::uint32_t unit = bytes[at];
-    std::uint32_t next = c.trans[(sid & kIdMask) + bytes_.classes[unit]];
+    std::uint32_t next = bases[bytes[at]][s];
     if (next >= kTagMatch) {
       if (next == kUnknown) {
-        next = next_state(c, sid, unit, at - start);
+        next = next_state(c, static_cast<std::uint32_t>(s), bytes[at], at - start);
         if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
+        bases = byte_bases(c);
       }
       if (next & kTagMatch) last = {DfaOutcome::Match, c.match_pattern[(next & kIdMask) / stride_], at};
       if (next & kTagDead) return read_to(last, at + 1);
     }
-    sid = next;
+    s = next & kIdMask;
   }
+  sid = static_cast<std::uint32_t>(s);
   const std::uint32_t unit = end < h.size() ? static_cast<std::uint8_t>(h[end]) : kEoi;
   std::uint32_t next = c.trans[(sid & kIdMask) + column_of(unit)];
   if (next == kUnknown) next = next_state(c, sid, unit, end - start);
