@@ -42,6 +42,13 @@ constexpr std::size_t kMaxAccelEscapes = 48;
 // a common letter, whose skips are three or four bytes, step.
 constexpr std::size_t kAccelTrialSkips = 256;
 constexpr std::size_t kMinAccelSkip = 6;
+// The idle-restart table is dropped when its skips pass fewer bytes than
+// this on average. A skip from an idle state costs more than one from the
+// accelerated state (the table's look-ups, the restart state, runs that
+// stop at each return to an idle state): on the default configuration's
+// rows, patterns whose skips average 6 to 16 bytes (capitalised words,
+// letters-then-digits codes) step through the text for fewer instructions.
+constexpr std::size_t kMinIdleSkip = 16;
 // Idle restarts are not built for a DFA whose idle states step on more than
 // this many of the 256 bytes: the skips would be too short to pay.
 constexpr std::size_t kMaxIdleStops = 128;
@@ -276,9 +283,10 @@ inline std::size_t LazyDfa::idle_skip(DfaCache& c, const std::uint8_t* bytes, st
 }
 
 void LazyDfa::judge_idle(DfaCache& c) const {
-  // The same measure as for the accelerated state; the table stays for the
-  // skip under way (its targets hold for the whole generation).
-  if (c.idle_skipped < c.idle_skips * kMinAccelSkip) c.idle.fill(DfaCache::kNoAccel);
+  // As for the accelerated state, with a longer least skip; the table
+  // stays for the skip under way (its targets hold for the whole
+  // generation).
+  if (c.idle_skipped < c.idle_skips * kMinIdleSkip) c.idle.fill(DfaCache::kNoAccel);
 }
 
 // Interns c.key. Returns kGiveUp when the cache had to be cleared too often

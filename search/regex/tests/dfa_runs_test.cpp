@@ -359,22 +359,24 @@ TEST(IdleRestart, TableAgreesWithTheTransitions) {
 }
 
 // The table is dropped for the generation when its skips stay short (digits
-// every other byte), and kept where they are long; either way the matches
-// are the PikeVM's.
+// every other byte, or every eleventh), and kept where they are long;
+// either way the matches are the PikeVM's.
 TEST(IdleRestart, ShortSkipsDropTheTable) {
   struct Case {
     std::string text;
     bool kept;
   };
-  std::string dense, sparse;
+  std::string dense, medium, sparse;
   for (int i = 0; i < 2048; ++i) dense += "1\xC3\xA9";
+  // A candidate every eleven bytes: skips of ten, which stepping beats.
+  for (int i = 0; i < 2048; ++i) medium += "lorem ip 1 ";
   for (int i = 0; i < 64; ++i) sparse += kFill + "12 45 ";  // no match: the search reads it all
   const char* pattern = "\\b\\d{3}[^\\S\\n]\\d{2}\\b";
   Options pike;
   pike.engine = Engine::PikeVm;
   auto slow = Regex::compile(pattern, pike);
   ASSERT_TRUE(slow);
-  for (const Case& k : {Case{dense, false}, Case{sparse, true}}) {
+  for (const Case& k : {Case{dense, false}, Case{medium, false}, Case{sparse, true}}) {
     ForwardDfa f(pattern);
     f.cache.idle_restarts = true;
     f.search_whole(k.text);
