@@ -77,7 +77,9 @@ class ByteScanner {
 
   // The first position in [at, end) whose byte is in the set, or `end`.
   // The vector methods answer whole scans of texts of at least one block;
-  // the table loop takes the rest.
+  // the table loop takes the rest. `p` is the start of the text: p[0, end)
+  // must be readable, since a vector scan's last block is the block ending
+  // at `end` and may begin before `at`; no byte at or past `end` is read.
   std::size_t find(const unsigned char* p, std::size_t at, std::size_t end) const noexcept {
 #ifdef VK_BYTE_SCAN_SSE2
     if (method_ == Method::Compare) {
