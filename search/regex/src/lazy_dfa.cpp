@@ -42,6 +42,13 @@ constexpr std::size_t kMaxAccelEscapes = 48;
 // a common letter, whose skips are three or four bytes, step.
 constexpr std::size_t kAccelTrialSkips = 256;
 constexpr std::size_t kMinAccelSkip = 6;
+// The idle-restart table is dropped when its skips pass fewer bytes than
+// this on average. A skip from an idle state costs more than one from the
+// accelerated state (the table's look-ups, the restart state, runs that
+// stop at each return to an idle state): on the default configuration's
+// rows, patterns whose skips average 6 to 16 bytes (capitalised words,
+// letters-then-digits codes) step through the text for fewer instructions.
+constexpr std::size_t kMinIdleSkip = 16;
 // Idle restarts are not built for a DFA whose idle states step on more than
 // this many of the 256 bytes: the skips would be too short to pay.
 constexpr std::size_t kMaxIdleStops = 128;
@@ -88,7 +95,6 @@ LazyDfa::LazyDfa(const Nfa& nfa, bool leftmost_first, std::size_t capacity, bool
 void LazyDfa::reset(DfaCache& c) const {
   // State 0 is the dead state; it loops on itself.
   c.trans.assign(stride_, 0 | kTagDead);
-  c.stride = stride_;
   c.map.clear();
   c.keys.assign(1, nullptr);
   c.match_pattern.assign(1, 0);
@@ -96,7 +102,7 @@ void LazyDfa::reset(DfaCache& c) const {
   c.memory = c.trans.size() * 4 + c.starts.size() * 4;
   c.scratch.resize(nfa_.states.size());
   ++c.generation;
-  c.ready = true;
+  c.owner = this;
   c.accel_state = DfaCache::kNoAccel;
   c.accel_twin = DfaCache::kNoAccel;
   c.accel_built = false;
@@ -277,9 +283,10 @@ inline std::size_t LazyDfa::idle_skip(DfaCache& c, const std::uint8_t* bytes, st
 }
 
 void LazyDfa::judge_idle(DfaCache& c) const {
-  // The same measure as for the accelerated state; the table stays for the
-  // skip under way (its targets hold for the whole generation).
-  if (c.idle_skipped < c.idle_skips * kMinAccelSkip) c.idle.fill(DfaCache::kNoAccel);
+  // As for the accelerated state, with a longer least skip; the table
+  // stays for the skip under way (its targets hold for the whole
+  // generation).
+  if (c.idle_skipped < c.idle_skips * kMinIdleSkip) c.idle.fill(DfaCache::kNoAccel);
 }
 
 // Interns c.key. Returns kGiveUp when the cache had to be cleared too often
@@ -338,7 +345,8 @@ std::uint32_t LazyDfa::next_state(DfaCache& c, std::uint32_t id, std::uint32_t u
 
 bool LazyDfa::prepare(DfaCache& c) const {
   if (!usable_) return false;
-  if (!c.ready || c.stride != stride_ || c.starts.size() != (2 + nfa_.pattern_starts.size()) * kStartKinds) reset(c);
+  if (c.owner != this) [[unlikely]]
+    reset(c);
   c.clears = 0;
   c.progress_at_clear = 0;
   return true;
@@ -721,19 +729,25 @@ DfaResult LazyDfa::search_anchored(DfaCache& c, std::string_view h, std::size_t 
   std::uint32_t sid = start_state(c, kAnchored, start_kind_of(start == 0 ? -1 : static_cast<std::uint8_t>(h[start - 1])));
   if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, start};
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
+  // Each step is one load of the byte's column and one of the next state
+  // (see byte_bases); the columns are looked up again after a new state,
+  // which may move the transitions.
+  const std::uint32_t* const* bases = byte_bases(c);
+  std::size_t s = sid & kIdMask;
   for (std::size_t at = start; at < end; ++at) {
-    const std::uint32_t unit = bytes[at];
-    std::uint32_t next = c.trans[(sid & kIdMask) + bytes_.classes[unit]];
+    std::uint32_t next = bases[bytes[at]][s];
     if (next >= kTagMatch) {
       if (next == kUnknown) {
-        next = next_state(c, sid, unit, at - start);
+        next = next_state(c, static_cast<std::uint32_t>(s), bytes[at], at - start);
         if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
+        bases = byte_bases(c);
       }
       if (next & kTagMatch) last = {DfaOutcome::Match, c.match_pattern[(next & kIdMask) / stride_], at};
       if (next & kTagDead) return read_to(last, at + 1);
     }
-    sid = next;
+    s = next & kIdMask;
   }
+  sid = static_cast<std::uint32_t>(s);
   const std::uint32_t unit = end < h.size() ? static_cast<std::uint8_t>(h[end]) : kEoi;
   std::uint32_t next = c.trans[(sid & kIdMask) + column_of(unit)];
   if (next == kUnknown) next = next_state(c, sid, unit, end - start);

@@ -47,7 +47,6 @@ struct DfaCache {
   std::vector<const std::string*> keys;        // by state index
   std::vector<std::uint32_t> match_pattern;    // by state index
   std::vector<std::uint32_t> starts;
-  std::uint32_t stride = 0;
   std::size_t memory = 0;
   std::uint32_t generation = 0;
   // Per search: cache clears and the progress at the last clear.
@@ -55,7 +54,9 @@ struct DfaCache {
   std::size_t progress_at_clear = 0;
   KeyScratch scratch;
   std::string key;
-  bool ready = false;
+  // The DFA whose states the cache holds (null: none yet); a search by
+  // another DFA starts it afresh.
+  const void* owner = nullptr;
   // Acceleration of one state that loops on itself for most bytes (the
   // unanchored start of a pattern that begins with a small class, say):
   // `accel_escape[b]` is set for every byte whose transition from

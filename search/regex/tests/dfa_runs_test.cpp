@@ -359,22 +359,24 @@ TEST(IdleRestart, TableAgreesWithTheTransitions) {
 }
 
 // The table is dropped for the generation when its skips stay short (digits
-// every other byte), and kept where they are long; either way the matches
-// are the PikeVM's.
+// every other byte, or every eleventh), and kept where they are long;
+// either way the matches are the PikeVM's.
 TEST(IdleRestart, ShortSkipsDropTheTable) {
   struct Case {
     std::string text;
     bool kept;
   };
-  std::string dense, sparse;
+  std::string dense, medium, sparse;
   for (int i = 0; i < 2048; ++i) dense += "1\xC3\xA9";
+  // A candidate every eleven bytes: skips of ten, which stepping beats.
+  for (int i = 0; i < 2048; ++i) medium += "lorem ip 1 ";
   for (int i = 0; i < 64; ++i) sparse += kFill + "12 45 ";  // no match: the search reads it all
   const char* pattern = "\\b\\d{3}[^\\S\\n]\\d{2}\\b";
   Options pike;
   pike.engine = Engine::PikeVm;
   auto slow = Regex::compile(pattern, pike);
   ASSERT_TRUE(slow);
-  for (const Case& k : {Case{dense, false}, Case{sparse, true}}) {
+  for (const Case& k : {Case{dense, false}, Case{medium, false}, Case{sparse, true}}) {
     ForwardDfa f(pattern);
     f.cache.idle_restarts = true;
     f.search_whole(k.text);
@@ -485,6 +487,75 @@ TEST(AnchoredLoop, MatchAtGivesThePikeVmsAnchoredMatch) {
         }
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace vk::regex
+
+namespace vk::regex {
+namespace {
+
+// The plain anchored loop through caches so small that its own new states
+// clear them (the transitions it steps through move or are dropped under
+// it): every answer is the PikeVM's anchored match end, in caches that
+// clear and in one that does not.
+TEST(AnchoredLoop, CachesThatClearGiveThePikeVmsEnds) {
+  // The ninth byte from a match's end decides it: hundreds of states.
+  const char* pattern = "[ab]*a[ab]{8}c?";
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  auto slow = Regex::compile(pattern, pike);
+  ASSERT_TRUE(slow);
+  const detail::Nfa nfa = forward_nfa(pattern);
+  std::string text;
+  std::uint64_t seed = 9;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const unsigned pick = (seed >> 33) % 16;
+    text += pick < 7 ? 'a' : pick < 14 ? 'b' : pick == 14 ? 'c' : ' ';
+  }
+  bool cleared = false;
+  for (const std::size_t kib : {4, 8, 16, 2048}) {
+    SCOPED_TRACE(testing::Message() << "capacity " << kib << " KiB");
+    const detail::LazyDfa dfa(nfa, true, kib << 10);
+    if (!dfa.usable()) continue;
+    detail::DfaCache cache;
+    std::size_t answered = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      const std::optional<Match> m = slow->search(Input(text, at, text.size(), Anchored::Yes));
+      const detail::DfaResult r = dfa.search_anchored(cache, text, at, text.size());
+      if (r.outcome == detail::DfaOutcome::GaveUp) continue;  // left to the PikeVM by the caller
+      ++answered;
+      ASSERT_EQ(r.outcome == detail::DfaOutcome::Match, m.has_value()) << "at " << at;
+      if (m) ASSERT_EQ(r.pos, m->end) << "at " << at;
+    }
+    EXPECT_GT(answered, text.size() / 2);
+    cleared = cleared || cache.generation > 1;
+  }
+  EXPECT_TRUE(cleared);
+}
+
+// A cache holds the states of one DFA: searched by another DFA, even one
+// whose rows have the same width and whose patterns are as many, it starts
+// afresh instead of reading the first DFA's states as its own.
+TEST(DfaCacheOwner, AnotherDfaStartsTheCacheAfresh) {
+  const detail::Nfa first = forward_nfa("a[bc]d");
+  const detail::Nfa second = forward_nfa("x[yz]w");
+  const detail::LazyDfa a(first, true, kDefaultDfaCacheCapacity);
+  const detail::LazyDfa b(second, true, kDefaultDfaCacheCapacity);
+  const std::string text = "..abd..xzw..acd..xyw..";
+  detail::DfaCache cache;
+  for (int round = 0; round < 3; ++round) {
+    const detail::DfaResult ra = a.search_fwd(cache, text, 0, text.size(), detail::LazyDfa::kUnanchored, false, nullptr);
+    ASSERT_EQ(ra.outcome, detail::DfaOutcome::Match);
+    EXPECT_EQ(ra.pos, 5u);
+    const detail::DfaResult rb = b.search_fwd(cache, text, 0, text.size(), detail::LazyDfa::kUnanchored, false, nullptr);
+    ASSERT_EQ(rb.outcome, detail::DfaOutcome::Match);
+    EXPECT_EQ(rb.pos, 10u);
+    const detail::DfaResult anchored = a.search_anchored(cache, text, 2, text.size());
+    ASSERT_EQ(anchored.outcome, detail::DfaOutcome::Match);
+    EXPECT_EQ(anchored.pos, 5u);
   }
 }
 

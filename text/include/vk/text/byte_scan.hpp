@@ -76,12 +76,16 @@ class ByteScanner {
   }
 
   // The first position in [at, end) whose byte is in the set, or `end`.
+  // The vector methods answer whole scans of texts of at least one block;
+  // the table loop takes the rest. `p` is the start of the text: p[0, end)
+  // must be readable, since a vector scan's last block is the block ending
+  // at `end` and may begin before `at`; no byte at or past `end` is read.
   std::size_t find(const unsigned char* p, std::size_t at, std::size_t end) const noexcept {
 #ifdef VK_BYTE_SCAN_SSE2
     if (method_ == Method::Compare) {
-      at = find_compared(p, at, end);
+      if (end >= 16) return find_compared(p, at, end);
     } else if (method_ == Method::Nibbles) {
-      at = find_nibbles(p, at, end);
+      if (end >= 32) return find_nibbles(p, at, end);
     }
 #endif
     const bool* in = members_.data();
@@ -159,48 +163,72 @@ class ByteScanner {
     return true;
   }
 
+  // Bit i set for the positions i of a block of `width` bytes ending at
+  // `end` that lie at or after `at` (end - width < at <= end): the last
+  // block of a scan is the text's last `width` bytes, read again where
+  // they overlap the blocks before, so no byte past `end` is read and no
+  // tail is left to a byte loop.
+  static std::uint32_t tail_mask(std::size_t at, std::size_t end, std::size_t width) noexcept {
+    return ~std::uint32_t{0} << (at - (end - width));
+  }
+
 #ifdef VK_BYTE_SCAN_SSE2
-  // Whole 16-byte blocks from `at`: the first member found, else the start
-  // of the unscanned tail (fewer than 16 bytes before `end`).
+  // The first member in [at, end), or `end`; needs end >= 16. Sixteen
+  // bytes a test, the last block overlapping those before it.
   std::size_t find_compared(const unsigned char* p, std::size_t at, std::size_t end) const noexcept {
     __m128i wanted[kMaxCompared];
     const std::size_t count = compared_count_;
     for (std::size_t k = 0; k < count; ++k) wanted[k] = _mm_set1_epi8(static_cast<char>(compared_[k]));
-    for (; at + 16 <= end; at += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const auto members = [&](std::size_t from) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
       __m128i hit = _mm_setzero_si128();
       for (std::size_t k = 0; k < count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, wanted[k]));
       int mask = _mm_movemask_epi8(hit);
       if (high_all_) mask |= _mm_movemask_epi8(v);
-      if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      return static_cast<std::uint32_t>(mask);
+    };
+    for (; at + 16 <= end; at += 16) {
+      const std::uint32_t mask = members(at);
+      if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(mask));
     }
-    return at;
+    if (at >= end) return at;
+    const std::uint32_t mask = members(end - 16) & tail_mask(at, end, 16);
+    return mask != 0 ? end - 16 + static_cast<std::size_t>(__builtin_ctz(mask)) : end;
   }
 #endif
 
 #ifdef VK_BYTE_SCAN_AVX2
-  // Whole 32-byte blocks from `at`, as find_compared. A block without a
-  // member costs one test of the lookup's result; the mask of the members
-  // is made only for the block that holds one.
+  // The first member in [at, end), or `end`; needs end >= 32. Thirty-two
+  // bytes a test, as find_compared. A block without a member costs one test
+  // of the lookup's result; the mask of the members is made only for the
+  // block that holds one, and for the last block.
   __attribute__((target("avx2"))) std::size_t find_nibbles(const unsigned char* p, std::size_t at,
                                                            std::size_t end) const noexcept {
     const __m128i low128 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low_.data()));
     const __m128i high128 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high_.data()));
     const __m256i low = _mm256_broadcastsi128_si256(low128);
     const __m256i high = _mm256_broadcastsi128_si256(high128);
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
     for (; at + 32 <= end; at += 32) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
-      const __m256i lo = _mm256_and_si256(v, nibble);
-      const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
-      const __m256i hits = _mm256_and_si256(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, hi));
-      if (!_mm256_testz_si256(hits, hits)) {
-        const auto misses =
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hits, _mm256_setzero_si256())));
-        return at + static_cast<std::size_t>(__builtin_ctz(~misses));
-      }
+      const __m256i hits = nibble_hits(p + at, low, high);
+      if (!_mm256_testz_si256(hits, hits)) return at + static_cast<std::size_t>(__builtin_ctz(hit_mask(hits)));
     }
-    return at;
+    if (at >= end) return at;
+    const std::uint32_t mask = hit_mask(nibble_hits(p + end - 32, low, high)) & tail_mask(at, end, 32);
+    return mask != 0 ? end - 32 + static_cast<std::size_t>(__builtin_ctz(mask)) : end;
+  }
+  // The lookup of the 32 bytes at `p`: nonzero bytes for the members.
+  [[gnu::always_inline]] __attribute__((target("avx2"))) static inline __m256i nibble_hits(const unsigned char* p,
+                                                                                            __m256i low,
+                                                                                            __m256i high) noexcept {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i lo = _mm256_and_si256(v, nibble);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+    return _mm256_and_si256(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, hi));
+  }
+  // Bit i set for each member at position i of a lookup's block.
+  [[gnu::always_inline]] __attribute__((target("avx2"))) static inline std::uint32_t hit_mask(__m256i hits) noexcept {
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hits, _mm256_setzero_si256())));
   }
 #else
   std::size_t find_nibbles(const unsigned char*, std::size_t at, std::size_t) const noexcept { return at; }
