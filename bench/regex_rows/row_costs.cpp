@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     char name[32];
     std::snprintf(name, sizeof name, "screen %zu", k);
     CALLGRIND_DUMP_STATS_AT(name);
-    std::cout << "screen " << k << " starts " << (starts ? static_cast<long>(starts->size()) : -1L) << "\n";
+    std::cout << "screen " << k << " starts " << (starts ? static_cast<long>(starts->offsets.size()) : -1L) << "\n";
   }
   for (std::size_t i = 0; i < engines.size(); ++i) {
     if (!vs::regex_engine_search(engines[i], text, &facts)) return 1;

@@ -10,6 +10,7 @@
 #include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
 #include "vk/text/letters.hpp"
+#include "screen_source.hpp"
 #include "search_work.hpp"
 #include "vk/unicode.hpp"
 #include "word_boundary.hpp"
@@ -99,6 +100,15 @@ std::optional<std::size_t> program_end_at(const BacktrackProgram& program, std::
   if (r.kind == BacktrackResult::Kind::Error) steps_given_up += kBacktrackLimit;
   if (r.kind != BacktrackResult::Kind::Match || r.start != s - ws) return std::nullopt;
   return ws + r.end;
+}
+
+// Whether a set seated at `seat` may have a candidate at the screen's k-th
+// start: one its candidates can begin with the byte there, and no text of
+// the set comes before the first text that matches there.
+bool screen_asks(const ScreenStarts& starts, std::size_t k, const ScreenSeat& seat, std::string_view text) {
+  const std::size_t s = starts.offsets[k];
+  return s < text.size() && starts.first_text[k] <= seat.last_text &&
+         seat.first.test(static_cast<unsigned char>(text[s]));
 }
 
 // One search of one text; used by one thread.
@@ -353,8 +363,8 @@ struct Searcher {
   // screen_starts), and the bytes the set's candidates (of its plain or its
   // conditioned set, its only source) begin with; null where the set
   // searches on its own.
-  const std::vector<std::uint32_t>* screen_starts = nullptr;
-  const std::bitset<256>* screen_first = nullptr;
+  const ScreenStarts* screen_starts = nullptr;
+  const ScreenSeat* screen_seat = nullptr;
 
   // The plain set's iteration as run_plain walks it. With the text's digit
   // runs (for a set with a digit lead) it asks the set anchored at each
@@ -369,25 +379,26 @@ struct Searcher {
     const std::vector<TextFacts::DigitRun>* runs = nullptr;
     // The runs to ask at (indices into `runs`, in text order).
     const std::vector<std::uint32_t>* asked = nullptr;
-    // Or the offsets to ask at (in text order), each only where its byte
-    // is in `first`.
-    const std::vector<std::uint32_t>* starts = nullptr;
-    const std::bitset<256>* first = nullptr;
+    // Or a screen's starts, each asked only where the seat lets it (see
+    // screen_asks).
+    const ScreenStarts* starts = nullptr;
+    const ScreenSeat* seat = nullptr;
     std::string_view text;
     // The next of them to try, and the offset no match may start before.
     std::size_t next_run = 0;
     std::size_t from = 0;
 
-    std::size_t offset(std::size_t k) const { return starts != nullptr ? (*starts)[k] : (*runs)[(*asked)[k]].start; }
+    std::size_t offset(std::size_t k) const {
+      return starts != nullptr ? starts->offsets[k] : (*runs)[(*asked)[k]].start;
+    }
 
     std::optional<vk::regex::Match> next() {
       if (runs == nullptr && starts == nullptr) return it.next();
-      const std::size_t count = starts != nullptr ? starts->size() : asked->size();
+      const std::size_t count = starts != nullptr ? starts->offsets.size() : asked->size();
       for (; next_run < count; ++next_run) {
         const std::size_t start = offset(next_run);
         if (start < from) continue;
-        if (first != nullptr && (start >= text.size() || !first->test(static_cast<unsigned char>(text[start]))))
-          continue;
+        if (starts != nullptr && !screen_asks(*starts, next_run, *seat, text)) continue;
         if (auto m = it.match_at(start)) {
           ++next_run;
           from = m->end;
@@ -400,7 +411,7 @@ struct Searcher {
     void restart(std::size_t start) {
       if (runs == nullptr && starts == nullptr) return it.restart(start);
       from = start;
-      const std::size_t count = starts != nullptr ? starts->size() : asked->size();
+      const std::size_t count = starts != nullptr ? starts->offsets.size() : asked->size();
       next_run = *std::ranges::partition_point(std::views::iota(std::size_t{0}, count),
                                                [&](std::size_t k) { return offset(k) < start; });
     }
@@ -409,17 +420,14 @@ struct Searcher {
   // The leftmost-first match of `candidates` from `from` on, found by
   // anchored searches at the screen's starts from there (the first one
   // that matches): a match of `candidates` starts only at one of them.
-  // Counted as the unanchored search would read, from `from` to the
-  // match's end.
   std::optional<vk::regex::Match> screened_candidate(const vk::regex::Regex& candidates, std::size_t from) const {
-    const std::vector<std::uint32_t>& starts = *screen_starts;
-    for (auto k = std::lower_bound(starts.begin(), starts.end(), from); k != starts.end(); ++k) {
-      const std::size_t s = *k;
-      if (s >= text.size() || !screen_first->test(static_cast<unsigned char>(text[s]))) continue;
-      if (auto m = candidates.search(at(s, std::string_view::npos, vk::regex::Anchored::Yes)))
-        return charged(at(from), m);
+    const std::vector<std::uint32_t>& offsets = screen_starts->offsets;
+    for (std::size_t k = static_cast<std::size_t>(std::lower_bound(offsets.begin(), offsets.end(), from) - offsets.begin());
+         k < offsets.size(); ++k) {
+      if (!screen_asks(*screen_starts, k, *screen_seat, text)) continue;
+      if (auto m = candidates.search(at(offsets[k], std::string_view::npos, vk::regex::Anchored::Yes))) return m;
     }
-    return charged(at(from), std::nullopt);
+    return std::nullopt;
   }
 
   std::optional<vk::regex::Match> counted(const vk::regex::Regex& re, const vk::regex::Input& in) const {
@@ -1268,7 +1276,7 @@ struct Searcher {
       it.asked = &admitted_runs;
     } else if (screen_starts != nullptr) {
       it.starts = screen_starts;
-      it.first = screen_first;
+      it.seat = screen_seat;
       it.text = text;
     }
     // After a match found by the whole patterns the iteration restarts at
@@ -1561,7 +1569,8 @@ struct Searcher {
           }
           continue;
         }
-        auto m = screen_starts != nullptr ? screened_candidate(*candidates, pos)
+        // Screened candidates count as the unanchored search would read.
+        auto m = screen_starts != nullptr ? charged(at(pos), screened_candidate(*candidates, pos))
                                           : counted(candidate_search, at(ceil_boundary(text, pos)));
         if (!m) break;
         const std::size_t s = m->start;
@@ -1633,7 +1642,9 @@ struct Searcher {
         if (f.candidate) {
           const std::size_t screened = next_screened_start(f, pos);
           if (screened == std::string_view::npos) break;
-          auto m = candidate_search->search(vk::regex::Input(text, ceil_boundary(text, screened)));
+          auto m = screen_starts != nullptr
+                       ? screened_candidate(*f.candidate, screened)
+                       : candidate_search->search(vk::regex::Input(text, ceil_boundary(text, screened)));
           if (!m) break;
           if (f.lead && utf8() && !side_passes(*f.lead, char_before(text, m->start))) {
             pos = next_lead_start(*f.lead, m->start);
@@ -1711,10 +1722,9 @@ Searcher make_searcher(const CompiledRegexSet& set, std::string_view text, const
     // engine's \b, which the facts answer only on text where it is the
     // set's word rule.
     if (seat != nullptr && seat->screen && searcher.digit_runs == nullptr &&
-        set.plain_set.has_value() != set.conditioned_set.has_value() && set.fallbacks.empty() &&
-        set.unicode_word_boundaries) {
+        detail::screen_source(set) != detail::ScreenSource::None) {
       searcher.screen_starts = facts->screen_starts(*seat->screen, text);
-      searcher.screen_first = &seat->first;
+      searcher.screen_seat = seat;
     }
   }
   return searcher;

@@ -7,6 +7,7 @@
 
 #include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
+#include "screen_source.hpp"
 
 namespace vk::regex_set {
 
@@ -17,19 +18,21 @@ const std::vector<std::string>& SharedScreen::texts() const { return regex_->tex
 
 const vk::regex::Regex* SharedScreen::get() const { return regex_->get(); }
 
-std::optional<std::vector<std::uint32_t>> SharedScreen::starts(std::string_view text) const {
+std::optional<ScreenStarts> SharedScreen::starts(std::string_view text) const {
   const vk::regex::Regex* re = get();
-  if (re == nullptr || text.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  if (re == nullptr || texts().size() > kMaxTexts || text.size() > std::numeric_limits<std::uint32_t>::max())
+    return std::nullopt;
   const std::size_t budget = text.size() / kBytesPerStart + kStartAllowance;
-  std::vector<std::uint32_t> out;
+  ScreenStarts out;
   vk::regex::ForwardSearcher searcher(*re);
   const std::size_t n = text.size();
   std::size_t from = 0;
   while (from <= n) {
     const std::optional<vk::regex::Match> m = searcher.search(vk::regex::Input(text, from, n));
     if (!m) break;
-    if (out.size() >= budget) return std::nullopt;
-    out.push_back(static_cast<std::uint32_t>(m->start));
+    if (out.offsets.size() >= budget) return std::nullopt;
+    out.offsets.push_back(static_cast<std::uint32_t>(m->start));
+    out.first_text.push_back(static_cast<std::uint16_t>(m->pattern));
     if (m->start >= n) break;
     from = detail::ceil_boundary(text, m->start + 1);
   }
@@ -38,26 +41,32 @@ std::optional<std::vector<std::uint32_t>> SharedScreen::starts(std::string_view 
 
 namespace {
 
-// The leading bytes that part sets into screens: a union of rows that all
-// begin with digits (or all with capitals) adds no byte to where its DFA
-// leaves its start state, and keeps its states few.
-enum class Lead : std::uint8_t { Digit, Capital, Other };
+// The leading bytes that part sets into screens. A union's DFA leaves its
+// start state at every byte some member may begin with, and its states
+// grow with the members those bytes keep alive: rows that may begin with a
+// lowercase letter (most bytes of a text) cost more in a union than apart,
+// and share none.
+enum class Lead : std::uint8_t {
+  Capital,    // some ASCII capital, no lowercase letter
+  Other,      // neither: digits, signs, bytes from 0x80 up
+  Lowercase,  // some ASCII lowercase letter: no screen
+};
 
 Lead lead_of(const std::bitset<256>& first) {
-  std::bitset<256> digits, capitals;
-  for (int b = '0'; b <= '9'; ++b) digits.set(b);
-  for (int b = 'A'; b <= 'Z'; ++b) capitals.set(b);
-  if ((first & ~digits).none()) return Lead::Digit;
-  if ((first & ~capitals).none()) return Lead::Capital;
-  return Lead::Other;
+  bool capital = false;
+  for (int b = 'a'; b <= 'z'; ++b)
+    if (first.test(b)) return Lead::Lowercase;
+  for (int b = 'A'; b <= 'Z'; ++b) capital = capital || first.test(b);
+  return capital ? Lead::Capital : Lead::Other;
 }
 
 // The texts a set's candidates are searched with on text a screen takes:
-// the plain set's, or the conditioned set's and, for text that is not all
-// ASCII, its wide form's; and the texts a screen holds for the set, every
-// start of whose matches they match from: the plain patterns' whole forms
-// (each plain match starts where its whole form matches), the conditioned
-// texts themselves. Empty for a set of another kind.
+// the plain set's, the conditioned set's and, for text that is not all
+// ASCII, its wide form's, or the backtracking chunk's candidate; and the
+// texts a screen holds for the set, every start of whose matches they
+// match from: the plain patterns' whole forms (each plain match starts
+// where its whole form matches), the others' texts themselves. Empty for a
+// set no screen takes.
 struct SeatTexts {
   std::vector<std::string> asked;
   std::vector<std::string> screened;
@@ -65,15 +74,23 @@ struct SeatTexts {
 
 SeatTexts seat_texts(const CompiledRegexSet& set) {
   SeatTexts t;
-  if (set.plain_set && !set.conditioned_set && set.fallbacks.empty() && !set.digit_lead && !set.plain_empty_flagged &&
-      set.plain_whole) {
-    t.asked = set.plain_texts;
-    t.screened = set.plain_whole->texts();
-  } else if (set.conditioned_set && !set.plain_set && set.fallbacks.empty()) {
-    t.asked = set.conditioned_texts;
-    if (set.conditioned_wide)
-      t.asked.insert(t.asked.end(), set.conditioned_wide->texts().begin(), set.conditioned_wide->texts().end());
-    t.screened = t.asked;
+  switch (detail::screen_source(set)) {
+    case detail::ScreenSource::None:
+      break;
+    case detail::ScreenSource::Plain:
+      t.asked = set.plain_texts;
+      t.screened = set.plain_whole->texts();
+      break;
+    case detail::ScreenSource::Conditioned:
+      t.asked = set.conditioned_texts;
+      if (set.conditioned_wide)
+        t.asked.insert(t.asked.end(), set.conditioned_wide->texts().begin(), set.conditioned_wide->texts().end());
+      t.screened = t.asked;
+      break;
+    case detail::ScreenSource::Fallback:
+      t.asked = {set.fallbacks.front().candidate_text};
+      t.screened = t.asked;
+      break;
   }
   return t;
 }
@@ -81,7 +98,6 @@ SeatTexts seat_texts(const CompiledRegexSet& set) {
 // A set's seat (its screen still to be chosen) and the texts it brings to
 // its screen, where a screen may take it (see share_screens).
 std::optional<std::pair<ScreenSeat, std::vector<std::string>>> seat_of(const CompiledRegexSet& set) {
-  if (!set.unicode_word_boundaries) return std::nullopt;
   SeatTexts t = seat_texts(set);
   if (t.asked.empty() || t.screened.empty()) return std::nullopt;
   vk::regex::Options options;
@@ -99,13 +115,15 @@ std::optional<std::pair<ScreenSeat, std::vector<std::string>>> seat_of(const Com
 
 std::vector<std::optional<ScreenSeat>> share_screens(std::span<const CompiledRegexSet* const> sets) {
   std::vector<std::optional<ScreenSeat>> seats(sets.size());
-  std::array<std::vector<std::size_t>, 3> by_lead;
+  std::array<std::vector<std::size_t>, 2> by_lead;
   std::vector<std::vector<std::string>> texts(sets.size());
   for (std::size_t i = 0; i < sets.size(); ++i) {
     if (sets[i] == nullptr) continue;
     auto seat = seat_of(*sets[i]);
     if (!seat) continue;
-    by_lead[static_cast<std::size_t>(lead_of(seat->first.first))].push_back(i);
+    const Lead lead = lead_of(seat->first.first);
+    if (lead == Lead::Lowercase) continue;
+    by_lead[static_cast<std::size_t>(lead)].push_back(i);
     seats[i] = std::move(seat->first);
     texts[i] = std::move(seat->second);
   }
@@ -117,8 +135,10 @@ std::vector<std::optional<ScreenSeat>> share_screens(std::span<const CompiledReg
         continue;
       }
       std::vector<std::string> group;
-      for (std::size_t k = g; k < end; ++k)
+      for (std::size_t k = g; k < end; ++k) {
         group.insert(group.end(), texts[members[k]].begin(), texts[members[k]].end());
+        seats[members[k]]->last_text = static_cast<std::uint32_t>(group.size() - 1);
+      }
       auto screen = std::make_shared<const SharedScreen>(std::move(group));
       for (std::size_t k = g; k < end; ++k) seats[members[k]]->screen = screen;
     }
@@ -130,15 +150,15 @@ std::vector<std::optional<ScreenSeat>> share_screens(std::span<const CompiledReg
 
 namespace vk::regex_set {
 
-const std::vector<std::uint32_t>* TextFacts::screen_starts(const SharedScreen& screen, std::string_view text) const {
+const ScreenStarts* TextFacts::screen_starts(const SharedScreen& screen, std::string_view text) const {
   if (!screens_ || text.size() != size_ || !valid_utf8_ || complex_ || chars_differ_) return nullptr;
-  ScreenStarts::Entry* entry = nullptr;
+  ScreenCache::Entry* entry = nullptr;
   {
     std::lock_guard lock(screens_->mutex);
     for (const auto& e : screens_->entries)
       if (e->screen == &screen) entry = e.get();
     if (entry == nullptr) {
-      screens_->entries.push_back(std::make_unique<ScreenStarts::Entry>());
+      screens_->entries.push_back(std::make_unique<ScreenCache::Entry>());
       entry = screens_->entries.back().get();
       entry->screen = &screen;
     }

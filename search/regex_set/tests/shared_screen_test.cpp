@@ -64,14 +64,17 @@ TEST(ShareScreens, SeatsOnlyTheRowsAScreenCanStandFor) {
       {"UnboundedMatchesStayOut", {"\\b[A-Z]+\\d\\b", "\\b[A-Z]{3}\\d{2}\\b", "\\b[A-Z]{4}\\b"}, {false, true, true}},
       {"UnboundedLookBehindRowStaysOut", {"(?<!\\.)[A-Z]+\\d", "\\b[A-Z]{3}\\d{2}\\b", "\\b[A-Z]{4}\\b"},
        {false, true, true}},
-      {"TooLongMatchesStayOut", {"\\b[A-Z]{70}\\b", "\\b[A-Z]{3}\\d{2}\\b", "\\b[A-Z]{4}\\b"}, {false, true, true}},
+      {"TooLongMatchesStayOut", {"\\b[A-Z]{" + std::to_string(SharedScreen::kMaxMatchBytes + 1) + "}\\b", "\\b[A-Z]{3}\\d{2}\\b", "\\b[A-Z]{4}\\b"}, {false, true, true}},
       {"EmptyMatchesStayOut", {"\\b[A-Z]?\\d{0,3}", "\\b[A-Z]{3}\\d{2}\\b", "\\b[A-Z]{4}\\b"}, {false, true, true}},
       {"DigitLedRowsAskAtRunsInstead", {"\\b\\d{3}\\b", "\\b\\d{4}\\b"}, {false, false}},
       {"BackReferenceIsBacktracked", {"\\b([A-Z])\\1\\d{2}", "\\b[A-Z]{3}\\d{2}\\b", "\\b[A-Z]{4}\\b"},
        {false, true, true}},
+      {"BacktrackedRowsShareToo", {"(?<![A-Z])(?!AB)[A-Z]{2}\\d", "\\b[A-Z]{3}\\d{2}\\b"}, {true, true}},
       {"InnerWordEdgeRowsShare", {"\\b[A-Z]{2}\\b \\d", "\\b[A-Z]{3}\\d{2}\\b"}, {true, true}},
-      {"OtherLeadsGroupTogether", {"\\b(?i:cd)-\\d{2}", "\\b(?i:ab)\\d{3}\\b", "\\b[A-Z]{4}\\b"},
-       {true, true, false}},
+      {"LowercaseLeadsShareNone", {"\\b(?i:cd)-\\d{2}", "\\b(?i:ab)\\d{3}\\b", "\\b[a-f\\d]{2}:\\d{2}\\b"},
+       {false, false, false}},
+      {"SignAndDigitLeadsGroupTogether", {"(?<![\\w+])00\\d{3}", "(?<!\\d)\\+\\d{2}", "\\b[A-Z]{4}\\b", "\\b[a-z]{3}\\d\\b"},
+       {true, true, false, false}},
   };
   for (const Case& c : cases) {
     Rows r = rows_of(c.patterns);
@@ -102,21 +105,23 @@ TEST(SharedScreen, FindsEveryStartOfEveryMember) {
   struct Case {
     const char* name;
     std::string text;
-    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint16_t> first_text;
   };
   const SharedScreen screen({"\\b[A-Z]{2}\\d{2}\\b", "\\b[A-Z]\\d{3}", "\\d{2}\\b"});
   const Case cases[] = {
-      {"AtBothEnds", "AB12 x A123", {0, 2, 7, 9}},
-      {"OverlappingMembers", "AB123", {3}},  // AB12 fails its end edge, B123 its start edge
-      {"BackToBack", "A123A123 AB12", {0, 6, 9, 11}},
-      {"CoreWithoutItsEdge", "xAB12 AB12x", {3}},
-      {"NonAsciiLetterBefore", "\xC3\xA9" "AB12 \xC3\xA9" "A123", {4, 11}},
-      {"Empty", "", {}},
+      {"AtBothEnds", "AB12 x A123", {0, 2, 7, 9}, {0, 2, 1, 2}},
+      {"OverlappingMembers", "AB123", {3}, {2}},  // AB12 fails its end edge, B123 its start edge
+      {"BackToBack", "A123A123 AB12", {0, 6, 9, 11}, {1, 2, 0, 2}},
+      {"CoreWithoutItsEdge", "xAB12 AB12x", {3}, {2}},
+      {"NonAsciiLetterBefore", "\xC3\xA9" "AB12 \xC3\xA9" "A123", {4, 11}, {2, 2}},
+      {"Empty", "", {}, {}},
   };
   for (const Case& c : cases) {
     auto starts = screen.starts(c.text);
     ASSERT_TRUE(starts) << c.name;
-    EXPECT_EQ(*starts, c.starts) << c.name;
+    EXPECT_EQ(starts->offsets, c.offsets) << c.name;
+    EXPECT_EQ(starts->first_text, c.first_text) << c.name;
   }
 }
 
@@ -166,6 +171,8 @@ TEST(SharedScreen, SeatedSearchEqualsTheRowsOwnSearch) {
       "\\b\\d{2}(?=x)",
       "\\d{2}(?!\\d)\\b",
       "(?<=AB)\\d{2}",
+      "(?<![\\w+/.\\-])(?!\\d{3}-\\d{2}\\b)(?:0[1-9](?:[ .]\\d{2}){2}|0[1-9]\\d{3,4})",
+      "(?<![A-Z])(?!AB)[A-Z]{2}\\d",
       // Rows a screen does not take, searched beside the others.
       "\\b([A-Z])\\1\\d",
       "(?<![\\w.])[A-Z]{2}\\d{2}",

@@ -628,7 +628,7 @@ class TextFacts {
   // one it does not screen: ill-formed, or with characters whose word edges
   // the set's rule puts elsewhere than the engine's \b (complex_script,
   // chars_differ), where the union's \b would not be the members' edges.
-  const std::vector<std::uint32_t>* screen_starts(const SharedScreen& screen, std::string_view text) const;
+  const ScreenStarts* screen_starts(const SharedScreen& screen, std::string_view text) const;
 
  private:
   // Only `of` and `window` make facts, so none claims a text it never read.
@@ -648,16 +648,16 @@ class TextFacts {
   std::shared_ptr<DigitRunsOnce> digit_runs_;
   // Per screen asked, found once (screen_starts); keyed by the screen's
   // address, which outlives the call these facts serve.
-  struct ScreenStarts {
+  struct ScreenCache {
     struct Entry {
       const SharedScreen* screen = nullptr;
       std::once_flag once;
-      std::optional<std::vector<std::uint32_t>> starts;
+      std::optional<ScreenStarts> starts;
     };
     std::mutex mutex;  // guards `entries`, not what an entry holds
     std::vector<std::unique_ptr<Entry>> entries;
   };
-  std::shared_ptr<ScreenStarts> screens_;
+  std::shared_ptr<ScreenCache> screens_;
 };
 
 // Every accepted match as packed (pattern, start, end) triples. Fails only
