@@ -70,6 +70,7 @@ TEST(ShareScreens, SeatsOnlyTheRowsAScreenCanStandFor) {
       {"BackReferenceIsBacktracked", {"\\b([A-Z])\\1\\d{2}", "\\b[A-Z]{3}\\d{2}\\b", "\\b[A-Z]{4}\\b"},
        {false, true, true}},
       {"BacktrackedRowsShareToo", {"(?<![A-Z])(?!AB)[A-Z]{2}\\d", "\\b[A-Z]{3}\\d{2}\\b"}, {true, true}},
+      {"CaseBlindRowsThatBeginWithNoLetter", {"\\+(?i:ab)\\d", "(?<!\\d)\\d{2}(?i:x)"}, {true, true}},
       {"InnerWordEdgeRowsShare", {"\\b[A-Z]{2}\\b \\d", "\\b[A-Z]{3}\\d{2}\\b"}, {true, true}},
       {"LowercaseLeadsShareNone", {"\\b(?i:cd)-\\d{2}", "\\b(?i:ab)\\d{3}\\b", "\\b[a-f\\d]{2}:\\d{2}\\b"},
        {false, false, false}},
@@ -171,6 +172,8 @@ TEST(SharedScreen, SeatedSearchEqualsTheRowsOwnSearch) {
       "\\b\\d{2}(?=x)",
       "\\d{2}(?!\\d)\\b",
       "(?<=AB)\\d{2}",
+      "\\+(?i:ab)\\d",
+      "(?<!\\d)\\d{2}(?i:x)",
       "(?<![\\w+/.\\-])(?!\\d{3}-\\d{2}\\b)(?:0[1-9](?:[ .]\\d{2}){2}|0[1-9]\\d{3,4})",
       "(?<![A-Z])(?!AB)[A-Z]{2}\\d",
       // Rows a screen does not take, searched beside the others.
