@@ -1569,9 +1569,11 @@ struct Searcher {
           }
           continue;
         }
-        // Screened candidates count as the unanchored search would read.
-        auto m = screen_starts != nullptr ? charged(at(pos), screened_candidate(*candidates, pos))
-                                          : counted(candidate_search, at(ceil_boundary(text, pos)));
+        // Screened candidates count as the unanchored search would read:
+        // from the same character boundary on.
+        const std::size_t from = ceil_boundary(text, pos);
+        auto m = screen_starts != nullptr ? charged(at(from), screened_candidate(*candidates, from))
+                                          : counted(candidate_search, at(from));
         if (!m) break;
         const std::size_t s = m->start;
         const PatternCondition& c = set.conditioned_conditions[m->pattern];
