@@ -3,8 +3,10 @@
 // the whole text finds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vk/search/regex_set.hpp"
@@ -22,17 +24,26 @@ struct Rows {
   std::vector<std::optional<ScreenSeat>> seats;
 };
 
-Rows rows_of(const std::vector<std::string>& patterns) {
+// Sets of one or more patterns each, set i wanting whole words where
+// `whole_words` says so, as the lists of a configuration are compiled.
+Rows sets_of(const std::vector<std::vector<std::string>>& lists, const std::vector<bool>& whole_words = {}) {
   Rows r;
-  for (const std::string& p : patterns) {
-    auto set = compile_regex_set(std::span<const std::string>(&p, 1), false, true);
-    EXPECT_TRUE(set) << p << ": " << set.error().message();
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    const bool whole = i < whole_words.size() && whole_words[i];
+    auto set = compile_regex_set(std::span<const std::string>(lists[i]), whole, true);
+    EXPECT_TRUE(set) << ::testing::PrintToString(lists[i]) << ": " << set.error().message();
     r.sets.push_back(std::move(*set));
   }
   std::vector<const CompiledRegexSet*> ptrs;
   for (const CompiledRegexSet& s : r.sets) ptrs.push_back(&s);
   r.seats = share_screens(ptrs);
   return r;
+}
+
+Rows rows_of(const std::vector<std::string>& patterns) {
+  std::vector<std::vector<std::string>> lists;
+  for (const std::string& p : patterns) lists.push_back({p});
+  return sets_of(lists);
 }
 
 // Each row searched through its seat with the text's facts, against the
@@ -45,6 +56,15 @@ void expect_same_matches(const Rows& r, const std::vector<std::string>& patterns
     ASSERT_TRUE(own && seated);
     ASSERT_EQ(unpack(*seated), unpack(*own)) << patterns[i] << " over " << ::testing::PrintToString(text);
   }
+}
+
+// How many of the seated sets the text's screens take (do not hand back).
+std::size_t screened_sets(const Rows& r, const std::string& text) {
+  const TextFacts facts = TextFacts::of(text);
+  std::size_t n = 0;
+  for (const auto& seat : r.seats)
+    if (seat && facts.screen_starts(*seat->screen, text) != nullptr) ++n;
+  return n;
 }
 
 // Which rows a screen takes: only those whose plain set is their one
@@ -146,6 +166,44 @@ TEST(SharedScreen, DenseCandidatesHandBack) {
   expect_same_matches(r, patterns, sparse);
 }
 
+// Engines that share a text's facts search on several threads at once:
+// each screen's starts are found once, and every search of the facts or of
+// a copy of them reads those same starts.
+TEST(SharedScreen, FactsFindEachScreensStartsOnceForEveryThread) {
+  const std::vector<std::string> patterns = {"\\b[A-Z]{2}\\d{2}\\b", "\\b[A-Z]\\d{3}", "(?<!\\d)\\+\\d{2}",
+                                             "(?<![\\w+])00\\d{3}"};
+  Rows r = rows_of(patterns);
+  ASSERT_TRUE(r.seats[0] && r.seats[2]);
+  ASSERT_NE(r.seats[0]->screen, r.seats[2]->screen);
+  std::string text;
+  while (text.size() < 16 * 1024) text += "words AB12 then A123 and +44 or 00123 more words ";
+  const std::vector<const SharedScreen*> screens = {r.seats[0]->screen.get(), r.seats[2]->screen.get()};
+  const TextFacts facts = TextFacts::of(text);
+  constexpr std::size_t kThreads = 8;
+  std::vector<std::vector<const ScreenStarts*>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const TextFacts copy = facts;
+      const TextFacts& mine = t % 2 == 0 ? facts : copy;
+      for (std::size_t k = 0; k < screens.size(); ++k)
+        seen[t].push_back(mine.screen_starts(*screens[(k + t) % screens.size()], text));
+      std::rotate(seen[t].begin(), seen[t].begin() + static_cast<std::ptrdiff_t>(t % screens.size()), seen[t].end());
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (std::size_t k = 0; k < screens.size(); ++k) {
+    const ScreenStarts* first = seen[0][k];
+    ASSERT_NE(first, nullptr);
+    auto expected = screens[k]->starts(text);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(first->offsets, expected->offsets);
+    EXPECT_EQ(first->first_text, expected->first_text);
+    for (std::size_t t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t][k], first) << "thread " << t;
+  }
+  expect_same_matches(r, patterns, text);
+}
+
 // Rows of every lead, with and without seats, over generated texts: each
 // row asked at its screen's starts finds what its own search finds. The
 // texts hold candidates at their ends, overlapping candidates of different
@@ -206,9 +264,51 @@ TEST(SharedScreen, SeatedSearchEqualsTheRowsOwnSearch) {
       for (std::size_t n = 1 + rng() % 30; n > 0; --n) text += pieces[rng() % (plain ? kScreenedPieces : pieces.size())];
       expect_same_matches(r, patterns, text);
       if (HasFatalFailure()) return;
-      const TextFacts facts = TextFacts::of(text);
-      for (const auto& seat : r.seats)
-        if (seat && facts.screen_starts(*seat->screen, text) != nullptr) ++screened;
+      screened += screened_sets(r, text);
+    }
+  }
+  EXPECT_GT(screened, 1000U);
+}
+
+// Sets of several patterns, some wanting whole words, beside one-pattern
+// rows: alternatives that match at one start in either order of
+// preference, inner edges and \B, line and text anchors, and several sets'
+// texts matching at one start, the screen reporting an earlier set's.
+TEST(SharedScreen, SeatedSetsOfSeveralPatternsEqualTheirOwnSearch) {
+  const std::vector<std::string> pool = {
+      "\\b[A-Z]{2}\\d{2}\\b", "\\b[A-Z]\\d{3}", "\\b(?:AB|A)\\d{2}", "\\b(?:A|AB)\\d{2}\\b",
+      "(?<=\\bX)[A-Z]\\d", "(?<![A-Z])[A-Z]{2}(?![a-z])", "\xC3\x89\\d{2}", "\\b[A-Z]{1,3}\\b", "[A-Z]\\b",
+      "(?<!\\S)[A-Z]\\d", "\\B[A-Z]\\d", "\\b[A-Z](?:\\.[A-Z]){1,3}\\.?", "\\$\\d{1,3}", "(?m)^[A-Z]\\d",
+      "[A-Z]\\d$", "\\A[A-Z]", "\\d{2}[A-Z]", "[A-Z]\\d{2}\\b", "\\b\\p{Lu}{2}\\b", "(?<=\\d )[A-Z]{2}",
+      "\\b[A-Z]{2}(?=\\d)", "\\+\\d{2}(?!\\d)", "[A-Z]\\d|\\d[A-Z]", "(?:X|XY|XYZ)\\b", "\\bX[^\\n]{0,5}\\d",
+      "[A-Z]{2}\\z", "(?<=[.:] )[A-Z]\\d{2}", "\\b[ABX]\\d?\\b", "\\b[A-Z]\\d{2}(?:-\\d)?", "[A-Z]\\B\\d",
+      "(?<!\\d)\\d{2}(?!\\d)",
+      // Sets a screen does not take.
+      "\\b[A-Z]+\\b", "\\b(?i:x)\\d",
+  };
+  const std::vector<std::string> pieces = {"A", "B", "X", "Y", "Z", "AB", "XY", "a", "x", "1", "23", "456", " ",
+                                           "\n", "-", ".", ": ", "$", "+", "_", "\xC3\xA9", "\xC3\x89", "\xD9\xA1",
+                                           "\xC2\xA0"};
+  std::mt19937 rng(4849);
+  std::size_t screened = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::vector<std::string>> lists;
+    std::vector<bool> whole;
+    std::vector<std::string> labels;
+    for (std::size_t n = 2 + rng() % 9; n > 0; --n) {
+      std::vector<std::string> list;
+      for (std::size_t m = rng() % 3 == 0 ? 2 : 1; m > 0; --m) list.push_back(pool[rng() % pool.size()]);
+      whole.push_back(rng() % 5 == 0);
+      labels.push_back(::testing::PrintToString(list) + (whole.back() ? " (whole words)" : ""));
+      lists.push_back(std::move(list));
+    }
+    Rows r = sets_of(lists, whole);
+    for (int t = 0; t < 20; ++t) {
+      std::string text;
+      for (std::size_t n = rng() % 40; n > 0; --n) text += pieces[rng() % pieces.size()];
+      expect_same_matches(r, labels, text);
+      if (HasFatalFailure()) return;
+      screened += screened_sets(r, text);
     }
   }
   EXPECT_GT(screened, 1000U);
