@@ -22,7 +22,6 @@ std::optional<ScreenStarts> SharedScreen::starts(std::string_view text) const {
   const vk::regex::Regex* re = get();
   if (re == nullptr || texts().size() > kMaxTexts || text.size() > std::numeric_limits<std::uint32_t>::max())
     return std::nullopt;
-  const std::size_t budget = text.size() / kBytesPerStart + kStartAllowance;
   ScreenStarts out;
   vk::regex::ForwardSearcher searcher(*re);
   const std::size_t n = text.size();
@@ -30,7 +29,11 @@ std::optional<ScreenStarts> SharedScreen::starts(std::string_view text) const {
   while (from <= n) {
     const std::optional<vk::regex::Match> m = searcher.search(vk::regex::Input(text, from, n));
     if (!m) break;
-    if (out.offsets.size() >= budget) return std::nullopt;
+    // The budget of the text read so far: a dense run of starts hands back
+    // once it passes the allowance there, not after reading on to the
+    // whole text's budget, each start of which costs up to a match's
+    // length read again.
+    if (out.offsets.size() >= m->start / kBytesPerStart + kStartAllowance) return std::nullopt;
     out.offsets.push_back(static_cast<std::uint32_t>(m->start));
     out.first_text.push_back(static_cast<std::uint16_t>(m->pattern));
     if (m->start >= n) break;

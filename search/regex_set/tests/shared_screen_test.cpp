@@ -164,6 +164,14 @@ TEST(SharedScreen, DenseCandidatesHandBack) {
   const TextFacts sparse_facts = TextFacts::of(sparse);
   EXPECT_NE(sparse_facts.screen_starts(*r.seats[0]->screen, sparse), nullptr);
   expect_same_matches(r, patterns, sparse);
+  // Dense candidates at the start of a text whose whole stays within the
+  // budget (some 2,700 starts in the first 8 KiB, 11,700 after them, of
+  // the 16,640 that 512 KiB allow) hand back there, before the screen
+  // reads on.
+  std::string dense_first = dense.substr(0, 8 * 1024);
+  while (dense_first.size() < 512 * 1024) dense_first += "some words between A1 and more words here ";
+  EXPECT_FALSE(r.seats[0]->screen->starts(dense_first));
+  expect_same_matches(r, patterns, dense_first);
 }
 
 // Engines that share a text's facts search on several threads at once:

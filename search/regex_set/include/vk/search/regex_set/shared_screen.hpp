@@ -50,8 +50,9 @@ class SharedScreen {
   // states it combines.
   static constexpr std::size_t kMaxMembers = 8;
   // A text with more candidate starts than one per this many bytes (past
-  // kStartAllowance) hands the members back to their own searches: the
-  // anchored asks at dense candidates would cost more than the scans.
+  // kStartAllowance), in the whole text or in any part of it from its
+  // start, hands the members back to their own searches: the anchored asks
+  // at dense candidates would cost more than the scans.
   static constexpr std::size_t kBytesPerStart = 32;
   static constexpr std::size_t kStartAllowance = 256;
 
@@ -70,8 +71,9 @@ class SharedScreen {
   // match nowhere from its start. Each search reads at most
   // kMaxMatchBytes past the next start (every pattern of the union is that
   // short), so the whole costs one pass plus twice that per start. Nullopt
-  // when the union does not compile or the starts pass the text's budget
-  // (kBytesPerStart, kStartAllowance): the search stops there.
+  // when the union does not compile or the starts pass the budget of the
+  // text up to the last one (kBytesPerStart, kStartAllowance): the search
+  // stops there.
   std::optional<ScreenStarts> starts(std::string_view text) const;
 
  private:
