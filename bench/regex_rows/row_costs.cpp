@@ -1,7 +1,9 @@
 // Counted cost of each regex row alone: builds the engine of every row of a
 // rows file the way the prepared search builds a single-row engine, searches
 // the whole text once to warm its DFA caches, then once more, counted: the
-// cost of a search at the speed of a warm cache.
+// cost of a search at the speed of a warm cache. The rows share screens as
+// the prepared search's rows do, and each screen's search of the text is
+// counted on its own.
 // Under callgrind (`valgrind --tool=callgrind --dump-instr=no`) each row's
 // search is one dump named after the row, so the dumps give the
 // instructions per row; outside it the program prints the matches per row.
@@ -12,6 +14,7 @@
 // LITERALS PATTERN_BYTES" (WINDOW 0: none; CI 0/1/2: absent, false, true),
 // the pattern's bytes and a newline, then per literal a line with its byte
 // count, its bytes and a newline.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -92,6 +95,8 @@ int main(int argc, char** argv) {
   const vk::regex_set::TextFacts facts = vk::regex_set::TextFacts::of(text);
   const std::size_t first = argc > 3 ? std::stoul(argv[3]) : 0;
   const std::size_t last = argc > 4 ? std::stoul(argv[4]) : rows.size();
+  std::vector<vs::RegexEngine> engines;
+  std::vector<std::size_t> indices;
   for (const Row& r : rows) {
     if (r.index < first || r.index >= last) continue;
     vs::RegexArtifactCursor cursor;
@@ -105,17 +110,49 @@ int main(int argc, char** argv) {
       std::cerr << "row " << r.index << ": " << engine.error().message() << "\n";
       continue;
     }
-    if (!vs::regex_engine_search(*engine, text, &facts)) return 1;
+    engines.push_back(std::move(*engine));
+    indices.push_back(r.index);
+  }
+  // The rows share screens as the prepared search's rows do. Each screen's
+  // search of the text is counted on its own (a dump per screen, its DFA
+  // warmed by a search of other facts of the text first); the rows then
+  // find their candidate starts in the facts.
+  std::vector<vs::RegexEngine*> all;
+  for (vs::RegexEngine& e : engines) all.push_back(&e);
+  vs::share_regex_screens(all);
+  std::vector<const vk::regex_set::SharedScreen*> screens;
+  for (std::size_t i = 0; i < engines.size(); ++i) {
+    const auto& seat = engines[i].screen_seat();
+    if (!seat) continue;
+    auto at = std::find(screens.begin(), screens.end(), seat->screen.get());
+    if (at == screens.end()) {
+      screens.push_back(seat->screen.get());
+      at = screens.end() - 1;
+    }
+    std::cout << "screen " << (at - screens.begin()) << " row " << indices[i] << "\n";
+  }
+  for (std::size_t k = 0; k < screens.size(); ++k) {
+    const vk::regex_set::TextFacts warm = vk::regex_set::TextFacts::of(text);
+    warm.screen_starts(*screens[k], text);
     CALLGRIND_ZERO_STATS;
-    auto found = vs::regex_engine_search(*engine, text, &facts);
+    const auto* starts = facts.screen_starts(*screens[k], text);
     char name[32];
-    std::snprintf(name, sizeof name, "row %zu", r.index);
+    std::snprintf(name, sizeof name, "screen %zu", k);
+    CALLGRIND_DUMP_STATS_AT(name);
+    std::cout << "screen " << k << " starts " << (starts ? static_cast<long>(starts->offsets.size()) : -1L) << "\n";
+  }
+  for (std::size_t i = 0; i < engines.size(); ++i) {
+    if (!vs::regex_engine_search(engines[i], text, &facts)) return 1;
+    CALLGRIND_ZERO_STATS;
+    auto found = vs::regex_engine_search(engines[i], text, &facts);
+    char name[32];
+    std::snprintf(name, sizeof name, "row %zu", indices[i]);
     CALLGRIND_DUMP_STATS_AT(name);
     if (!found) {
-      std::cerr << "row " << r.index << ": " << found.error().message() << "\n";
+      std::cerr << "row " << indices[i] << ": " << found.error().message() << "\n";
       continue;
     }
-    std::cout << "row " << r.index << " rows 1 matches " << found->size() / 3 << "\n";
+    std::cout << "row " << indices[i] << " rows 1 matches " << found->size() / 3 << "\n";
   }
   return 0;
 }

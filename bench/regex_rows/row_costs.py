@@ -6,7 +6,9 @@ Writes the default configuration's regex rows and the 1 MiB e2e corpus into
 OUTDIR, runs BINARY (vk_bench_regex_rows) under callgrind with one dump per
 row, and prints the rows by counted instructions of one search of the whole
 text (after a search of it that warms the DFA caches), with the lazy DFA's
-forward search (inclusive and its own loop) and the row's matches. Needs
+forward search (inclusive and its own loop) and the row's matches; the rows
+share screens as the prepared search's do, each screen's search counted
+apart (its cost is in the total). Needs
 velkor_anonymize importable (the configuration is assembled by it) and
 valgrind.
 """
@@ -93,17 +95,26 @@ def main():
         capture_output=True, text=True)
     matches = {int(m.group(1)): int(m.group(3)) for m in re.finditer(r"row (\d+) rows (\d+) matches (\d+)", run.stdout)}
     sizes = {int(m.group(1)): int(m.group(2)) for m in re.finditer(r"row (\d+) rows (\d+) matches (\d+)", run.stdout)}
-    costs = {}
+    costs, screen_costs = {}, {}
     for path in glob.glob(os.path.join(a.outdir, "cg.out.*")):
         with open(path, errors="replace") as f:
             head = f.read(4000)
-        m = re.search(r"desc: Trigger: Client Request: row (\d+)", head)
+        m = re.search(r"desc: Trigger: Client Request: (row|screen) (\d+)", head)
         if m:
-            costs[int(m.group(1))] = dump_costs(path)
+            (costs if m.group(1) == "row" else screen_costs)[int(m.group(2))] = dump_costs(path)
+    members = {}
+    for m in re.finditer(r"screen (\d+) row (\d+)", run.stdout):
+        members.setdefault(int(m.group(1)), []).append(int(m.group(2)))
+    starts = {int(m.group(1)): int(m.group(2)) for m in re.finditer(r"screen (\d+) starts (-?\d+)", run.stdout)}
     order = sorted(costs, key=lambda i: -costs[i][0])
-    total = sum(c[0] for c in costs.values())
-    fwd = sum(c[2] for c in costs.values())
-    print(f"rows {len(costs)}  total {total / 1e6:.1f}M  forward search's own {fwd / 1e6:.1f}M")
+    total = sum(c[0] for c in costs.values()) + sum(c[0] for c in screen_costs.values())
+    fwd = sum(c[2] for c in costs.values()) + sum(c[2] for c in screen_costs.values())
+    print(f"rows {len(costs)}  screens {len(screen_costs)}  total {total / 1e6:.1f}M  forward search's own {fwd / 1e6:.1f}M")
+    # The search of each shared screen (its candidate starts, -1: handed
+    # back), counted apart from its rows' asks at them.
+    for k in sorted(screen_costs):
+        c = screen_costs[k]
+        print(f"screen {k}: {c[0] / 1e6:.2f}M  fwd {c[1] / 1e6:.2f}M  starts {starts.get(k, -1)}  rows {members.get(k, [])}")
     print(f"{'row':>4} {'rows':>4} {'Ir':>9} {'fwd_incl':>9} {'fwd_self':>9} {'matches':>7} lazy lit  pattern")
     for i in order[: a.top]:
         r = rows[i]

@@ -481,6 +481,10 @@ std::expected<EngineListOutput, SearchEngineError> build_list_engines(std::vecto
       if (auto r = build_single_regex(b, n); !r) return std::unexpected(std::move(r.error()));
   }
   EngineListOutput& out = b.output();
+  std::vector<vs::RegexEngine*> regex_engines;
+  for (vs::SearchEngine& e : out.engines)
+    if (auto* r = std::get_if<vs::RegexEngine>(&e)) regex_engines.push_back(r);
+  vs::share_regex_screens(regex_engines);
   out.pattern_count = count;
   out.order_by_start = options.overlap_all;
   const bool lazy = std::any_of(out.engines.begin(), out.engines.end(), [](const vs::SearchEngine& e) {

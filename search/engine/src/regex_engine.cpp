@@ -702,6 +702,18 @@ std::expected<RegexEngine, SearchEngineError> build_regex_engine(std::vector<Reg
   return engine;
 }
 
+void share_regex_screens(std::span<RegexEngine* const> engines) {
+  std::vector<RegexEngine*> whole;
+  std::vector<const CompiledRegexSet*> sets;
+  for (RegexEngine* e : engines) {
+    if (e == nullptr || !e->compiled_ || e->prefilter || e->prefilter_regex || e->prefilter_window_bytes) continue;
+    whole.push_back(e);
+    sets.push_back(e->compiled_.get());
+  }
+  std::vector<std::optional<vk::regex_set::ScreenSeat>> seats = vk::regex_set::share_screens(sets);
+  for (std::size_t i = 0; i < whole.size(); ++i) whole[i]->screen_seat_ = std::move(seats[i]);
+}
+
 // ---------------------------------------------------------------- search
 
 namespace {
@@ -761,8 +773,9 @@ bool screen_clears(const vk::regex::Regex* regex, std::string_view text, std::sp
 }
 
 std::expected<PackedSearchResult, SearchEngineError> run_set(const CompiledRegexSet& set, std::string_view text,
-                                                             const vk::regex_set::TextFacts* facts) {
-  auto r = regex_set_find(set, text, facts);
+                                                             const vk::regex_set::TextFacts* facts,
+                                                             const vk::regex_set::ScreenSeat* seat = nullptr) {
+  auto r = regex_set_find(set, text, facts, seat);
   if (!r) return std::unexpected(SearchEngineError::regex_build(r.error().message()));
   if (r->size() % 3 != 0)
     return std::unexpected(SearchEngineError::invalid_packed_result(EngineKind::Regex, r->size()));
@@ -866,7 +879,7 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const Reg
   if (!engine.prefilter_window_bytes || !engine.prefilter) {
     auto set = get_or_build_regex_set(engine);
     if (!set) return std::unexpected(std::move(set.error()));
-    return run_set(**set, text, facts);
+    return run_set(**set, text, facts, engine.screen_seat_ ? &*engine.screen_seat_ : nullptr);
   }
 
   // The hits come first: a text without any leaves a lazy set uncompiled.

@@ -1,13 +1,16 @@
 // Search of a compiled regex set: one pass of each linear-time set, the
 // checks of each candidate, the backtracking fallbacks, and the final order.
 #include <algorithm>
+#include <bitset>
 #include <functional>
 #include <limits>
+#include <ranges>
 #include <tuple>
 
 #include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
 #include "vk/text/letters.hpp"
+#include "screen_source.hpp"
 #include "search_work.hpp"
 #include "vk/unicode.hpp"
 #include "word_boundary.hpp"
@@ -97,6 +100,15 @@ std::optional<std::size_t> program_end_at(const BacktrackProgram& program, std::
   if (r.kind == BacktrackResult::Kind::Error) steps_given_up += kBacktrackLimit;
   if (r.kind != BacktrackResult::Kind::Match || r.start != s - ws) return std::nullopt;
   return ws + r.end;
+}
+
+// Whether a set seated at `seat` may have a candidate at the screen's k-th
+// start: one its candidates can begin with the byte there, and no text of
+// the set comes before the first text that matches there.
+bool screen_asks(const ScreenStarts& starts, std::size_t k, const ScreenSeat& seat, std::string_view text) {
+  const std::size_t s = starts.offsets[k];
+  return s < text.size() && starts.first_text[k] <= seat.last_text &&
+         seat.first.test(static_cast<unsigned char>(text[s]));
 }
 
 // One search of one text; used by one thread.
@@ -347,6 +359,12 @@ struct Searcher {
   // the runs the lead admits, in text order.
   const std::vector<TextFacts::DigitRun>* digit_runs = nullptr;
   std::vector<std::uint32_t> admitted_runs;
+  // The candidate starts of the set's shared screen (TextFacts::
+  // screen_starts), and the bytes the set's candidates (of its plain or its
+  // conditioned set, its only source) begin with; null where the set
+  // searches on its own.
+  const ScreenStarts* screen_starts = nullptr;
+  const ScreenSeat* screen_seat = nullptr;
 
   // The plain set's iteration as run_plain walks it. With the text's digit
   // runs (for a set with a digit lead) it asks the set anchored at each
@@ -354,20 +372,33 @@ struct Searcher {
   // match that passes its flags starts such a run, so a match it passes
   // over would be refused at its start, and run_plain answers a refused
   // candidate from its start on as if none lay before it.
+  // The same holds for the candidate starts of a shared screen: every
+  // offset where some pattern's whole form matches is one of them.
   struct PlainIter {
     vk::regex::MatchIter it;
     const std::vector<TextFacts::DigitRun>* runs = nullptr;
     // The runs to ask at (indices into `runs`, in text order).
     const std::vector<std::uint32_t>* asked = nullptr;
+    // Or a screen's starts, each asked only where the seat lets it (see
+    // screen_asks).
+    const ScreenStarts* starts = nullptr;
+    const ScreenSeat* seat = nullptr;
+    std::string_view text;
     // The next of them to try, and the offset no match may start before.
     std::size_t next_run = 0;
     std::size_t from = 0;
 
+    std::size_t offset(std::size_t k) const {
+      return starts != nullptr ? starts->offsets[k] : (*runs)[(*asked)[k]].start;
+    }
+
     std::optional<vk::regex::Match> next() {
-      if (runs == nullptr) return it.next();
-      for (; next_run < asked->size(); ++next_run) {
-        const std::size_t start = (*runs)[(*asked)[next_run]].start;
+      if (runs == nullptr && starts == nullptr) return it.next();
+      const std::size_t count = starts != nullptr ? starts->offsets.size() : asked->size();
+      for (; next_run < count; ++next_run) {
+        const std::size_t start = offset(next_run);
         if (start < from) continue;
+        if (starts != nullptr && !screen_asks(*starts, next_run, *seat, text)) continue;
         if (auto m = it.match_at(start)) {
           ++next_run;
           from = m->end;
@@ -378,14 +409,26 @@ struct Searcher {
     }
 
     void restart(std::size_t start) {
-      if (runs == nullptr) return it.restart(start);
+      if (runs == nullptr && starts == nullptr) return it.restart(start);
       from = start;
-      next_run = static_cast<std::size_t>(
-          std::lower_bound(asked->begin(), asked->end(), start,
-                           [&](std::uint32_t r, std::size_t at) { return (*runs)[r].start < at; }) -
-          asked->begin());
+      const std::size_t count = starts != nullptr ? starts->offsets.size() : asked->size();
+      next_run = *std::ranges::partition_point(std::views::iota(std::size_t{0}, count),
+                                               [&](std::size_t k) { return offset(k) < start; });
     }
   };
+
+  // The leftmost-first match of `candidates` from `from` on, found by
+  // anchored searches at the screen's starts from there (the first one
+  // that matches): a match of `candidates` starts only at one of them.
+  std::optional<vk::regex::Match> screened_candidate(const vk::regex::Regex& candidates, std::size_t from) const {
+    const std::vector<std::uint32_t>& offsets = screen_starts->offsets;
+    for (std::size_t k = static_cast<std::size_t>(std::lower_bound(offsets.begin(), offsets.end(), from) - offsets.begin());
+         k < offsets.size(); ++k) {
+      if (!screen_asks(*screen_starts, k, *screen_seat, text)) continue;
+      if (auto m = candidates.search(at(offsets[k], std::string_view::npos, vk::regex::Anchored::Yes))) return m;
+    }
+    return std::nullopt;
+  }
 
   std::optional<vk::regex::Match> counted(const vk::regex::Regex& re, const vk::regex::Input& in) const {
     return charged(in, re.search(in));
@@ -1231,6 +1274,10 @@ struct Searcher {
     if (digit_runs != nullptr) {
       it.runs = digit_runs;
       it.asked = &admitted_runs;
+    } else if (screen_starts != nullptr) {
+      it.starts = screen_starts;
+      it.seat = screen_seat;
+      it.text = text;
     }
     // After a match found by the whole patterns the iteration restarts at
     // its end, where an empty match is no match (as in the set's iteration).
@@ -1522,7 +1569,11 @@ struct Searcher {
           }
           continue;
         }
-        auto m = counted(candidate_search, at(ceil_boundary(text, pos)));
+        // Screened candidates count as the unanchored search would read:
+        // from the same character boundary on.
+        const std::size_t from = ceil_boundary(text, pos);
+        auto m = screen_starts != nullptr ? charged(at(from), screened_candidate(*candidates, from))
+                                          : counted(candidate_search, at(from));
         if (!m) break;
         const std::size_t s = m->start;
         const PatternCondition& c = set.conditioned_conditions[m->pattern];
@@ -1593,7 +1644,9 @@ struct Searcher {
         if (f.candidate) {
           const std::size_t screened = next_screened_start(f, pos);
           if (screened == std::string_view::npos) break;
-          auto m = candidate_search->search(vk::regex::Input(text, ceil_boundary(text, screened)));
+          auto m = screen_starts != nullptr
+                       ? screened_candidate(*f.candidate, screened)
+                       : candidate_search->search(vk::regex::Input(text, ceil_boundary(text, screened)));
           if (!m) break;
           if (f.lead && utf8() && !side_passes(*f.lead, char_before(text, m->start))) {
             pos = next_lead_start(*f.lead, m->start);
@@ -1647,7 +1700,7 @@ struct Searcher {
 // `all_runs`: a set with a digit lead asks at the text's digit runs
 // whatever share of them it admits (given facts).
 Searcher make_searcher(const CompiledRegexSet& set, std::string_view text, const TextFacts* facts = nullptr,
-                       bool all_runs = false) {
+                       bool all_runs = false, const ScreenSeat* seat = nullptr) {
   // Facts of a text of another size are of another text: trusting them
   // could let the word rules decode ill-formed text as valid. The search
   // then finds the text's own.
@@ -1666,6 +1719,14 @@ Searcher make_searcher(const CompiledRegexSet& set, std::string_view text, const
         searcher.digit_runs = &runs->runs;
         searcher.admitted_runs = runs->admitted(*set.digit_lead);
       }
+    }
+    // The screen's starts hold every start of a whole form under the
+    // engine's \b, which the facts answer only on text where it is the
+    // set's word rule.
+    if (seat != nullptr && seat->screen && searcher.digit_runs == nullptr &&
+        detail::screen_source(set) != detail::ScreenSource::None) {
+      searcher.screen_starts = facts->screen_starts(*seat->screen, text);
+      searcher.screen_seat = seat;
     }
   }
   return searcher;
@@ -1754,8 +1815,8 @@ std::expected<PackedSearchResult, RegexSetError> find_with(Searcher& searcher) {
 }  // namespace
 
 std::expected<PackedSearchResult, RegexSetError> regex_set_find(const CompiledRegexSet& set, std::string_view text,
-                                                                const TextFacts* facts) {
-  Searcher searcher = make_searcher(set, text, facts);
+                                                                const TextFacts* facts, const ScreenSeat* seat) {
+  Searcher searcher = make_searcher(set, text, facts, /*all_runs=*/false, seat);
   return find_with(searcher);
 }
 

@@ -268,7 +268,10 @@ TextFacts TextFacts::of(std::string_view text) {
   TextFacts f;
   f.size_ = text.size();
   f.fold_ = std::make_shared<const vk::search::TextFold>(text);
-  if (text.size() <= std::numeric_limits<std::uint32_t>::max()) f.digit_runs_ = std::make_shared<DigitRunsOnce>();
+  if (text.size() <= std::numeric_limits<std::uint32_t>::max()) {
+    f.digit_runs_ = std::make_shared<DigitRunsOnce>();
+    f.screens_ = std::make_shared<ScreenCache>();
+  }
   f.ascii_ = vk::unicode::is_ascii(text);
   if (f.ascii_) return f;
   f.complex_ = detail::has_complex_script(text);

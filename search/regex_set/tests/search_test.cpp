@@ -11,27 +11,14 @@
 #include "search_work.hpp"
 #include "vk/search/regex.hpp"
 #include "vk/search/regex_set.hpp"
+#include "hits.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::regex_set {
 namespace {
 
-struct Hit {
-  std::uint32_t pattern;
-  std::uint32_t start;
-  std::uint32_t end;
-  friend bool operator==(const Hit&, const Hit&) = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Hit& h) {
-  return os << "p" << h.pattern << " " << h.start << ".." << h.end;
-}
-
-std::vector<Hit> unpack(const PackedSearchResult& packed) {
-  std::vector<Hit> out;
-  for (std::size_t i = 0; i + 2 < packed.size(); i += 3) out.push_back({packed[i], packed[i + 1], packed[i + 2]});
-  return out;
-}
+using test_hits::Hit;
+using test_hits::unpack;
 
 struct SearchCase {
   const char* name;

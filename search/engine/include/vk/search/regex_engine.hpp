@@ -165,6 +165,9 @@ class RegexEngine {
   const std::vector<std::string>& lazy_texts() const;
   const std::optional<std::string>& lazy_artifact() const;
 
+  // The set's seat at a shared screen (share_regex_screens), if any.
+  const std::optional<vk::regex_set::ScreenSeat>& screen_seat() const noexcept { return screen_seat_; }
+
   RegexEngine() = default;
   RegexEngine(RegexEngine&&) noexcept = default;
   RegexEngine& operator=(RegexEngine&&) noexcept = default;
@@ -180,9 +183,14 @@ class RegexEngine {
                                                                               const vk::regex_set::TextFacts*,
                                                                               const PrefilterAnswer*);
 
+  friend void share_regex_screens(std::span<RegexEngine* const> engines);
+
   struct LazySet;
   struct WindowScreen;
   std::shared_ptr<const CompiledRegexSet> compiled_;
+  // The set's seat at a screen it shares with other engines' sets
+  // (share_regex_screens); absent: the set searches the text on its own.
+  std::optional<vk::regex_set::ScreenSeat> screen_seat_;
   std::shared_ptr<LazySet> lazy_;
   // The patterns with their look-arounds and every assertion but the text
   // edges and line ends (word boundaries, \Z) dropped,
@@ -190,6 +198,12 @@ class RegexEngine {
   // where they find nothing holds no match of the set.
   std::shared_ptr<WindowScreen> screen_;
 };
+
+// Seats the compiled sets of engines that search every text whole (no
+// prefilter, no lazy set) at shared screens (vk::regex_set::share_screens):
+// for engines built together that search the same texts. Call before the
+// engines are shared between threads.
+void share_regex_screens(std::span<RegexEngine* const> engines);
 
 // Builds the engine of one pattern list. A list with `pattern_options` holds
 // exactly one pattern. Cursor use in order: literal prefilter (through

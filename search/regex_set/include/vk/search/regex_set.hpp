@@ -34,6 +34,7 @@
 #include "vk/search/regex.hpp"
 #include "vk/search/regex/atomic.hpp"
 #include "vk/search/regex_set/backtrack.hpp"
+#include "vk/search/regex_set/shared_screen.hpp"
 #include "vk/search/text_fold.hpp"
 
 namespace vk::regex_set {
@@ -620,6 +621,15 @@ class TextFacts {
   // window's facts and for a text of 4 GiB or more.
   const DigitRuns* digit_runs(std::string_view text) const;
 
+  // The candidate starts of `screen` in `text` (SharedScreen::starts),
+  // which must be the text these facts are of: found on their first use,
+  // from any thread, once per screen, and shared by copies of these facts.
+  // nullptr for a window's facts, for a text the screen hands back and for
+  // one it does not screen: ill-formed, or with characters whose word edges
+  // the set's rule puts elsewhere than the engine's \b (complex_script,
+  // chars_differ), where the union's \b would not be the members' edges.
+  const ScreenStarts* screen_starts(const SharedScreen& screen, std::string_view text) const;
+
  private:
   // Only `of` and `window` make facts, so none claims a text it never read.
   TextFacts() = default;
@@ -636,15 +646,31 @@ class TextFacts {
     DigitRuns found;
   };
   std::shared_ptr<DigitRunsOnce> digit_runs_;
+  // Per screen asked, found once (screen_starts); keyed by the screen's
+  // address, which outlives the call these facts serve.
+  struct ScreenCache {
+    struct Entry {
+      const SharedScreen* screen = nullptr;
+      std::once_flag once;
+      std::optional<ScreenStarts> starts;
+    };
+    std::mutex mutex;  // guards `entries`, not what an entry holds
+    std::vector<std::unique_ptr<Entry>> entries;
+  };
+  std::shared_ptr<ScreenCache> screens_;
 };
 
 // Every accepted match as packed (pattern, start, end) triples. Fails only
 // with U32Range ("Match start offset" / "Match end offset"). `facts`, when
 // given, must be TextFacts::of(text) (or a window's, TextFacts::window):
 // the search then skips its own passes over the text for them.
+// `seat`, when given, is the set's seat at a shared screen (share_screens):
+// with `facts` the set then asks itself at the screen's candidate starts
+// where the screen takes the text, with the same matches.
 std::expected<PackedSearchResult, RegexSetError> regex_set_find(const CompiledRegexSet& set,
                                                                 std::string_view text,
-                                                                const TextFacts* facts = nullptr);
+                                                                const TextFacts* facts = nullptr,
+                                                                const ScreenSeat* seat = nullptr);
 
 // True when regex_set_find would report at least one match; stops at the
 // first.
