@@ -446,19 +446,22 @@ LONG_REDACTION = '{"operators": {"email": "redact"}, "redact_string": "<\\"é\\\
     ("ß", LONG_REDACTION, 997),
 ])
 def test_a_large_result_written_in_pieces(search, wide, operators, every):
+    count = examples(40000)
     lines = [f"{wide} {i}: Anna Berg wrote " + (f"to anna{i % 97}@example.com{wide}\n" if i % every == 0
-                                                 else f"nothing {wide}.\n") for i in range(40000)]
+                                                 else f"nothing {wide}.\n") for i in range(count)]
     text = "".join(lines)
-    assert len(text.encode()) > 1 << 20
+    assert len(text.encode()) > (1 << 20) * count // 40000
     out = search.redact_static_entities_json(text, operators)
     envelope = search.redact_static_entities_summary_diagnostics_json(text, operators)
     assert envelope.startswith('{"result":' + out + ',"diagnostics":')
     result = json.loads(out)
-    assert len(result["resolved_entities"]) >= 40000 // every
+    assert len(result["resolved_entities"]) >= count // every
+    # The text's UTF-16 form made once: an entity's slice of it is its text.
+    units = text.encode("utf-16-le")
     for e in result["resolved_entities"]:
-        assert utf16_slice(text, e["start"], e["end"]) == e["text"]
+        assert units[2 * e["start"]:2 * e["end"]].decode("utf-16-le") == e["text"]
     if operators is None:
         pairs = [(p["placeholder"], p["original"]) for p in result["redaction"]["redaction_map"]]
         assert native.deanonymise(result["redaction"]["redacted_text"], pairs) == text
     else:
-        assert result["redaction"]["redacted_text"].count("x" * 70000) == 40000 // every + 1
+        assert result["redaction"]["redacted_text"].count("x" * 70000) == count // every + 1
