@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <random>
 #include <set>
+#include <span>
+#include <string_view>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -412,6 +414,30 @@ TEST(TrimFindingBoundaries, SpanErrorsFailTheCall) {
   EXPECT_TRUE(trim_finding_boundaries(Findings{caller}, text).has_value());
 }
 
+// The sanitize trimming of `list` and the false-positive refinement of the
+// trimmed findings and of `list` itself (with each of `filter_choices`) give
+// with the spans overlap resolution noted what they give without them.
+void expect_same_with_and_without(const Findings& list, std::string_view text, const UntrimmedSpans& untrimmed,
+                                  std::span<const FilterSets* const> filter_choices) {
+  const FilterTextInput plain_input{.text = text, .line_starts = {}};
+  const FilterTextInput spans_input{.text = text, .line_starts = {}, .untrimmed = &untrimmed};
+  auto with = trim_finding_boundaries(list, text, untrimmed);
+  auto without = trim_finding_boundaries(list, text);
+  ASSERT_EQ(with.has_value(), without.has_value());
+  if (!with) return;
+  ASSERT_EQ(*with, *without);
+  for (const Findings& refined : {*with, list}) {
+    for (const FilterSets* filter_sets : filter_choices) {
+      auto kept = filter_false_positives(refined, spans_input, filter_sets, nullptr, nullptr);
+      auto plain = filter_false_positives(refined, plain_input, filter_sets, nullptr, nullptr);
+      ASSERT_EQ(kept.has_value(), plain.has_value());
+      if (kept) {
+        ASSERT_EQ(*kept, *plain);
+      }
+    }
+  }
+}
+
 // The spans overlap resolution notes as left untrimmed answer the sanitize
 // trimming and the false-positive refinement as they would themselves, whatever the boundary pass did in
 // between: spans kept, widened by a character on each side (as the word
@@ -467,25 +493,8 @@ TEST(UntrimmedSpans, SanitizeTrimmingAnswersAsWithout) {
       f.text = c.text.substr(f.start, f.end - f.start);
     }
     for (Finding& f : handed[2]) f.text += "x";
-    const FilterTextInput plain_input{.text = c.text, .line_starts = {}};
-    const FilterTextInput spans_input{.text = c.text, .line_starts = {}, .untrimmed = &untrimmed};
-    for (const Findings& list : handed) {
-      auto with = trim_finding_boundaries(list, c.text, untrimmed);
-      auto without = trim_finding_boundaries(list, c.text);
-      ASSERT_EQ(with.has_value(), without.has_value());
-      if (!with) continue;
-      EXPECT_EQ(*with, *without);
-      // The false-positive refinement of the trimmed findings and of the
-      // ones handed on untrimmed.
-      for (const Findings& refined : {*with, list}) {
-        auto kept = filter_false_positives(refined, spans_input, nullptr, nullptr, nullptr);
-        auto plain = filter_false_positives(refined, plain_input, nullptr, nullptr, nullptr);
-        ASSERT_EQ(kept.has_value(), plain.has_value());
-        if (kept) {
-          EXPECT_EQ(*kept, *plain);
-        }
-      }
-    }
+    const FilterSets* const no_sets[] = {nullptr};
+    for (const Findings& list : handed) expect_same_with_and_without(list, c.text, untrimmed, no_sets);
   }
 }
 
@@ -548,25 +557,7 @@ TEST(UntrimmedSpans, RandomFindingsOfEveryLabelAnswerAsWithout) {
         if (rng() % 4 != 0) f.text = text.substr(f.start, f.end - f.start);
       }
     }
-    const FilterTextInput plain_input{.text = text, .line_starts = {}};
-    const FilterTextInput spans_input{.text = text, .line_starts = {}, .untrimmed = &untrimmed};
-    for (const Findings& list : handed) {
-      auto with = trim_finding_boundaries(list, text, untrimmed);
-      auto without = trim_finding_boundaries(list, text);
-      ASSERT_EQ(with.has_value(), without.has_value());
-      if (!with) continue;
-      ASSERT_EQ(*with, *without);
-      for (const Findings& refined : {*with, list}) {
-        for (const FilterSets* filter_sets : filter_choices) {
-          auto kept = filter_false_positives(refined, spans_input, filter_sets, nullptr, nullptr);
-          auto plain = filter_false_positives(refined, plain_input, filter_sets, nullptr, nullptr);
-          ASSERT_EQ(kept.has_value(), plain.has_value());
-          if (kept) {
-            ASSERT_EQ(*kept, *plain);
-          }
-        }
-      }
-    }
+    for (const Findings& list : handed) expect_same_with_and_without(list, text, untrimmed, filter_choices);
   }
 }
 
