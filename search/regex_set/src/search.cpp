@@ -417,15 +417,27 @@ struct Searcher {
     }
   };
 
+  // The anchored asks of screened_candidate, all through the search cache
+  // of one iteration over the text (MatchIter::match_at) instead of a
+  // search of their own each, which would take a cache from the regex's
+  // pool and set its search up again at every start; made for the regex
+  // asked last (the conditioned source's, then each fallback's in turn).
+  mutable std::optional<vk::regex::MatchIter> screened_asks;
+  mutable const vk::regex::Regex* screened_regex = nullptr;
+
   // The leftmost-first match of `candidates` from `from` on, found by
   // anchored searches at the screen's starts from there (the first one
   // that matches): a match of `candidates` starts only at one of them.
   std::optional<vk::regex::Match> screened_candidate(const vk::regex::Regex& candidates, std::size_t from) const {
+    if (screened_regex != &candidates) {
+      screened_asks.emplace(candidates.find_iter(at(0)));
+      screened_regex = &candidates;
+    }
     const std::vector<std::uint32_t>& offsets = screen_starts->offsets;
     for (std::size_t k = static_cast<std::size_t>(std::lower_bound(offsets.begin(), offsets.end(), from) - offsets.begin());
          k < offsets.size(); ++k) {
       if (!screen_asks(*screen_starts, k, *screen_seat, text)) continue;
-      if (auto m = candidates.search(at(offsets[k], std::string_view::npos, vk::regex::Anchored::Yes))) return m;
+      if (auto m = screened_asks->match_at(offsets[k])) return m;
     }
     return std::nullopt;
   }

@@ -8,6 +8,7 @@
 #include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
 #include "screen_source.hpp"
+#include "word_boundary.hpp"
 
 namespace vk::regex_set {
 
@@ -18,28 +19,93 @@ const std::vector<std::string>& SharedScreen::texts() const { return regex_->tex
 
 const vk::regex::Regex* SharedScreen::get() const { return regex_->get(); }
 
-std::optional<ScreenStarts> SharedScreen::starts(std::string_view text) const {
+const std::bitset<256>* SharedScreen::first_bytes() const {
+  std::call_once(first_once_, [&] {
+    if (const vk::regex::Regex* re = get()) first_ = re->first_bytes();
+  });
+  return first_ ? &*first_ : nullptr;
+}
+
+std::optional<ScreenStarts> SharedScreen::starts(std::string_view text, std::span<const OddSpan> odd) const {
   const vk::regex::Regex* re = get();
   if (re == nullptr || texts().size() > kMaxTexts || text.size() > std::numeric_limits<std::uint32_t>::max())
     return std::nullopt;
-  ScreenStarts out;
-  vk::regex::ForwardSearcher searcher(*re);
   const std::size_t n = text.size();
+  // The regions around the odd spans, [lo, hi] each, merged, and in them
+  // every offset whose byte a member's match can begin with.
+  std::vector<std::pair<std::size_t, std::size_t>> regions;
+  std::vector<std::uint32_t> near;
+  if (!odd.empty()) {
+    const std::bitset<256>* first = first_bytes();
+    if (first == nullptr) return std::nullopt;
+    for (const OddSpan& span : odd) {
+      const std::size_t lo = span.start >= kMaxMatchBytes ? span.start - kMaxMatchBytes : 0;
+      const std::size_t hi = std::min<std::size_t>(span.end, n);
+      if (!regions.empty() && lo <= regions.back().second + 1)
+        regions.back().second = std::max(regions.back().second, hi);
+      else
+        regions.emplace_back(lo, hi);
+    }
+    for (const auto& [lo, hi] : regions) {
+      for (std::size_t p = lo; p <= hi && p < n; ++p) {
+        if (!first->test(static_cast<unsigned char>(text[p]))) continue;
+        // A subset of the starts: past the budget here, past it in all.
+        if (near.size() >= p / kBytesPerStart + kStartAllowance) return std::nullopt;
+        near.push_back(static_cast<std::uint32_t>(p));
+      }
+    }
+  }
+  ScreenStarts out;
+  // One iteration's searches, each restarted where the last start leaves
+  // off: they keep one search cache for the whole text (and read it as
+  // ForwardSearcher's searches do), where a search of its own per start
+  // would take a cache from the regex's pool every time.
+  vk::regex::MatchIter searches = re->find_iter(vk::regex::Input(text, 0, n));
+  std::size_t region = 0;  // the first region that does not end before the search
+  std::size_t near_before = 0;  // the region starts before the search
   std::size_t from = 0;
   while (from <= n) {
-    const std::optional<vk::regex::Match> m = searcher.search(vk::regex::Input(text, from, n));
+    searches.restart(from);
+    const std::optional<vk::regex::Match> m = searches.next();
     if (!m) break;
+    while (region < regions.size() && regions[region].second < m->start) ++region;
+    if (region < regions.size() && regions[region].first <= m->start) {
+      // The union may be wrong here: the region's own starts stand.
+      from = detail::ceil_boundary(text, regions[region].second + 1);
+      if (regions[region].second >= n) break;
+      continue;
+    }
+    while (near_before < near.size() && near[near_before] < m->start) ++near_before;
     // The budget of the text read so far: a dense run of starts hands back
     // once it passes the allowance there, not after reading on to the
     // whole text's budget, each start of which costs up to a match's
     // length read again.
-    if (out.offsets.size() >= m->start / kBytesPerStart + kStartAllowance) return std::nullopt;
+    if (out.offsets.size() + near_before >= m->start / kBytesPerStart + kStartAllowance) return std::nullopt;
     out.offsets.push_back(static_cast<std::uint32_t>(m->start));
     out.first_text.push_back(static_cast<std::uint16_t>(m->pattern));
     if (m->start >= n) break;
     from = detail::ceil_boundary(text, m->start + 1);
   }
-  return out;
+  if (near.empty()) return out;
+  ScreenStarts merged;
+  merged.offsets.reserve(out.offsets.size() + near.size());
+  merged.first_text.reserve(out.offsets.size() + near.size());
+  std::size_t k = 0;
+  for (const std::uint32_t p : near) {
+    for (; k < out.offsets.size() && out.offsets[k] < p; ++k) {
+      merged.offsets.push_back(out.offsets[k]);
+      merged.first_text.push_back(out.first_text[k]);
+    }
+    merged.offsets.push_back(p);
+    merged.first_text.push_back(0);
+  }
+  for (; k < out.offsets.size(); ++k) {
+    merged.offsets.push_back(out.offsets[k]);
+    merged.first_text.push_back(out.first_text[k]);
+  }
+  for (std::size_t i = 0; i < merged.offsets.size(); ++i)
+    if (i >= merged.offsets[i] / kBytesPerStart + kStartAllowance) return std::nullopt;
+  return merged;
 }
 
 namespace {
@@ -154,7 +220,12 @@ std::vector<std::optional<ScreenSeat>> share_screens(std::span<const CompiledReg
 namespace vk::regex_set {
 
 const ScreenStarts* TextFacts::screen_starts(const SharedScreen& screen, std::string_view text) const {
-  if (!screens_ || text.size() != size_ || !valid_utf8_ || complex_ || chars_differ_) return nullptr;
+  if (!screens_ || text.size() != size_ || complex_) return nullptr;
+  std::span<const OddSpan> odd;
+  if (!valid_utf8_ || chars_differ_) {
+    std::call_once(screens_->odd_once, [&] { screens_->odd = detail::odd_spans(text); });
+    odd = screens_->odd;
+  }
   ScreenCache::Entry* entry = nullptr;
   {
     std::lock_guard lock(screens_->mutex);
@@ -166,7 +237,7 @@ const ScreenStarts* TextFacts::screen_starts(const SharedScreen& screen, std::st
       entry->screen = &screen;
     }
   }
-  std::call_once(entry->once, [&] { entry->starts = screen.starts(text); });
+  std::call_once(entry->once, [&] { entry->starts = screen.starts(text, odd); });
   return entry->starts ? &*entry->starts : nullptr;
 }
 

@@ -91,6 +91,17 @@ const vk::text::ByteScanner& differ_leads() {
   return scanner;
 }
 
+// Whether the two rules read c differently: the two-byte characters from a
+// table made once.
+bool two_byte_differs(char32_t c) {
+  static const std::bitset<0x800> kTwoByte = [] {
+    std::bitset<0x800> bits;
+    for (char32_t d = 0x80; d < 0x800; ++d) bits[d] = rules_differ(d);
+    return bits;
+  }();
+  return kTwoByte[c];
+}
+
 // Whether some character of `text` is a word character to one of the
 // set's Unicode rule and the engine's \w only. Only a character led by one
 // of kDifferLeads can be, so the pass looks at those alone; an ill-formed
@@ -98,18 +109,13 @@ const vk::text::ByteScanner& differ_leads() {
 // from a table made once; the longer ones met, mostly the same few
 // punctuation marks again and again, are remembered by code point.
 bool word_chars_differ(std::string_view text) {
-  static const std::bitset<0x800> kTwoByte = [] {
-    std::bitset<0x800> bits;
-    for (char32_t c = 0x80; c < 0x800; ++c) bits[c] = rules_differ(c);
-    return bits;
-  }();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   const vk::text::ByteScanner& leads = differ_leads();
   std::array<char32_t, 64> seen{};  // a code point read alike, or 0
   for (std::size_t i = leads.find(p, 0, n); i < n; i = leads.find(p, i + 1, n)) {
     if (p[i] < 0xE0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-      if (kTwoByte[((p[i] & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu)]) return true;
+      if (two_byte_differs(((p[i] & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu))) return true;
     } else if (auto d = u::decode_utf8(text, i); d && seen[d->cp % seen.size()] != d->cp) {
       if (rules_differ(d->cp)) return true;
       seen[d->cp % seen.size()] = d->cp;
@@ -129,6 +135,36 @@ bool has_complex_script(std::string_view text) {
 }
 
 }  // namespace
+
+std::vector<OddSpan> odd_spans(std::string_view text) {
+  std::vector<OddSpan> out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::array<char32_t, 64> seen{};  // a code point read alike, or 0
+  std::size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const auto d = u::decode_utf8(text, i);
+    if (!d) {
+      out.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1)});
+      ++i;
+      continue;
+    }
+    bool differs = false;
+    if (d->cp < 0x800) {
+      differs = two_byte_differs(d->cp);
+    } else if (seen[d->cp % seen.size()] != d->cp) {
+      differs = rules_differ(d->cp);
+      if (!differs) seen[d->cp % seen.size()] = d->cp;
+    }
+    if (differs) out.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + d->len)});
+    i += d->len;
+  }
+  return out;
+}
 
 std::optional<char32_t> char_at(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return std::nullopt;

@@ -23,6 +23,12 @@
 
 namespace vk::regex_set::detail {
 
+// The odd spans of `text` (OddSpan): each character that is a word
+// character to one of the Unicode rule and the engine's \w only, and each
+// ill-formed byte on its own, in text order. One pass over the bytes from
+// 0x80 up.
+std::vector<OddSpan> odd_spans(std::string_view text);
+
 // The character starting at `pos`, if `pos` starts a well-formed one.
 std::optional<char32_t> char_at(std::string_view text, std::size_t pos);
 // The character ending at `pos`, if a well-formed one ends there.

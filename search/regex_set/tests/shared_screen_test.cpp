@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
 #include "hits.hpp"
+#include "word_boundary.hpp"
 
 namespace vk::regex_set {
 namespace {
@@ -276,6 +278,140 @@ TEST(SharedScreen, SeatedSearchEqualsTheRowsOwnSearch) {
     }
   }
   EXPECT_GT(screened, 1000U);
+}
+
+// Texts of a few kilobytes: sparse candidates of the pool's rows among
+// words, with now and then a character the word rules read differently or
+// an ill-formed byte, the candidates often within a match's length of one
+// (kMaxMatchBytes before it, right after it). `odd` of 0: none.
+std::string text_with_odd_characters(std::mt19937& rng, std::size_t odd) {
+  const std::vector<std::string> words = {"words ", "and ", "more ", "text\n", "caf\xC3\xA9 ", "- ", ". "};
+  const std::vector<std::string> candidates = {"AB12", "A123", "X-123-A", "ABC 12", "+44", "0012", "AB12x",
+                                               "\xC3\x89" "12", "Ab", "A12", "x12", "12x"};
+  const std::vector<std::string> odd_ones = {"\xC2\xB2", "\xCC\x81", "\xE2\x80\xBF", "\xC2\xBD", "\xFF",
+                                             "\xC3", "\x80", "\xE2\x82"};
+  std::string text;
+  const std::size_t size = 1024 + rng() % 3072;
+  while (text.size() < size) {
+    const std::size_t pick = rng() % 100;
+    if (pick < 8) {
+      // A candidate with an odd character right before or after it now
+      // and then.
+      if (odd != 0 && rng() % 8 < odd) text += odd_ones[rng() % odd_ones.size()];
+      text += candidates[rng() % candidates.size()];
+      if (odd != 0 && rng() % 8 < odd) text += odd_ones[rng() % odd_ones.size()];
+      text += rng() % 3 == 0 ? "" : " ";
+    } else if (odd != 0 && pick < 8 + odd) {
+      text += odd_ones[rng() % odd_ones.size()];
+    } else {
+      text += words[rng() % words.size()];
+    }
+  }
+  return text;
+}
+
+// The starts a screen finds on a text with odd spans, against a twin that
+// asks the union anchored at every offset: where a match touching an odd
+// span may begin (kMaxMatchBytes before it to its end), every offset whose
+// byte a member's match can begin with, asked of every member; elsewhere
+// the offsets where some text matches, with the first that does.
+TEST(SharedScreen, OddSpansLeaveTheirRegionsToEveryFirstByte) {
+  const SharedScreen screen({"\\b[A-Z]{2}\\d{2}\\b", "\\b[A-Z]\\d{3}", "\\d{2}\\b", "(?:\\+|\\b00)[1-9]\\d{1,3}",
+                             "\\b\\p{Lu}\\d{2}\\b"});
+  const vk::regex::Regex* re = screen.get();
+  ASSERT_NE(re, nullptr);
+  const std::bitset<256> first = *re->first_bytes();
+  std::mt19937 rng(4850);
+  std::size_t near_odd = 0, handed_back = 0;
+  for (int round = 0; round < 200; ++round) {
+    const std::string text = text_with_odd_characters(rng, 1 + round % 6);
+    const std::vector<OddSpan> odd = detail::odd_spans(text);
+    auto in_region = [&](std::size_t p) {
+      return std::any_of(odd.begin(), odd.end(), [&](const OddSpan& s) {
+        return p + SharedScreen::kMaxMatchBytes >= s.start && p <= s.end;
+      });
+    };
+    ScreenStarts twin;
+    for (std::size_t p = 0; p < text.size(); ++p) {
+      if (in_region(p)) {
+        if (!first.test(static_cast<unsigned char>(text[p]))) continue;
+        twin.offsets.push_back(static_cast<std::uint32_t>(p));
+        twin.first_text.push_back(0);
+        ++near_odd;
+        continue;
+      }
+      if (!vk::unicode::is_char_boundary(text, p)) continue;
+      if (auto m = re->search(vk::regex::Input(text, p, text.size(), vk::regex::Anchored::Yes))) {
+        twin.offsets.push_back(static_cast<std::uint32_t>(p));
+        twin.first_text.push_back(static_cast<std::uint16_t>(m->pattern));
+      }
+    }
+    // Past the budget anywhere, the text is handed back.
+    bool over = false;
+    for (std::size_t i = 0; i < twin.offsets.size(); ++i)
+      over = over || i >= twin.offsets[i] / SharedScreen::kBytesPerStart + SharedScreen::kStartAllowance;
+    auto starts = screen.starts(text, odd);
+    ASSERT_EQ(starts.has_value(), !over) << ::testing::PrintToString(text);
+    if (over) {
+      ++handed_back;
+      continue;
+    }
+    ASSERT_EQ(starts->offsets, twin.offsets) << ::testing::PrintToString(text);
+    ASSERT_EQ(starts->first_text, twin.first_text) << ::testing::PrintToString(text);
+  }
+  EXPECT_GT(near_odd, 1000U);
+  EXPECT_GT(handed_back, 0U);
+  EXPECT_LT(handed_back, 100U);
+}
+
+// Odd spans close enough together that their regions pass the budget hand
+// the text back, as dense starts do.
+TEST(SharedScreen, DenseOddRegionsHandBack) {
+  const SharedScreen screen({"\\b[A-Z]{2}\\d{2}\\b", "\\b[A-Z]\\d{3}"});
+  std::string text;
+  while (text.size() < 64 * 1024) text += "AB m\xC2\xB2 CD words here and there ";
+  EXPECT_FALSE(screen.starts(text, detail::odd_spans(text)));
+  EXPECT_TRUE(screen.starts(text));
+}
+
+// Rows over texts of a few kilobytes whose word characters the two rules
+// read differently here and there, or with ill-formed bytes: the screens
+// take them, and each row asked at its screen's starts finds what its own
+// search finds, matches beside the odd characters and a match's length
+// away from them included.
+TEST(SharedScreen, SeatedSearchEqualsTheRowsOwnSearchAroundOddCharacters) {
+  const std::vector<std::string> pool = {
+      "\\b[A-Z]{2}\\d{2}\\b",
+      "\\b[A-Z]\\d{3}",
+      "\\b[A-CX]-?\\d{2,3}-?[0-9A-J]\\b",
+      "\\b[A-Z]{3}[^\\S\\n]?\\d{2}",
+      "\\b(?i:ab)\\d{2}\\b",
+      "(?:\\+|\\b00)[1-9]\\d{1,3}",
+      "\\b\\d{2}[A-Z]\\d\\b",
+      "\\b[A-Z]\\p{Ll}{1,4}\\b",
+      "\\b\\p{Lu}\\d{2}\\b",
+      "\\b[A-Z]{2}\\b \\d",
+      "\\d{2}(?!\\d)\\b",
+      "(?<=AB)\\d{2}",
+      "\\+(?i:ab)\\d",
+      "(?<!\\d)\\d{2}(?i:x)",
+      "(?<![A-Z])(?!AB)[A-Z]{2}\\d",
+      "\\b[A-Z]+\\d\\b",
+  };
+  std::mt19937 rng(4851);
+  std::size_t screened = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::string> patterns;
+    for (std::size_t n = 3 + rng() % 6; n > 0; --n) patterns.push_back(pool[rng() % pool.size()]);
+    Rows r = rows_of(patterns);
+    for (int t = 0; t < 4; ++t) {
+      const std::string text = text_with_odd_characters(rng, 1 + t);
+      expect_same_matches(r, patterns, text);
+      if (HasFatalFailure()) return;
+      screened += screened_sets(r, text);
+    }
+  }
+  EXPECT_GT(screened, 300U);
 }
 
 // Sets of several patterns, some wanting whole words, beside one-pattern

@@ -203,6 +203,57 @@ TEST(WordBoundaryInfo, EdgesByRuleAnswersForEveryCodePoint) {
   }
 }
 
+// The odd spans of a text: each character the two rules read differently
+// and each ill-formed byte on its own, against a loop that decodes every
+// character and asks the two rules; texts of such characters among
+// letters, two-, three- and four-byte characters the rules read alike (met
+// again and again), truncated sequences and stray bytes.
+TEST(OddSpans, EqualACharacterLoop) {
+  auto twin = [](std::string_view text) {
+    std::vector<OddSpan> out;
+    for (std::size_t i = 0; i < text.size();) {
+      if (static_cast<unsigned char>(text[i]) < 0x80) {
+        ++i;
+        continue;
+      }
+      const auto d = u::decode_utf8(text, i);
+      const std::size_t len = d ? d->len : 1;
+      if (!d || twin_word_char(d->cp, true) != u::is_word_char(d->cp))
+        out.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + len)});
+      i += len;
+    }
+    return out;
+  };
+  struct Case {
+    std::string_view text;
+    std::vector<OddSpan> spans;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"plain ASCII", {}},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", {}},
+      {"m\xC2\xB2", {{1, 3}}},
+      {"e\xCC\x81x\xE2\x80\xBF", {{1, 3}, {4, 7}}},
+      {"\xFF" "a\xC3", {{0, 1}, {2, 3}}},
+      {"\xE2\x82" "A", {{0, 1}, {1, 2}}},
+      {"\xC2\xBD\xC2\xBD", {{0, 2}, {2, 4}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(odd_spans(c.text), c.spans) << ::testing::PrintToString(std::string(c.text));
+    EXPECT_EQ(twin(c.text), c.spans) << ::testing::PrintToString(std::string(c.text));
+  }
+  const std::vector<std::string> pieces = {
+      "a", "Z", "1", " ", ".", "\xC3\xA9", "\xC2\xA0", "\xC2\xB2", "\xCC\x81", "\xD9\xA3",
+      "\xE2\x82\xAC", "\xE2\x80\xBF", "\xE2\x80\x8D", "\xE2\x91\xA0", "\xEF\xBC\xA1",
+      "\xF0\x9F\x98\x80", "\xF0\x9D\x9F\x8E", "\xFF", "\x80", "\xE2\x82", "\xF0\x9F"};
+  std::mt19937 rng(2048);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (std::size_t n = rng() % 60; n > 0; --n) text += pieces[rng() % pieces.size()];
+    ASSERT_EQ(odd_spans(text), twin(text)) << ::testing::PrintToString(text);
+  }
+}
+
 // The facts a caller finds once per text: each one, alone and together
 // with the others, against the passes of WordBoundaryInfo::of and the
 // validator.

@@ -624,10 +624,11 @@ class TextFacts {
   // The candidate starts of `screen` in `text` (SharedScreen::starts),
   // which must be the text these facts are of: found on their first use,
   // from any thread, once per screen, and shared by copies of these facts.
-  // nullptr for a window's facts, for a text the screen hands back and for
-  // one it does not screen: ill-formed, or with characters whose word edges
-  // the set's rule puts elsewhere than the engine's \b (complex_script,
-  // chars_differ), where the union's \b would not be the members' edges.
+  // On ill-formed text and text with chars_differ the screen is told the
+  // odd spans, around which its union's \b may not be the members' edges
+  // (SharedScreen::starts). nullptr for a window's facts, for a text the
+  // screen hands back and for one it does not screen: complex_script, whose
+  // segments may put any edge of the text elsewhere than the engine's \b.
   const ScreenStarts* screen_starts(const SharedScreen& screen, std::string_view text) const;
 
  private:
@@ -656,6 +657,11 @@ class TextFacts {
     };
     std::mutex mutex;  // guards `entries`, not what an entry holds
     std::vector<std::unique_ptr<Entry>> entries;
+    // The text's odd spans (OddSpan), found once for every screen, on the
+    // first ask of a text that is ill-formed or whose word characters the
+    // two rules read differently.
+    std::once_flag odd_once;
+    std::vector<OddSpan> odd;
   };
   std::shared_ptr<ScreenCache> screens_;
 };

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,16 @@ namespace vk::regex_set {
 
 struct CompiledRegexSet;
 class EdgeRegex;
+
+// A span of a text, [start, end), whose characters a union's \b may read
+// otherwise than its members' word rule: a character that is a word
+// character to one of the Unicode rule and the engine's \w only, or an
+// ill-formed byte. Ascending, without overlap.
+struct OddSpan {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  friend bool operator==(const OddSpan&, const OddSpan&) = default;
+};
 
 // The candidate starts of a text (SharedScreen::starts).
 struct ScreenStarts {
@@ -74,10 +85,24 @@ class SharedScreen {
   // when the union does not compile or the starts pass the budget of the
   // text up to the last one (kBytesPerStart, kStartAllowance): the search
   // stops there.
-  std::optional<ScreenStarts> starts(std::string_view text) const;
+  //
+  // `odd`: the text's odd spans. The union's answer at an offset reads the
+  // edges from there to at most kMaxMatchBytes on, each from the characters
+  // on either side: it may be wrong only at offsets from kMaxMatchBytes
+  // before an odd span's start to its end. Each such region is left out of
+  // the union's searches; its starts are every offset there whose byte
+  // some member's match can begin with, asked of every member (first_text
+  // 0). Regions count toward the budget as the union's starts do.
+  std::optional<ScreenStarts> starts(std::string_view text, std::span<const OddSpan> odd = {}) const;
 
  private:
+  // The bytes a match of the union can begin with (nullptr: unknown),
+  // found once.
+  const std::bitset<256>* first_bytes() const;
+
   std::shared_ptr<const EdgeRegex> regex_;
+  mutable std::once_flag first_once_;
+  mutable std::optional<std::bitset<256>> first_;
 };
 
 // A set's place at a shared screen.
