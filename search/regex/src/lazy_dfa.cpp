@@ -511,6 +511,37 @@ tagged:
   return true;
 }
 
+// Steps state `sid` (the state a match-tagged transition led to, its
+// match ending at `at - 1`) over [at, lim) while the transitions are known
+// and lead to a live state, match states included, and leaves `last` at the
+// latest match met: the states and `last` of the slow step taken byte by
+// byte, without its tests for the idle, accelerated and prefilter states. A
+// match state's pattern is looked up once, for the last one. Returns where
+// it stopped: `lim`, or a byte whose transition is dead or unknown.
+std::size_t LazyDfa::extend_match(DfaCache& c, const std::uint8_t* bytes, std::uint32_t& sid, std::size_t at,
+                                  std::size_t lim, DfaResult& last) const {
+  const std::uint32_t* const* bases = byte_bases(c);
+  std::size_t s = sid & kIdMask;
+  std::size_t match_s = s;
+  std::size_t match_at = at - 1;
+  while (at < lim) {
+    const std::size_t next = bases[bytes[at]][s];
+    if (next >= kTagMatch) {
+      // Dead and unknown ids lie above every match id.
+      if (next >= kTagDead) break;
+      s = next & kIdMask;
+      match_s = s;
+      match_at = at;
+    } else {
+      s = next;
+    }
+    ++at;
+  }
+  last = {DfaOutcome::Match, c.match_pattern[match_s / stride_], match_at};
+  sid = static_cast<std::uint32_t>(s);
+  return at;
+}
+
 // kUni: the NFA has Unicode word boundaries, so every transition also
 // carries whether such a boundary holds at the position (decoded from the
 // haystack where a neighbour is not ASCII, or with kEdges asked of `edges`
@@ -690,6 +721,17 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
     }
     sid = next;
     ++at;
+    if constexpr (!kUni) {
+      if (next & kTagMatch) {
+        // Past a match a leftmost-first search has dropped every thread of
+        // lower priority, the unanchored loop among them: it only extends
+        // the match until the DFA dies, and no state ahead is idle, nor the
+        // start a prefilter restarts from. Those steps, into match states
+        // too, run here without the tests of the loop above; the step that
+        // ends them (dead, unknown) is taken by the slow step.
+        at = extend_match(c, bytes, sid, at, end, last);
+      }
+    }
     if (prefilter_on && sid == start_sid && last.outcome == DfaOutcome::NoMatch) {
       std::size_t found = prefilter->find(h, at, end);
       if (found == kNoPos) return read_to(last, end);

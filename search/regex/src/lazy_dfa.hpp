@@ -261,6 +261,10 @@ class LazyDfa {
     return c.byte_bases.data();
   }
   void fill_byte_bases(DfaCache& c) const;
+  // The steps of a search past a match, up to the first dead or unknown
+  // transition or `lim` (see lazy_dfa.cpp).
+  std::size_t extend_match(DfaCache& c, const std::uint8_t* bytes, std::uint32_t& sid, std::size_t at,
+                           std::size_t lim, DfaResult& last) const;
   // kWatch: how many of watch_a, watch_b a run stops after stepping into;
   // 3: both, except before a byte in `watch_stop` inside a group of steps.
   template <int kWatch>

@@ -7,6 +7,7 @@
 // PikeVM's matches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -534,6 +535,69 @@ TEST(AnchoredLoop, CachesThatClearGiveThePikeVmsEnds) {
     cleared = cleared || cache.generation > 1;
   }
   EXPECT_TRUE(cleared);
+}
+
+// Past its first match a search steps on without the loop's tests for
+// idle, accelerated and prefilter states until the DFA dies, through match
+// states and others alike. It must report the last match met, with its
+// pattern, and stop where stepping byte by byte would: at a dead transition,
+// at an unknown one (a fresh cache, or one cleared mid-search), and at the
+// window's end, at every offset. Each case is searched through warm caches,
+// fresh ones and small ones that clear, against the PikeVM.
+TEST(DfaRuns, StepsPastAMatchGiveThePikeVmsMatches) {
+  struct Case {
+    std::vector<std::string> patterns;
+    std::string text;
+  };
+  std::string digits, dotted, alternating;
+  for (int i = 0; i < 40; ++i) {
+    digits += std::string(static_cast<std::size_t>(1 + i % 13), static_cast<char>('0' + i % 10)) + " x ";
+    dotted += "12.345.6." + std::string(static_cast<std::size_t>(i % 5), '7') + ".. ";
+    alternating += "a" + std::string(static_cast<std::size_t>(2 * (i % 7)), 'b') + "bcbcd ";
+  }
+  const Case cases[] = {
+      // Every step past the first digit enters a match state.
+      {{"[0-9]+"}, digits},
+      // Match and non-match states alternate; the match ends before a dot.
+      {{"[0-9]+(?:\\.[0-9]+)*"}, dotted},
+      {{"a(?:bc)*"}, alternating},
+      // The first alternative wins: the longer one dies with the match.
+      {{"ab|abbbbcbc"}, alternating},
+      {{"a+?"}, "aaaa baaa"},
+      {{"(?:a|ab)(?:c|bcd)"}, alternating + "abcd acd abc"},
+      // The last match met belongs to another pattern than the first.
+      {{"a+b", "a+"}, "aaab aaac aa ab " + alternating},
+      {{"[0-9]{2}", "[0-9]+x"}, digits + "1234x 12x 1x"},
+      // Multi-byte characters inside and after the match.
+      {{"\\p{L}+"}, "caf\xC3\xA9 \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87x \xFF\x80 abc"},
+  };
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  Options small;
+  small.dfa_cache_capacity = 24 * 1024;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.patterns[0]);
+    auto slow = Regex::compile_many(k.patterns, pike);
+    ASSERT_TRUE(slow);
+    const std::vector<Match> whole = slow->find_all(Input(k.text));
+    ASSERT_FALSE(whole.empty());
+    for (const Options& options : {Options{}, small}) {
+      auto warm = Regex::compile_many(k.patterns, options);
+      ASSERT_TRUE(warm);
+      for (int round = 0; round < 2; ++round) ASSERT_EQ(warm->find_all(Input(k.text)), whole);
+      for (std::size_t from = 0; from < k.text.size(); from += 3) {
+        for (std::size_t len : {1u, 2u, 5u, 9u, 17u}) {
+          const Input in(k.text, from, std::min(k.text.size(), from + len));
+          ASSERT_EQ(warm->find_all(in), slow->find_all(in)) << "in [" << from << ", +" << len << ")";
+          // A fresh cache: every transition past the match is unknown.
+          if (from % 9 != 0) continue;
+          auto fresh = Regex::compile_many(k.patterns, options);
+          ASSERT_TRUE(fresh);
+          ASSERT_EQ(fresh->search(in), slow->search(in)) << "fresh, in [" << from << ", +" << len << ")";
+        }
+      }
+    }
+  }
 }
 
 // A cache holds the states of one DFA: searched by another DFA, even one
