@@ -223,11 +223,12 @@ std::expected<Findings, CoreError> resolve_again(PassContext& run, Findings find
   }
   findings.resize(kept);
   findings.insert(findings.end(), std::make_move_iterator(created.begin()), std::make_move_iterator(created.end()));
-  // The untrimmed spans of the run serve the second resolution as they
-  // served the first: overlap resolution notes more of them, trimming and
-  // the false-positive refinement pass over findings on them, with the
-  // same result as without.
-  findings = resolve_overlapping_findings(std::move(findings), run.text, run.untrimmed);
+  // The untrimmed spans that the first resolution noted serve the second
+  // one's trimming as they served the first's: findings on them are passed
+  // over, with the same result as without. Overlap resolution notes no more
+  // of them here: each span added would have the whole list sorted again
+  // at the next question, for the few findings the passes see again.
+  findings = resolve_overlapping_findings(std::move(findings), run.text);
   auto bounded = resolve_boundaries(run, std::move(findings));
   if (!bounded) return std::unexpected(bounded.error());
   auto trimmed = trim_finding_boundaries(std::move(*bounded), run.text, run.untrimmed);
