@@ -152,7 +152,10 @@ std::vector<bool> settled_findings(PassContext& run, Findings& old, const Findin
     label_to[r.label] = std::max(before_same.value_or(0), r.to);
     if (!alone || r.item >= old.size()) continue;
     Finding& f = old[r.item];
-    if (!trimming_keeps_finding(f, run.text)) continue;
+    // A span noted as needing no trimming whatever the finding, whose text is
+    // still its bytes, is one trimming keeps: its edges need not be read.
+    const bool untrimmed = run.untrimmed.holds(f.start, f.end) && f.text == run.text.substr(f.start, f.end - f.start);
+    if (!untrimmed && !trimming_keeps_finding(f, run.text)) continue;
     const auto span = boundaries.span_after(f, {static_cast<std::uint32_t>(r.from), static_cast<std::uint32_t>(r.to)});
     if (!span) continue;
     if (span->first != f.start || span->second != f.end) {
@@ -220,10 +223,15 @@ std::expected<Findings, CoreError> resolve_again(PassContext& run, Findings find
   }
   findings.resize(kept);
   findings.insert(findings.end(), std::make_move_iterator(created.begin()), std::make_move_iterator(created.end()));
+  // The untrimmed spans that the first resolution noted serve the second
+  // one's trimming as they served the first's: findings on them are passed
+  // over, with the same result as without. Overlap resolution notes no more
+  // of them here: each span added would have the whole list sorted again
+  // at the next question, for the few findings the passes see again.
   findings = resolve_overlapping_findings(std::move(findings), run.text);
   auto bounded = resolve_boundaries(run, std::move(findings));
   if (!bounded) return std::unexpected(bounded.error());
-  auto trimmed = trim_finding_boundaries(std::move(*bounded), run.text);
+  auto trimmed = trim_finding_boundaries(std::move(*bounded), run.text, run.untrimmed);
   if (!trimmed) return std::unexpected(trimmed.error());
   auto filtered = drop_false_positives(run, std::move(*trimmed));
   if (!filtered) return std::unexpected(filtered.error());

@@ -337,8 +337,15 @@ bool walk_from_mention_starts(const vk::search::LiteralAutomaton& automaton, std
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   for (std::size_t s = key_starts.find(bytes, 0, text.size()); s < text.size();
        s = key_starts.find(bytes, s + 1, text.size())) {
-    if (!mention_may_start(text, s)) continue;
     std::uint32_t state = automaton.root_step(bytes[s]);
+    // A place whose first two bytes spell no key and lead nowhere in the trie
+    // (most capitals of running text before a lower-case letter) takes no
+    // step and reports nothing: it is passed over before the character
+    // before it is read.
+    if (automaton.key_output(state) == 0 && (s + 1 == text.size() || automaton.trie_step(state, bytes[s + 1]) == 0)) {
+      continue;
+    }
+    if (!mention_may_start(text, s)) continue;
     for (std::size_t e = s + 1;; ++e) {
       if (const std::uint32_t output = automaton.key_output(state); output != 0) {
         take(s, e, automaton.outputs()[output - 1].value);

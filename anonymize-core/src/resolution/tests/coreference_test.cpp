@@ -388,6 +388,25 @@ TEST(MentionScan, WalkFromMentionStartsAtTheTextsEnds) {
     EXPECT_EQ(wide_together[i], alone) << "name '" << wide_names[i] << "'";
   }
   EXPECT_EQ(wide_together[0], (Spans{{0, 6}, {wide.size() - 6, wide.size()}}));
+
+  // A place is passed over when its first two bytes spell no name and lead
+  // nowhere: one-byte names (at the text's first and last bytes, before a
+  // byte that continues another name or none), two-byte names, and places
+  // whose second byte continues a name that the rest of the text breaks off.
+  const std::vector<std::string> tails = {"Q", " Q", "xQ", "Qé", "QR", "QRS", "Q Q", "QRx"};
+  const std::vector<std::string> short_owned = {"Q", "QR", "QRST", "R", "Q Q"};
+  for (const std::string& tail : tails) {
+    const std::string padded = tail + std::string(kMinAutomatonText, ' ') + "Q QR QRS\nR" + tail;
+    std::vector<std::string_view> short_names(short_owned.begin(), short_owned.end());
+    short_names.insert(short_names.end(), absent.begin(), absent.end());
+    ASSERT_TRUE(mentions_by_automaton(padded, short_names, TextByteCounts(padded))) << tail;
+    const auto short_together = scan_all_mentions(padded, short_names);
+    for (std::size_t i = 0; i < short_owned.size(); ++i) {
+      Spans alone;
+      scan_mentions(padded, short_names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
+      EXPECT_EQ(short_together[i], alone) << "tail '" << tail << "' name '" << short_names[i] << "'";
+    }
+  }
 }
 
 // Where the text, its ASCII letters lower-cased, begins with an opening string.

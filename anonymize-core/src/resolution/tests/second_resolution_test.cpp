@@ -41,6 +41,20 @@ Findings resolve_first(passes::PassContext& run, Findings findings) {
                                     run.options.threshold);
 }
 
+// The same with the spans that need no trimming noted in `run` by overlap
+// resolution and read by the trimming after it, as the pipeline does; the
+// second resolution then starts with them.
+Findings resolve_first_noting_untrimmed(passes::PassContext& run, Findings findings) {
+  findings = resolve_overlapping_findings(std::move(findings), run.text, run.untrimmed);
+  auto bounded = passes::resolve_boundaries(run, std::move(findings));
+  EXPECT_TRUE(bounded.has_value());
+  auto trimmed = trim_finding_boundaries(std::move(*bounded), run.text, run.untrimmed);
+  EXPECT_TRUE(trimmed.has_value());
+  auto filtered = passes::drop_false_positives(run, std::move(*trimmed));
+  EXPECT_TRUE(filtered.has_value());
+  return filter_by_labels_and_score(std::move(*filtered), run.options.allowed_labels, run.options.threshold);
+}
+
 // Every pass over the whole union, with nothing left out.
 Findings resolve_whole(passes::PassContext& run, Findings findings, Findings created) {
   for (Finding& f : created) findings.push_back(std::move(f));
@@ -116,8 +130,12 @@ TEST(SecondResolution, LeavingOutSettledFindingsChangesNothing) {
       created.push_back(std::move(f));
     }
 
+    // Every other pair of rounds the first resolution notes the spans that
+    // need no trimming, which the second then trusts for findings left out
+    // and for its own trimming; the twin never reads them.
+    const bool noting = round % 4 >= 2;
     passes::PassContext fast{.options = options, .text = g.text};
-    Findings first = resolve_first(fast, detected);
+    Findings first = noting ? resolve_first_noting_untrimmed(fast, detected) : resolve_first(fast, detected);
     passes::PassContext whole{.options = options, .text = g.text};
     const Findings first_again = resolve_first(whole, detected);
     ASSERT_EQ(first, first_again);
