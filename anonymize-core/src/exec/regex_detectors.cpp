@@ -133,19 +133,24 @@ std::expected<Findings, CoreError> detect_matches(std::span<const SearchMatch> m
   for (const SearchMatch& match : matches) {
     if (!in_table(match)) continue;
     const BoundRegexMeta& entry = table.entries[match.pattern - table.slice_start];
-    auto covered = slice_checked_span(text, match.start, match.end);
-    if (!covered) return std::unexpected(std::move(covered.error()));
-    if (!validators.passes(entry, text.substr(match.start, match.end - match.start))) {
+    // The span is checked without a copy: the covered bytes are copied only
+    // into a finding, not for a match that the validator or the minimum
+    // length drops.
+    if (!is_valid_span(text, match.start, match.end)) {
+      auto covered = slice_checked_span(text, match.start, match.end);
+      if (!covered) return std::unexpected(std::move(covered.error()));
+    }
+    const std::string_view covered = text.substr(match.start, match.end - match.start);
+    if (!validators.passes(entry, covered)) {
       if (rejected != nullptr) rejected->push_back(match);
       continue;
     }
     if (entry.min_byte_length) {
-      const std::uint64_t length =
-          std::min<std::uint64_t>(covered->size(), std::numeric_limits<std::uint32_t>::max());
+      const std::uint64_t length = std::min<std::uint64_t>(covered.size(), std::numeric_limits<std::uint32_t>::max());
       if (length < *entry.min_byte_length) continue;
     }
     findings.push_back(Finding{.label = entry.label,
-                               .text = std::move(*covered),
+                               .text = std::string(covered),
                                .score = entry.score,
                                .start = match.start,
                                .end = match.end,

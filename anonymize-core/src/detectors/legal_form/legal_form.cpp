@@ -13,6 +13,7 @@
 #include <vk/text/letters.hpp>
 
 #include "chars.hpp"
+#include "word_screen.hpp"
 
 namespace vk::core {
 
@@ -218,30 +219,17 @@ struct WalkMemo {
   TokenScan after_verb;
   BreakScan breaks;
   TokenScan after_break;
-  // The byte length of the longest entry of each set a long word was looked
-  // up in.
-  std::vector<std::pair<const WordSet*, std::size_t>> longest_entries;
+  // The sets the walks looked words up in, each with what it learned of
+  // its entries' lengths.
+  std::vector<lft::ScreenedWordSet> sets;
 };
 
-// Words up to this many bytes are looked up as they are.
-constexpr std::size_t kShortWord = 64;
-
-// in_set. No character's lowercase mapping is shorter than a third of its
-// bytes (the Kelvin sign, 3 bytes, lowercases to "k"), so a word more than
-// three times as long as every entry of the set is not in it: a long word is
-// refused without being lowercased.
+// in_set, through the walks' screen of the set.
 bool in_set_memo(const WordSet& set, std::string_view word, WalkMemo& memo) {
-  if (word.size() > kShortWord) {
-    auto known = std::find_if(memo.longest_entries.begin(), memo.longest_entries.end(),
-                              [&](const auto& entry) { return entry.first == &set; });
-    if (known == memo.longest_entries.end()) {
-      std::size_t longest = 0;
-      for (const auto& entry : set) longest = std::max(longest, entry.size());
-      known = memo.longest_entries.insert(known, {&set, longest});
-    }
-    if (word.size() / 3 > known->second) return false;
-  }
-  return lft::in_set(set, word);
+  auto known = std::find_if(memo.sets.begin(), memo.sets.end(),
+                            [&](const lft::ScreenedWordSet& s) { return s.set() == &set; });
+  if (known == memo.sets.end()) known = memo.sets.insert(known, lft::ScreenedWordSet(set));
+  return known->contains(word);
 }
 
 bool is_name_start_token(std::string_view token, const LegalFormData& data, bool digits_too, WalkMemo& memo) {

@@ -445,8 +445,11 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kApostropheForms = {"&apos;", "&rsquo;", "&#39;", "&#8217;", "'",
                                                               "\xE2\x80\x99"};
+// Each of them ends with ";", which find_preceding_name_word reads first.
 constexpr std::array<std::string_view, 6> kQuoteReferences = {"&quot;", "&#34;", "&#x22;",
                                                               "&ldquo;", "&rdquo;", "&lsquo;"};
+static_assert(std::all_of(kQuoteReferences.begin(), kQuoteReferences.end(),
+                          [](std::string_view q) { return q.ends_with(';'); }));
 
 bool is_step_over(char32_t c) noexcept { return is_name_blank(c) || c == ',' || c == ';'; }
 
@@ -632,7 +635,9 @@ std::optional<TextWord> find_preceding_name_word(std::string_view text, std::siz
       }
     }
   }
-  if (!possessive) {
+  // Every quote reference ends with ";": any other byte before `pos`
+  // settles the test without comparing the references.
+  if (!possessive && text[pos - 1] == ';') {
     const std::string_view head = text.substr(0, pos);
     for (std::string_view quote : kQuoteReferences) {
       if (head.ends_with(quote)) return std::nullopt;

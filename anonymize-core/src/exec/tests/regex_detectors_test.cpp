@@ -189,6 +189,37 @@ TEST(DetectRegexMatches, BadSpanFailsTheDetection) {
   EXPECT_EQ(past.error().message(), "Byte offset is out of bounds: 9");
 }
 
+// The span is checked before the validator and the minimum length read the
+// match: a bad span fails the detection even on a row that would drop it.
+TEST(DetectRegexMatches, BadSpanFailsBeforeTheRowDropsTheMatch) {
+  CoreRegexMatchMeta longer = meta("long");
+  longer.min_byte_length = 50;
+  auto table = bind_regex_validators({with_validator("phone number", "phone.nanp"), longer}, 0, 2, "regex_meta");
+  ASSERT_TRUE(table.has_value());
+  const std::string text = "\xC3\xA9 212 555 0100";
+  struct Case {
+    SearchMatch bad;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {match(0, 1, 3), "Byte offset is not a UTF-8 boundary: 1"},
+      {match(1, 0, 1), "Byte offset is not a UTF-8 boundary: 1"},
+      {match(0, 3, 40), "Byte offset is out of bounds: 40"},
+      {match(1, 40, 41), "Byte offset is out of bounds: 40"},
+      {match(0, 5, 3), "Invalid entity span: 5..3"},
+  };
+  for (const Case& c : cases) {
+    auto found = detect_regex_matches(std::vector{match(0, 3, 15), c.bad}, text, *table);
+    ASSERT_FALSE(found.has_value()) << c.message;
+    EXPECT_EQ(found.error().message(), c.message);
+  }
+  // The same rows on good spans: the validator and the length drop what they drop.
+  auto found = detect_regex_matches(std::vector{match(0, 3, 15), match(0, 3, 13), match(1, 3, 15)}, text, *table);
+  ASSERT_TRUE(found.has_value());
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ((*found)[0].text, "212 555 0100");
+}
+
 TEST(PhoneValidators, Nanp) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"212 555 0100", true},    {"1-800-555-0100", true},  {"+1 212 555 0100", true},

@@ -1,5 +1,6 @@
 #include <vk/core/legal_form_text.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../chars.hpp"
+#include "../word_screen.hpp"
 #include "legal_form_fixture.hpp"
 
 namespace vk::core {
@@ -232,6 +234,49 @@ TEST(LegalFormTextPhrases, ClauseConnectorPhrasesOfThreeWordsOnly) {
   for (const auto& c : cases) EXPECT_EQ(lft::is_clause_connector(c.text, c.token, data), c.expected) << c.text;
 }
 
+// The screened lookups answer as in_set on generated words: ASCII words of
+// every length around the entries', words whose lowercase form is shorter or
+// longer in bytes than they are (the Kelvin sign, the dotted capital I),
+// ill-formed bytes and long words, from the first lookup on and after the
+// lengths are learned.
+TEST(LegalFormWordScreen, AnswersAsInSetOnGeneratedWords) {
+  const WordSet sets[] = {
+      lowercase_word_set({"&", "and", "of", "the", "Und", "y compa\xC3\xB1\xC3\xADa"}),
+      lowercase_word_set({"k", "i\xCC\x87", "stra\xC3\x9F" "e", "director", std::string(70, 'x')}),
+      lowercase_word_set({std::string(63, 'a'), std::string(64, 'b'), "\xE2\x84\xAA"}),
+      WordSet{},
+  };
+  const std::vector<std::string> pieces = {"a", "N", "d", "&", "o", "F", "k", "\xE2\x84\xAA", "\xC4\xB0", "i",
+                                           "\xCC\x87", "\xC3\x9F", "S", "\xFF", "x", " ", "b", "\xC3\xB1"};
+  std::vector<std::string> words = {"", "and", "AND", "And", "&", "OF", "the", "und", "UND", "K", "\xE2\x84\xAA",
+                                    "\xC4\xB0", "i\xCC\x87", "STRASSE", "stra\xC3\x9F" "e", "Director",
+                                    std::string(63, 'A'), std::string(64, 'B'), std::string(65, 'x'),
+                                    std::string(70, 'X'), std::string(210, 'x'), std::string(300, 'y'),
+                                    "Y COMPA\xC3\x91\xC3\x8D" "A"};
+  std::uint32_t seed = 11;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int i = 0; i < 3000; ++i) {
+    std::string word;
+    const std::size_t count = next() % 12;
+    for (std::size_t k = 0; k < count; ++k) word += pieces[next() % pieces.size()];
+    words.push_back(word);
+  }
+  for (const WordSet& set : sets) {
+    for (const std::size_t screen_after : {std::size_t{0}, std::size_t{5}, std::size_t{1} << 20}) {
+      lft::ScreenedWordSet screened(set, screen_after);
+      std::size_t found = 0;
+      for (int round = 0; round < 2; ++round) {
+        for (const std::string& word : words) {
+          const bool expected = lft::in_set(set, word);
+          found += expected ? 1 : 0;
+          EXPECT_EQ(screened.contains(word), expected) << word << " after " << screen_after;
+        }
+      }
+      if (!set.empty()) EXPECT_GT(found, 0u);
+    }
+  }
+}
+
 TEST_F(LegalFormText, PrecedingNameWordStepsOverApostropheForms) {
   for (std::string_view apostrophe : {"&apos;", "&rsquo;", "&#39;", "&#8217;", "'", "\xE2\x80\x99"}) {
     const std::string text = "Acme" + std::string(apostrophe) + "s Ltd";
@@ -252,6 +297,46 @@ TEST_F(LegalFormText, PrecedingNameWordStopsAtQuoteReferences) {
   auto word = lft::find_preceding_name_word(text, 11, true, data);
   ASSERT_TRUE(word);
   EXPECT_EQ(word->text, "Acme");
+}
+
+// Generated texts of words, quote references, their near misses and
+// apostrophe forms: at every position where a quote reference ends and no
+// possessive "s" stands, there is no preceding name word; a ";" that ends
+// no reference is stepped over like a comma.
+TEST_F(LegalFormText, PrecedingNameWordQuoteReferencesOnGeneratedTexts) {
+  const std::vector<std::string_view> quotes = {"&quot;", "&#34;", "&#x22;", "&ldquo;", "&rdquo;", "&lsquo;"};
+  const std::vector<std::string_view> apostrophes = {"&apos;", "&rsquo;", "&#39;", "&#8217;", "'", "\xE2\x80\x99"};
+  const std::vector<std::string_view> pieces = {"Acme", " ",     ";",      "s ",    "S\t",  "&quot;", "&#34;",
+                                                "&#x22;", "&ldquo;", "&rdquo;", "&lsquo;", "quot;", "&quot", "&amp;",
+                                                "&apos;", "'",     "&#8217;", "\xE2\x80\x99", "Ltd", ",", "\xC3\xA9"};
+  const auto possessive = [&](std::string_view text, std::size_t pos) {
+    if (pos >= text.size() || (text[pos] != 's' && text[pos] != 'S')) return false;
+    if (pos + 1 >= text.size() || (text[pos + 1] != ' ' && text[pos + 1] != '\t')) return false;
+    const std::string_view head = text.substr(0, pos);
+    return std::any_of(apostrophes.begin(), apostrophes.end(), [&](std::string_view a) { return head.ends_with(a); });
+  };
+  std::uint32_t seed = 7;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  std::size_t references = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const std::size_t count = 1 + next() % 8;
+    for (std::size_t i = 0; i < count; ++i) text += pieces[next() % pieces.size()];
+    for (std::size_t pos = 1; pos <= text.size(); ++pos) {
+      if (!vk::unicode::is_char_boundary(text, pos)) continue;
+      const std::string_view head = std::string_view(text).substr(0, pos);
+      const bool quoted = std::any_of(quotes.begin(), quotes.end(), [&](std::string_view q) { return head.ends_with(q); });
+      if (!quoted || possessive(text, pos)) continue;
+      ++references;
+      EXPECT_FALSE(lft::find_preceding_name_word(text, pos, true, data)) << text << " at " << pos;
+    }
+  }
+  EXPECT_GT(references, 100u);
+  // A ";" that ends no reference is stepped over.
+  for (std::string_view text : {"Acme;Ltd", "Acme quot;Ltd", "Acme &amp;Ltd", "Acme x;Ltd"}) {
+    auto word = lft::find_preceding_name_word(text, text.size() - 3, true, data);
+    ASSERT_TRUE(word) << text;
+  }
 }
 
 TEST_F(LegalFormText, PrecedingNameWordParenthesisedAbbreviation) {

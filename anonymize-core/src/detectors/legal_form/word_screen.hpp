@@ -1,0 +1,72 @@
+// Membership of text words in one lowercased word set, for the left walks of
+// one text, which ask the same few sets again and again. Private.
+//
+//   ScreenedWordSet connectors(data.connector_words);
+//   for (const TextWord& word : words)
+//     if (connectors.contains(word.text)) ...  // legal_form_text::in_set's answer
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include <vk/core/legal_form_text.hpp>
+#include <vk/unicode.hpp>
+
+namespace vk::core::legal_form_text {
+
+// Answers in_set(set, word) for one set. Once the set has been asked more
+// than `screen_after` times (or for a long word), the byte lengths of its
+// entries are known, and a word that cannot be in it is refused without a
+// lowercase copy or a hash:
+// - an ASCII word lowercases byte for byte, so its length must be the byte
+//   length of some entry;
+// - no character's lowercase mapping is shorter than a third of its bytes
+//   (the Kelvin sign, 3 bytes, lowercases to "k"), so a word more than three
+//   times as long as every entry is not in the set.
+// Words of other scripts (whose lowercase form may change length) and words
+// of listed lengths are looked up as in_set does.
+class ScreenedWordSet {
+ public:
+  explicit ScreenedWordSet(const WordSet& set, std::size_t screen_after = kScreenAfter) noexcept
+      : set_(&set), screen_after_(screen_after) {}
+
+  const WordSet* set() const noexcept { return set_; }
+
+  bool contains(std::string_view word) {
+    if (!ready_ && (word.size() > kShortWord || ++asked_ > screen_after_)) learn_lengths();
+    if (ready_) {
+      if (word.size() > kShortWord) {
+        if (word.size() / 3 > longest_) return false;
+      } else if (word.size() < kMaskBits && ((lengths_ >> word.size()) & 1u) == 0 && vk::unicode::is_ascii(word)) {
+        return false;
+      }
+    }
+    return in_set(*set_, word);
+  }
+
+ private:
+  // Words up to this many bytes are refused by their length only when ASCII.
+  static constexpr std::size_t kShortWord = 64;
+  static constexpr std::size_t kMaskBits = 64;
+  // Lookups of a set before its lengths are learned: a short text asks a few
+  // and does not pay for a walk over the set's entries.
+  static constexpr std::size_t kScreenAfter = 16;
+
+  void learn_lengths() noexcept {
+    for (const auto& entry : *set_) {
+      if (entry.size() > longest_) longest_ = entry.size();
+      if (entry.size() < kMaskBits) lengths_ |= std::uint64_t{1} << entry.size();
+    }
+    ready_ = true;
+  }
+
+  const WordSet* set_;
+  std::size_t screen_after_;
+  std::size_t asked_ = 0;
+  bool ready_ = false;
+  std::uint64_t lengths_ = 0;  // bit n: some entry has n bytes (n < 64)
+  std::size_t longest_ = 0;    // the byte length of the longest entry
+};
+
+}  // namespace vk::core::legal_form_text
