@@ -96,6 +96,10 @@ std::optional<TextSpan> match_day_before(std::string_view text, std::size_t pos)
 // A day, then "de" (any case) before the inline spaces before pos: the span
 // runs from the first digit to the end of "de".
 std::optional<TextSpan> match_day_de_before(std::string_view text, std::size_t pos) noexcept;
+// The two above given `back`, skip_inline_space_back(text, pos), for a
+// caller that asks both and more of that place.
+std::optional<TextSpan> match_day_before_spaces(std::string_view text, std::size_t pos, std::size_t back) noexcept;
+std::optional<TextSpan> match_day_de_before_spaces(std::string_view text, std::size_t back) noexcept;
 // Four digits at pos followed by a date boundary.
 std::optional<TextSpan> match_year_at(std::string_view text, std::size_t pos) noexcept;
 // After inline spaces: H:MM or HH:MM, optionally :SS; the end of the time.

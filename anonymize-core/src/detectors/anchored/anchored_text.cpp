@@ -244,7 +244,11 @@ std::optional<TextSpan> match_day_at(std::string_view text, std::size_t pos) noe
 }
 
 std::optional<TextSpan> match_day_before(std::string_view text, std::size_t pos) noexcept {
-  std::size_t p = skip_inline_space_back(text, pos);
+  return match_day_before_spaces(text, pos, skip_inline_space_back(text, pos));
+}
+
+std::optional<TextSpan> match_day_before_spaces(std::string_view text, std::size_t pos, std::size_t back) noexcept {
+  std::size_t p = back;
   if (p == pos || p == 0) return std::nullopt;
   if (text[p - 1] == '.') {
     if (p - 1 == 0) return std::nullopt;
@@ -254,7 +258,11 @@ std::optional<TextSpan> match_day_before(std::string_view text, std::size_t pos)
 }
 
 std::optional<TextSpan> match_day_de_before(std::string_view text, std::size_t pos) noexcept {
-  const std::size_t p = skip_inline_space_back(text, pos);
+  return match_day_de_before_spaces(text, skip_inline_space_back(text, pos));
+}
+
+std::optional<TextSpan> match_day_de_before_spaces(std::string_view text, std::size_t back) noexcept {
+  const std::size_t p = back;
   if (p < 2 || (text[p - 2] | 0x20) != 'd' || (text[p - 1] | 0x20) != 'e') return std::nullopt;
   const std::size_t q = skip_inline_space_back(text, p - 2);
   if (q == 0) return std::nullopt;

@@ -2,6 +2,7 @@
 // orders; a year word yields the four-digit year after it.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -117,17 +118,47 @@ void recognize_date_anchor(const vk::prepared::DateWords& words, DateScan& scan,
     return at::match_time_after(text, year->end).value_or(year->end);
   };
 
+  // The word orders read the same few places around the anchor: the spaces
+  // before it, the spaces after the word, a year there. Each is found once
+  // per anchor, on first need.
+  std::optional<std::size_t> after_word;
+  const auto after = [&] {
+    if (!after_word) after_word = at::skip_inline_space(text, x);
+    return *after_word;
+  };
+  std::optional<std::optional<at::TextSpan>> year_after_word;
+  const auto year_after = [&]() -> const std::optional<at::TextSpan>& {
+    if (!year_after_word) year_after_word = at::match_year_at(text, after());
+    return *year_after_word;
+  };
+  // A year (and time) after the comma rule at the word's end, as the first
+  // two word orders ask it.
+  std::optional<std::optional<std::size_t>> dated_end;
+  const auto year_then_time_after_word = [&]() -> std::optional<std::size_t> {
+    if (!dated_end) {
+      if (x < text.size() && text[x] == ',') {
+        dated_end = year_then_time(at::skip_space(text, x + 1));
+      } else if (const auto& year = year_after()) {
+        dated_end = at::match_time_after(text, year->end).value_or(year->end);
+      } else {
+        dated_end = std::optional<std::size_t>{};
+      }
+    }
+    return *dated_end;
+  };
+
   if (month) {
+    const std::size_t back = at::skip_inline_space_back(text, s);
     // Day before the month: "5 March 2020", "5. März 2020 14:30", "5. März".
-    if (auto day = at::match_day_before(text, s)) {
-      if (auto end = year_then_time(after_comma(text, x))) {
+    if (auto day = at::match_day_before_spaces(text, s, back)) {
+      if (auto end = year_then_time_after_word()) {
         add(day->start, *end);
       } else if (month_alone_ok(text, s, x, ambiguous)) {
         add(day->start, x);
       }
     }
     // Ordinal day before the month: "5th March 2020", "21st May": the suffix touches the digits.
-    if (const std::size_t q = at::skip_inline_space_back(text, s); q != s) {
+    if (const std::size_t q = back; q != s) {
       for (std::string_view suffix : {"st", "nd", "rd", "th"}) {
         if (q < 2 || (text[q - 2] | 0x20) != suffix[0] || (text[q - 1] | 0x20) != suffix[1]) continue;
         const std::size_t digits_end = q - 2;
@@ -135,25 +166,28 @@ void recognize_date_anchor(const vk::prepared::DateWords& words, DateScan& scan,
         std::size_t day_start = digits_end - 1;
         if (day_start > 0 && at::is_ascii_digit(text[day_start - 1])) --day_start;
         if (!at::is_day_number(text, day_start, digits_end) || !at::at_word_start(text, day_start)) break;
-        add(day_start, year_then_time(after_comma(text, x)).value_or(x));
+        add(day_start, year_then_time_after_word().value_or(x));
         break;
       }
     }
     // Day and "de" before the month: "15 de marzo de 2020", "15 de marzo".
-    if (auto day = at::match_day_de_before(text, s)) {
-      std::size_t p = at::skip_inline_space(text, x);
+    if (auto day = at::match_day_de_before_spaces(text, back)) {
+      std::size_t p = after();
+      std::optional<at::TextSpan> year;
       if (p + 2 <= text.size() && (text[p] | 0x20) == 'd' && (text[p + 1] | 0x20) == 'e' &&
           vu::is_char_boundary(text, p + 2)) {
-        p = at::skip_inline_space(text, p + 2);
+        year = at::match_year_at(text, at::skip_inline_space(text, p + 2));
+      } else {
+        year = year_after();
       }
-      if (auto year = at::match_year_at(text, p)) {
+      if (year) {
         add(day->start, year->end);
       } else if (month_alone_ok(text, s, x, ambiguous)) {
         add(day->start, x);
       }
     }
     // Day after the month: "March 5, 2020", "March 5".
-    if (auto day = at::match_day_at(text, at::skip_inline_space(text, x))) {
+    if (auto day = at::match_day_at(text, after())) {
       if (auto year = at::match_year_at(text, after_comma(text, day->end))) {
         add(s, year->end);
       } else if (at::at_date_boundary(text, day->end)) {
@@ -161,14 +195,14 @@ void recognize_date_anchor(const vk::prepared::DateWords& words, DateScan& scan,
       }
     }
     // Month and year: "March 2020".
-    if (auto year = at::match_year_at(text, at::skip_inline_space(text, x))) add(s, year->end);
+    if (const auto& year = year_after()) add(s, year->end);
     // Year first: "2020. március 15.".
-    if (const std::size_t q = at::skip_inline_space_back(text, s); q >= 5 && text[q - 1] == '.') {
+    if (const std::size_t q = back; q >= 5 && text[q - 1] == '.') {
       const std::size_t first = q - 5;
       bool digits = true;
       for (std::size_t i = first; i < q - 1; ++i) digits = digits && at::is_ascii_digit(text[i]);
       if (digits && at::at_word_start(text, first)) {
-        if (auto day = at::match_day_at(text, at::skip_inline_space(text, x))) {
+        if (auto day = at::match_day_at(text, after())) {
           const bool period = day->end < text.size() && text[day->end] == '.';
           add(first, day->end + (period ? 1 : 0));
         }
@@ -177,9 +211,7 @@ void recognize_date_anchor(const vk::prepared::DateWords& words, DateScan& scan,
   }
   // A year word: "im Jahr 2020": the year alone.
   if (classes.year_word) {
-    if (auto year = at::match_year_at(text, at::skip_inline_space(text, x))) {
-      add(year->start, year->end, FindingSource::Trigger);
-    }
+    if (const auto& year = year_after()) add(year->start, year->end, FindingSource::Trigger);
   }
 
   span_count = drop_covered_spans(text, spans, span_count);

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include <vk/core/anchored_text.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/unicode.hpp>
 
 namespace {
 
@@ -209,6 +211,149 @@ TEST(AnchoredDates, ScanKeptAcrossAnchorsAnswersAsAFreshOne) {
     dates += alone.size();
   }
   EXPECT_GE(dates, 250u);  // the anchors find dates, not only nothing (covered spans left out)
+}
+
+// The date spans of one anchor as each word order finds its places for
+// itself (the spaces before the month, after it, a year there): the slow
+// twin of the pass, which finds each place once and shares it. Month,
+// ambiguity and year word as the vocabulary says of the anchor word.
+std::vector<anchored_text::DateSpan> date_spans_asked_one_by_one(const vp::DateWords& words, std::string_view text,
+                                                                 std::size_t s, std::size_t e) {
+  namespace at = anchored_text;
+  std::vector<at::DateSpan> spans;
+  std::size_t x = std::min(e, text.size());
+  if (x < text.size() && text[x] == '.') ++x;
+  bool month = false, ambiguous = false, year_word = false;
+  if (s <= x && vk::unicode::is_char_boundary(text, s) && vk::unicode::is_char_boundary(text, x)) {
+    std::string_view raw = text.substr(s, x - s);
+    while (!raw.empty() && raw.back() == '.') raw.remove_suffix(1);
+    if (!raw.empty() && vk::unicode::is_valid_utf8(raw)) {
+      const std::string token = vk::unicode::to_lowercase(raw);
+      const auto in = [&](const vp::OrderedStringSet& set) { return std::binary_search(set.begin(), set.end(), token); };
+      month = in(words.month_names);
+      ambiguous = month && in(words.month_ambiguities);
+      year_word = in(words.year_words);
+    }
+  }
+  const auto after_comma = [&](std::size_t q) {
+    return q < text.size() && text[q] == ',' ? at::skip_space(text, q + 1) : at::skip_inline_space(text, q);
+  };
+  const auto year_then_time = [&](std::size_t p) -> std::optional<std::size_t> {
+    auto year = at::match_year_at(text, p);
+    if (!year) return std::nullopt;
+    return at::match_time_after(text, year->end).value_or(year->end);
+  };
+  const auto alone_ok = [&] {
+    return s <= x && x <= text.size() && vk::unicode::is_char_boundary(text, s) &&
+           vk::unicode::is_char_boundary(text, x) &&
+           at::is_capitalized_or_closed(text, text.substr(s, x - s), x, ambiguous) && !at::digit_follows(text, x) &&
+           at::at_date_boundary(text, x);
+  };
+  const auto add = [&](std::size_t a, std::size_t b, FindingSource source = FindingSource::Regex) {
+    spans.push_back({a, b, source});
+  };
+  if (month) {
+    if (auto day = at::match_day_before(text, s)) {
+      if (auto end = year_then_time(after_comma(x))) {
+        add(day->start, *end);
+      } else if (alone_ok()) {
+        add(day->start, x);
+      }
+    }
+    if (const std::size_t q = at::skip_inline_space_back(text, s); q != s) {
+      for (std::string_view suffix : {"st", "nd", "rd", "th"}) {
+        if (q < 2 || (text[q - 2] | 0x20) != suffix[0] || (text[q - 1] | 0x20) != suffix[1]) continue;
+        const std::size_t digits_end = q - 2;
+        if (digits_end == 0 || !at::is_ascii_digit(text[digits_end - 1])) break;
+        std::size_t day_start = digits_end - 1;
+        if (day_start > 0 && at::is_ascii_digit(text[day_start - 1])) --day_start;
+        if (!at::is_day_number(text, day_start, digits_end) || !at::at_word_start(text, day_start)) break;
+        add(day_start, year_then_time(after_comma(x)).value_or(x));
+        break;
+      }
+    }
+    if (auto day = at::match_day_de_before(text, s)) {
+      std::size_t p = at::skip_inline_space(text, x);
+      if (p + 2 <= text.size() && (text[p] | 0x20) == 'd' && (text[p + 1] | 0x20) == 'e' &&
+          vk::unicode::is_char_boundary(text, p + 2)) {
+        p = at::skip_inline_space(text, p + 2);
+      }
+      if (auto year = at::match_year_at(text, p)) {
+        add(day->start, year->end);
+      } else if (alone_ok()) {
+        add(day->start, x);
+      }
+    }
+    if (auto day = at::match_day_at(text, at::skip_inline_space(text, x))) {
+      if (auto year = at::match_year_at(text, after_comma(day->end))) {
+        add(s, year->end);
+      } else if (at::at_date_boundary(text, day->end)) {
+        add(s, day->end);
+      }
+    }
+    if (auto year = at::match_year_at(text, at::skip_inline_space(text, x))) add(s, year->end);
+    if (const std::size_t q = at::skip_inline_space_back(text, s); q >= 5 && text[q - 1] == '.') {
+      const std::size_t first = q - 5;
+      bool digits = true;
+      for (std::size_t i = first; i < q - 1; ++i) digits = digits && at::is_ascii_digit(text[i]);
+      if (digits && at::at_word_start(text, first)) {
+        if (auto day = at::match_day_at(text, at::skip_inline_space(text, x))) {
+          add(first, day->end + (day->end < text.size() && text[day->end] == '.' ? 1 : 0));
+        }
+      }
+    }
+  }
+  if (year_word) {
+    if (auto year = at::match_year_at(text, at::skip_inline_space(text, x))) {
+      add(year->start, year->end, FindingSource::Trigger);
+    }
+  }
+  return spans;
+}
+
+// The pass, which finds the places around an anchor once for all its word
+// orders, finds the dates of the twin that asks each place again: each
+// shape's text before and after the anchor (days, ordinals, "de", years,
+// times, commas, periods, line breaks, spaces of other widths), with loose
+// pieces and ill-formed bytes around them, around month names, ambiguous
+// months, year words and other words. Both lists
+// go through the detector's deduplication, which the pass's own drop of
+// covered spans must agree with.
+TEST(AnchoredDates, PlacesFoundOnceAnswerAsAskedByEachShape) {
+  const auto core = prepared(true, false);
+  const vp::DateWords& words = *core->anchored.date_words;
+  const std::vector<std::string> anchors = {"March", "May", "may", "MAY", "Mai.", "Sept.", "Sept", "Jahr", "year",
+                                            "m\u00e1rcius", "marzo", "\u5341\u4e8c\u6708", "Junk"};
+  // Whole shapes before and after the anchor, with loose pieces around them.
+  const std::vector<std::string> before = {"",     "5 ",    "5. ",   "5\u00a0", "21st ", "3RD\t", "15 de ",
+                                           "15 DE  ", "2020. ", "2020.", "x",    "on 32 ", "0 ",   "5.\n"};
+  const std::vector<std::string> after = {"",          " 2020",     ", 2020",   ",\n2020", "\n2020", " 2020 14:30",
+                                          " 2020, 14:30", " 2020 14:30:5", " 5, 2020", " 15.", " 15",  " de 2020",
+                                          " DE  2020", " de",      "!",        " be",     "\u00a02020", " 20201",
+                                          " 32, 2020"};
+  const std::vector<std::string> pieces = {"5", "21", "2020", " ", "\t", "\u00a0", ",", ".", "\n", ":", "x", "\xff"};
+  std::mt19937 rng(23);
+  std::size_t dates = 0;
+  for (int round = 0; round < 6000; ++round) {
+    std::string text;
+    for (std::size_t i = rng() % 3; i > 0; --i) text += pieces[rng() % pieces.size()];
+    text += before[rng() % before.size()];
+    const std::size_t s = text.size();
+    const std::string& a = anchors[rng() % anchors.size()];
+    text += a;
+    const std::size_t e = text.size() - (a.ends_with('.') && rng() % 2 ? 1 : 0);
+    text += after[rng() % after.size()];
+    for (std::size_t i = rng() % 3; i > 0; --i) text += pieces[rng() % pieces.size()];
+    Findings twin;
+    const std::vector<anchored_text::DateSpan> spans = date_spans_asked_one_by_one(words, text, s, e);
+    anchored_text::DateSpanCursor cursor{spans};
+    while (auto f = anchored_text::next_date_finding(cursor, text)) twin.push_back(std::move(*f));
+    const Findings expected = collect_anchored_findings(std::move(twin));
+    EXPECT_EQ(collect_anchored_findings(recognize_date_anchor(words, text, s, e)), expected) << text;
+    dates += expected.size();
+    if (::testing::Test::HasNonfatalFailure()) return;
+  }
+  EXPECT_GE(dates, 2000u);  // the texts hold dates, not only nothing
 }
 
 TEST(AnchoredMoney, Shapes) {
