@@ -253,14 +253,21 @@ bool OrganizationTerms::stands_at(std::string_view text, std::size_t at, std::ui
 
 bool OrganizationTerms::found_in(std::string_view text) const {
   // Every place of every term in the text is tried, as the search of each
-  // term does; the answer is whether any stands.
+  // term does; the answer is whether any stands. A place reads the terms of
+  // its bucket only when some term opens with its very bytes.
   const OrganizationTermBuckets& b = *buckets_;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    for (std::uint32_t term : b.one_byte) {
-      if (text[at] == terms_[term][0] && stands_at(text, at, term)) return true;
+  const std::size_t n = text.size();
+  for (std::size_t at = 0; at < n; ++at) {
+    const auto first = static_cast<unsigned char>(text[at]);
+    if (b.opens_one_byte(first)) {
+      for (std::uint32_t term : b.one_byte) {
+        if (text[at] == terms_[term][0] && stands_at(text, at, term)) return true;
+      }
     }
-    if (at + 1 >= text.size()) continue;
-    const std::size_t k = OrganizationTermBuckets::bucket_of(text[at], text[at + 1]);
+    if (at + 1 >= n) continue;
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    if (!b.opens_pair(first, second)) continue;
+    const std::size_t k = OrganizationTermBuckets::bucket_of(first, second);
     for (std::uint32_t i = b.bucket_starts[k]; i < b.bucket_starts[k + 1]; ++i) {
       const std::uint32_t term = b.by_pair[i];
       if (text.substr(at).starts_with(terms_[term]) && stands_at(text, at, term)) return true;

@@ -1206,6 +1206,45 @@ TEST(TriggerText, OrganizationTermIndexAgreesWithTheSearchOfEachTerm) {
   EXPECT_FALSE(tr::OrganizationTerms({}).found_in("Muster AG"));
 }
 
+// The bits of the byte pairs and single bytes that open a term let a place
+// skip its bucket; they must never skip a place where a term stands. Term
+// lists drawn at random (terms in every case form, of one byte, sharing a
+// bucket with other pairs, opening with bytes outside ASCII, holding signs
+// that spare them the word test) against texts made of their pieces, the
+// terms in other case forms, letters glued on either side and the text's
+// ends, compared with the search of each term.
+TEST(TriggerText, OrganizationTermOpeningsNeverSkipAStandingTerm) {
+  // "AG" and "Bw" fall in one bucket, as do "GmbH" and "EM" (the bucket
+  // keeps the low bits of the first byte shifted over the second).
+  const std::vector<std::string> pool = {"AG",  "ag",   "Ag",   "Bw",   "GmbH", "GMBH", "gmbh", "EM",
+                                         "S.A.", "s.a.", "&",    "+",    "Sp\u00f3\u0142ka",
+                                         "SP\u00d3\u0141KA", "\u00f3\u0142", "\u017b", "Oy",
+                                         "e.V.", "Co. KG", "Ltd",  "LTD",  "(AB)", "A",    "\xC3"};
+  const std::vector<std::string> glue = {"", " ", "x", "X", "1", ".", ",", "-", "\u00e9", "\u00c9", "\n"};
+  std::mt19937 rng(4848);
+  for (int list = 0; list < 200; ++list) {
+    std::vector<std::string> terms;
+    for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) terms.push_back(pool[rng() % pool.size()]);
+    const tr::OrganizationTerms index(terms);
+    for (int round = 0; round < 200; ++round) {
+      std::string text;
+      for (int n = static_cast<int>(rng() % 5); n > 0; --n) {
+        text += glue[rng() % glue.size()];
+        text += pool[rng() % pool.size()];
+      }
+      text += glue[rng() % glue.size()];
+      ASSERT_EQ(index.found_in(text), tr::contains_organization_term(text, terms)) << text;
+      // Each cut of the text ends at every byte, a term's last byte among them.
+      for (std::size_t cut = 0; cut < text.size(); ++cut) {
+        const std::string_view head = std::string_view(text).substr(0, cut);
+        const std::string_view tail = std::string_view(text).substr(cut);
+        ASSERT_EQ(index.found_in(head), tr::contains_organization_term(head, terms)) << head;
+        ASSERT_EQ(index.found_in(tail), tr::contains_organization_term(tail, terms)) << tail;
+      }
+    }
+  }
+}
+
 // The window ends from the counted blocks are those of the walk, for every
 // position (inside characters and past the end too) and windows shorter and
 // longer than a block, on texts of one- to four-byte characters and on text
