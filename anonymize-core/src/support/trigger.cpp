@@ -138,8 +138,6 @@ OrganizationTermBuckets bucket_organization_terms(std::span<const std::string> t
     out.all_letters[i] = vk::text::all_alphabetic_letters(term);
     if (term.size() == 1) {
       out.one_byte.push_back(i);
-      const auto byte = static_cast<unsigned char>(term[0]);
-      out.one_byte_openings[byte / 64] |= std::uint64_t{1} << (byte % 64);
     } else {
       ++out.bucket_starts[bucket_of(term) + 1];
       const std::size_t pair =

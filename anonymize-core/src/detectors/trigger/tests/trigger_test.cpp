@@ -1135,7 +1135,9 @@ tr::NameRun leading_name_run_of_all_words(std::string_view value) {
 TEST(TriggerText, NameRunsAgreeWithSplittingEveryWord) {
   const std::vector<std::string> pieces = {"Max", "van", "de", "der", "d'Arc", "d\u2019Or", "muster", "Jr.", ",",
                                            "\u00c9lise", "\u00e9lise", "1990", "\xff", "\xc2", "\xa0", "M\xff"};
-  const std::vector<std::string> gaps = {" ", "  ", "\t", "\n", "\u00a0", "\u3000", ", ", ""};
+  // Every ASCII White_Space byte, and the separators below it that are none.
+  const std::vector<std::string> gaps = {" ", "  ", "\t", "\n", "\v", "\f", "\r", "\x1c", "\x1f",
+                                         "\u00a0", "\u3000", ", ", ""};
   std::mt19937 random(11);
   std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1), gap(0, gaps.size() - 1), length(0, 7);
   for (int round = 0; round < 20000; ++round) {
