@@ -128,6 +128,7 @@ OrganizationTermBuckets bucket_organization_terms(std::span<const std::string> t
   OrganizationTermBuckets out;
   out.all_letters.resize(terms.size());
   out.bucket_starts.assign(OrganizationTermBuckets::kBuckets + 1, 0);
+  out.pair_openings.assign(OrganizationTermBuckets::kPairBits / 64, 0);
   const auto bucket_of = [](const std::string& term) {
     return OrganizationTermBuckets::bucket_of(static_cast<unsigned char>(term[0]), static_cast<unsigned char>(term[1]));
   };
@@ -139,6 +140,9 @@ OrganizationTermBuckets bucket_organization_terms(std::span<const std::string> t
       out.one_byte.push_back(i);
     } else {
       ++out.bucket_starts[bucket_of(term) + 1];
+      const std::size_t pair =
+          OrganizationTermBuckets::pair_of(static_cast<unsigned char>(term[0]), static_cast<unsigned char>(term[1]));
+      out.pair_openings[pair / 64] |= std::uint64_t{1} << (pair % 64);
     }
   }
   for (std::size_t b = 0; b < OrganizationTermBuckets::kBuckets; ++b) out.bucket_starts[b + 1] += out.bucket_starts[b];

@@ -162,11 +162,15 @@ class SplitWords {
   }
 
  private:
+  // An ASCII byte is a character of its own, told without decoding: most
+  // values are mostly ASCII.
   bool white_space_at(std::size_t p) const noexcept {
+    if (const auto b = static_cast<unsigned char>(text_[p]); b < 0x80) return vk::text::is_white_space_char(b);
     const auto d = vk::unicode::decode_utf8(text_, p);
     return d && vk::unicode::is_white_space(d->cp);
   }
   std::size_t char_length(std::size_t p) const noexcept {
+    if (static_cast<unsigned char>(text_[p]) < 0x80) return 1;
     const auto d = vk::unicode::decode_utf8(text_, p);
     return d ? d->len : 1;
   }
@@ -253,14 +257,26 @@ bool OrganizationTerms::stands_at(std::string_view text, std::size_t at, std::ui
 
 bool OrganizationTerms::found_in(std::string_view text) const {
   // Every place of every term in the text is tried, as the search of each
-  // term does; the answer is whether any stands.
+  // term does; the answer is whether any stands, whichever is tried first.
+  // The terms of one byte are few: each is searched for on its own.
   const OrganizationTermBuckets& b = *buckets_;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    for (std::uint32_t term : b.one_byte) {
-      if (text[at] == terms_[term][0] && stands_at(text, at, term)) return true;
+  for (std::uint32_t term : b.one_byte) {
+    const char byte = terms_[term][0];
+    for (std::size_t at = text.find(byte); at != std::string_view::npos; at = text.find(byte, at + 1)) {
+      if (stands_at(text, at, term)) return true;
     }
-    if (at + 1 >= text.size()) continue;
-    const std::size_t k = OrganizationTermBuckets::bucket_of(text[at], text[at + 1]);
+  }
+  // The longer ones: a place reads the terms of its bucket only when some
+  // term opens with its very two bytes, which one bit tells.
+  const std::uint64_t* pairs = b.pair_openings.data();
+  const std::size_t n = text.size();
+  std::size_t pair = n == 0 ? 0 : static_cast<unsigned char>(text[0]);
+  for (std::size_t next = 1; next < n; ++next) {
+    pair = (pair << 8 & 0xFF00) | static_cast<unsigned char>(text[next]);
+    if ((pairs[pair / 64] >> (pair % 64) & 1u) == 0) continue;
+    const std::size_t at = next - 1;
+    const std::size_t k = OrganizationTermBuckets::bucket_of(static_cast<unsigned char>(pair >> 8),
+                                                             static_cast<unsigned char>(pair));
     for (std::uint32_t i = b.bucket_starts[k]; i < b.bucket_starts[k + 1]; ++i) {
       const std::uint32_t term = b.by_pair[i];
       if (text.substr(at).starts_with(terms_[term]) && stands_at(text, at, term)) return true;

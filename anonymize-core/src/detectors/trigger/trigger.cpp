@@ -346,6 +346,22 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       data.organization_terms ? tr::OrganizationTerms(data.legal_form_suffixes, *data.organization_terms)
                               : tr::OrganizationTerms(data.legal_form_suffixes);
   PatternValues pattern_values;
+  // The finding span asked about last and whether it holds an organization
+  // term: the rules of one trigger phrase in several languages take the same
+  // value, and each asks again of the same bytes.
+  struct OrganizationAnswer {
+    std::size_t start;
+    std::size_t end;
+    bool found;
+  };
+  std::optional<OrganizationAnswer> last_organization;
+  const auto holds_organization_term = [&](std::size_t from, std::size_t to, std::string_view finding) {
+    if (last_organization && last_organization->start == from && last_organization->end == to)
+      return last_organization->found;
+    const bool found = organization_terms.found_in(finding);
+    last_organization = OrganizationAnswer{from, to, found};
+    return found;
+  };
   // Appends the candidate of one match of `rule`, if it yields one. With
   // `failures_only` the match's value would be dropped whatever it is: only
   // the steps that can fail the run are taken, so that it fails as when
@@ -503,9 +519,9 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       return {};
     };
     if (rule.label == "person"sv) {
-      label = organization_terms.found_in(*finding_text) ? "organization" : "person";
+      label = holds_organization_term(finding_start, end, *finding_text) ? "organization" : "person";
     } else if (rule.label == "person-or-organization"sv) {
-      if (organization_terms.found_in(*finding_text)) {
+      if (holds_organization_term(finding_start, end, *finding_text)) {
         label = "organization";
       } else if (const tr::NameRun name = tr::looks_like_person_name(value, title_tokens); name.ok) {
         label = "person";

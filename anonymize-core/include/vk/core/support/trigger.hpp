@@ -88,6 +88,13 @@ struct OrganizationTermBuckets {
   std::vector<std::uint32_t> one_byte;       // the terms of one byte
   std::vector<std::uint32_t> bucket_starts;  // kBuckets + 1 offsets into by_pair
   std::vector<std::uint32_t> by_pair;        // the longer terms, by the bucket of their first two bytes
+  // One bit per byte pair, at pair_of: set when some longer term opens with
+  // exactly those two bytes. Most places of a text open no term, and one
+  // bit says so before their bucket, which pairs of other bytes share, is
+  // read.
+  std::vector<std::uint64_t> pair_openings;  // kPairBits / 64 words
+  static constexpr std::size_t kPairBits = std::size_t{1} << 16;
+  static std::size_t pair_of(unsigned char a, unsigned char b) noexcept { return std::size_t{a} << 8 | b; }
   friend bool operator==(const OrganizationTermBuckets&, const OrganizationTermBuckets&) = default;
 };
 // Linear in the list's length and bytes; empty terms are in no bucket.

@@ -1135,7 +1135,9 @@ tr::NameRun leading_name_run_of_all_words(std::string_view value) {
 TEST(TriggerText, NameRunsAgreeWithSplittingEveryWord) {
   const std::vector<std::string> pieces = {"Max", "van", "de", "der", "d'Arc", "d\u2019Or", "muster", "Jr.", ",",
                                            "\u00c9lise", "\u00e9lise", "1990", "\xff", "\xc2", "\xa0", "M\xff"};
-  const std::vector<std::string> gaps = {" ", "  ", "\t", "\n", "\u00a0", "\u3000", ", ", ""};
+  // Every ASCII White_Space byte, and the separators below it that are none.
+  const std::vector<std::string> gaps = {" ", "  ", "\t", "\n", "\v", "\f", "\r", "\x1c", "\x1f",
+                                         "\u00a0", "\u3000", ", ", ""};
   std::mt19937 random(11);
   std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1), gap(0, gaps.size() - 1), length(0, 7);
   for (int round = 0; round < 20000; ++round) {
@@ -1204,6 +1206,45 @@ TEST(TriggerText, OrganizationTermIndexAgreesWithTheSearchOfEachTerm) {
     EXPECT_EQ(index.found_in(text), tr::contains_organization_term(text, terms)) << text;
   }
   EXPECT_FALSE(tr::OrganizationTerms({}).found_in("Muster AG"));
+}
+
+// The bits of the byte pairs and single bytes that open a term let a place
+// skip its bucket; they must never skip a place where a term stands. Term
+// lists drawn at random (terms in every case form, of one byte, sharing a
+// bucket with other pairs, opening with bytes outside ASCII, holding signs
+// that spare them the word test) against texts made of their pieces, the
+// terms in other case forms, letters glued on either side and the text's
+// ends, compared with the search of each term.
+TEST(TriggerText, OrganizationTermOpeningsNeverSkipAStandingTerm) {
+  // "AG" and "Bw" fall in one bucket, as do "GmbH" and "EM" (the bucket
+  // keeps the low bits of the first byte shifted over the second).
+  const std::vector<std::string> pool = {"AG",  "ag",   "Ag",   "Bw",   "GmbH", "GMBH", "gmbh", "EM",
+                                         "S.A.", "s.a.", "&",    "+",    "Sp\u00f3\u0142ka",
+                                         "SP\u00d3\u0141KA", "\u00f3\u0142", "\u017b", "Oy",
+                                         "e.V.", "Co. KG", "Ltd",  "LTD",  "(AB)", "A",    "\xC3"};
+  const std::vector<std::string> glue = {"", " ", "x", "X", "1", ".", ",", "-", "\u00e9", "\u00c9", "\n"};
+  std::mt19937 rng(4848);
+  for (int list = 0; list < 200; ++list) {
+    std::vector<std::string> terms;
+    for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) terms.push_back(pool[rng() % pool.size()]);
+    const tr::OrganizationTerms index(terms);
+    for (int round = 0; round < 200; ++round) {
+      std::string text;
+      for (int n = static_cast<int>(rng() % 5); n > 0; --n) {
+        text += glue[rng() % glue.size()];
+        text += pool[rng() % pool.size()];
+      }
+      text += glue[rng() % glue.size()];
+      ASSERT_EQ(index.found_in(text), tr::contains_organization_term(text, terms)) << text;
+      // Each cut of the text ends at every byte, a term's last byte among them.
+      for (std::size_t cut = 0; cut < text.size(); ++cut) {
+        const std::string_view head = std::string_view(text).substr(0, cut);
+        const std::string_view tail = std::string_view(text).substr(cut);
+        ASSERT_EQ(index.found_in(head), tr::contains_organization_term(head, terms)) << head;
+        ASSERT_EQ(index.found_in(tail), tr::contains_organization_term(tail, terms)) << tail;
+      }
+    }
+  }
 }
 
 // The window ends from the counted blocks are those of the walk, for every
