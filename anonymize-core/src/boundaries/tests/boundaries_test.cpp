@@ -634,23 +634,23 @@ INSTANTIATE_TEST_SUITE_P(
                {make("Tel: 1 2 Acme", "person", 0, 4), make("Tel: 1 2 Acme", "date", 5, 6),
                 make("Tel: 1 2 Acme", "date", 7, 8), make("Tel: 1 2 Acme", "organization", 9, 13)},
                {{"date", 5, 8}, {"organization", 9, 13}}},
-        // A caller date takes the shared stretch from the person, whose
-        // span then ends where it starts and is dropped; the person after
-        // it must not inherit the date's id and merge with it.
+        // The caller's empty date is dropped in the conflict phase; the
+        // person after it must not inherit the date's id, so that it still
+        // merges with the person before it, and the last date stays apart.
         IdCase{"empty_span_dropped",
                "ab cd ef",
-               {make("ab cd ef", "person", 3, 5), make("ab cd ef", "date", 3, 8, FindingSource::Caller),
-                make("ab cd ef", "person", 6, 8, FindingSource::Caller)},
-               {{"date", 3, 8}, {"person", 6, 8}}},
-        // The word extension carries the second person to the word start,
-        // in front of the caller person and the caller date that start
-        // later; sorted again, each keeps its own label.
+               {make("ab cd ef", "person", 0, 2), make("ab cd ef", "date", 3, 3, FindingSource::Caller),
+                make("ab cd ef", "person", 3, 5), make("ab cd ef", "date", 6, 8)},
+               {{"person", 0, 5}, {"date", 6, 8}}},
+        // The word extension carries the person to the start of its word,
+        // in front of the caller date that overlaps its start; sorted again,
+        // each keeps its own id: with the ids swapped, the person would
+        // take the later date into one finding.
         IdCase{"extension_reorders",
                "Johnny Bo x",
-               {make("Johnny Bo x", "person", 1, 2, FindingSource::Caller),
-                make("Johnny Bo x", "date", 2, 3, FindingSource::Caller), make("Johnny Bo x", "person", 3, 4),
-                make("Johnny Bo x", "country", 10, 11)},
-               {{"person", 0, 6}, {"person", 1, 2}, {"date", 2, 3}, {"country", 10, 11}}},
+               {make("Johnny Bo x", "date", 2, 4, FindingSource::Caller), make("Johnny Bo x", "person", 3, 4),
+                make("Johnny Bo x", "date", 7, 9), make("Johnny Bo x", "country", 10, 11)},
+               {{"person", 0, 6}, {"date", 2, 4}, {"date", 7, 9}, {"country", 10, 11}}},
         // Neighbours of one label merge; the ids after the merged ones
         // shift down the list with their findings.
         IdCase{"merge_shifts_later_ids",
@@ -660,12 +660,12 @@ INSTANTIATE_TEST_SUITE_P(
                 make("aa bb cc dd ee", "date", 12, 14)},
                {{"person", 0, 5}, {"date", 6, 8}, {"person", 9, 11}, {"date", 12, 14}}},
         // A caller person inside a longer person is dropped in the final
-        // order; the date inside it stays.
+        // order; the caller date on the same span stays.
         IdCase{"covered_same_label_dropped",
                "aaaa bbbb cc",
                {make("aaaa bbbb cc", "person", 0, 9), make("aaaa bbbb cc", "date", 5, 9, FindingSource::Caller),
                 make("aaaa bbbb cc", "person", 5, 9, FindingSource::Caller)},
-               {{"person", 0, 5}, {"date", 5, 9}, {"person", 5, 9}}}),
+               {{"person", 0, 9}, {"date", 5, 9}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Random findings handed over in start order, as overlap resolution leaves

@@ -293,12 +293,12 @@ TEST(HotwordAdjustment, RulesOfExactlyTheFindingsLabel) {
 // label answer only the findings of exactly that label, also when the next
 // label has the same length ("date", "iban") or no rules at all.
 TEST(HotwordAdjustment, RulesFollowTheLabelFromFindingToFinding) {
-  const std::string text = "dob born DATE";  // born 1 unit before the finding, dob 6
+  const std::string text = "acct dob born DATE";  // born 1 unit before the finding, dob 6, acct 10
   const HotwordData data = compile({rule("born", 0.2, 100, 0, {}, "date"),
                                     rule("dob", -0.3, 100, 0, {}, "date of birth"),
-                                    rule("born", 0.4, 100, 0, {}, "iban")});
+                                    rule("acct", 0.4, 100, 0, {}, "iban")});
   const double date = 0.5 + 0.2 * 0.99;
-  const double iban = 0.5 + 0.4 * 0.99;
+  const double iban = 0.5 + 0.4 * 0.9;
   const double birth = 0.5 - 0.3 * 0.94;
   const std::pair<std::string, double> sequence[] = {
       {"date", date},   {"date", date},   {"iban", iban}, {"iban", iban}, {"date of birth", birth},
@@ -306,7 +306,7 @@ TEST(HotwordAdjustment, RulesFollowTheLabelFromFindingToFinding) {
       {"date", date},
   };
   Findings findings;
-  for (const auto& [label, expected] : sequence) findings.push_back(over(text, 9, 13, label, FindingSource::Regex, 0.5));
+  for (const auto& [label, expected] : sequence) findings.push_back(over(text, 14, 18, label, FindingSource::Regex, 0.5));
   auto out = apply_hotword_adjustment(text, std::move(findings), data, {});
   ASSERT_TRUE(out);
   ASSERT_EQ(out->size(), std::size(sequence));
