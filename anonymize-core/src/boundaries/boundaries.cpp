@@ -47,21 +47,87 @@ void sort_by_start(Findings& findings) {
   stable_sort_moving_once(findings, [](const Finding& a, const Finding& b) { return a.start < b.start; });
 }
 
-// Stable sort by start, then by `tie` among equal starts. The passes mostly
-// keep start order, and then only the runs of one start are sorted, each on
-// its own: the same order as sorting the whole list by both keys.
+// The label ids are given once, when the pass begins, and travel with their
+// findings through every phase: `ids[i]` is always the id of `findings[i]`.
+// Whatever moves, drops or reorders findings does the same to their ids, so
+// no phase compares label strings to give them again.
+
+// Moves findings[first + order[k]] to findings[first + k] for every k, and
+// the ids alike, each record once, along the cycles of the permutation.
+// `order` is a permutation of 0 .. order.size() - 1; it is used up.
+void apply_order(Findings& findings, std::vector<LabelId>& ids, std::size_t first, std::vector<std::uint32_t>& order) {
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    Finding held = std::move(findings[first + i]);
+    const LabelId held_id = ids[first + i];
+    std::size_t at = i;
+    while (order[at] != i) {
+      const std::size_t from = order[at];
+      findings[first + at] = std::move(findings[first + from]);
+      ids[first + at] = ids[first + from];
+      order[at] = static_cast<std::uint32_t>(at);
+      at = from;
+    }
+    findings[first + at] = std::move(held);
+    ids[first + at] = held_id;
+    order[at] = static_cast<std::uint32_t>(at);
+  }
+}
+
+// Stable sort of findings[first, last) by `less`, their ids moving with them.
+template <class Less>
+void stable_sort_range_with_ids(Findings& findings, std::vector<LabelId>& ids, std::size_t first, std::size_t last,
+                                Less less) {
+  std::vector<std::uint32_t> order(last - first);
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return less(findings[first + a], findings[first + b]); });
+  apply_order(findings, ids, first, order);
+}
+
+const auto kByStart = [](const Finding& a, const Finding& b) { return a.start < b.start; };
+
+// Stable sort by start, ids moving with their findings; a list in start
+// order, as the phases mostly leave it, is left as it is after one walk.
+void sort_by_start(Findings& findings, std::vector<LabelId>& ids) {
+  if (std::ranges::is_sorted(findings, kByStart)) return;
+  stable_sort_range_with_ids(findings, ids, 0, findings.size(), kByStart);
+}
+
+// Keeps the findings (and their ids) for which `keep(i)` holds, in order.
+template <class Keep>
+void keep_in_order(Findings& findings, std::vector<LabelId>& ids, Keep keep) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    if (!keep(i)) continue;
+    if (kept != i) {
+      findings[kept] = std::move(findings[i]);
+      ids[kept] = ids[i];
+    }
+    ++kept;
+  }
+  findings.resize(kept);
+  ids.resize(kept);
+}
+
+// Stable sort by start, then by `tie` among equal starts, ids moving with
+// their findings. The passes mostly keep start order, and then only the runs
+// of one start are sorted, each on its own: the same order as sorting the
+// whole list by both keys.
 template <class Tie>
-void stable_sort_within_starts(Findings& findings, Tie tie) {
-  const auto by_start = [](const Finding& a, const Finding& b) { return a.start < b.start; };
-  if (!std::ranges::is_sorted(findings, by_start)) {
-    stable_sort_moving_once(findings, [&](const Finding& a, const Finding& b) {
+void stable_sort_within_starts(Findings& findings, std::vector<LabelId>& ids, Tie tie) {
+  if (!std::ranges::is_sorted(findings, kByStart)) {
+    stable_sort_range_with_ids(findings, ids, 0, findings.size(), [&](const Finding& a, const Finding& b) {
       return a.start != b.start ? a.start < b.start : tie(a, b);
     });
     return;
   }
   for (auto run = findings.begin(); run != findings.end();) {
     const auto next = std::find_if(run + 1, findings.end(), [&](const Finding& f) { return f.start != run->start; });
-    if (next - run >= 2 && !std::is_sorted(run, next, tie)) std::stable_sort(run, next, tie);
+    if (next - run >= 2 && !std::is_sorted(run, next, tie)) {
+      stable_sort_range_with_ids(findings, ids, static_cast<std::size_t>(run - findings.begin()),
+                                 static_cast<std::size_t>(next - findings.begin()), tie);
+    }
     run = next;
   }
 }
@@ -88,10 +154,12 @@ bool extends_by_words(const Finding& f, std::string_view text) noexcept {
   return !keeps_span_in_extension(f) && f.text == text.substr(f.start, f.end - f.start);
 }
 
-std::expected<void, CoreError> extend_to_words(Findings& findings, std::string_view text,
+// Sorts the findings by start and gives `ids` their label ids, which the
+// later phases carry along.
+std::expected<void, CoreError> extend_to_words(Findings& findings, std::vector<LabelId>& ids, std::string_view text,
                                                const WordBoundaryIndex& index) {
   sort_by_start(findings);
-  const std::vector<LabelId> ids = assign_label_ids(findings);
+  ids = assign_label_ids(findings);
   const std::size_t n = findings.size();
 
   std::vector<LabelValue> by_start(n);
@@ -115,8 +183,13 @@ std::expected<void, CoreError> extend_to_words(Findings& findings, std::string_v
     by_end[k] = {ids[end_order[k]], findings[end_order[k]].end};
     ends[k] = findings[end_order[k]].end;
   }
-  const LabelRunTree start_tree(by_start);
-  const LabelRunTree end_tree(by_end);
+  // The trees answer for the spans as they are now, which the records
+  // above hold, and are built on the first search over records that are
+  // there: a finding whose walks stay at its own edges, as most do after
+  // overlap resolution, searches nothing, nor does one with no finding
+  // between its walks and its edges.
+  std::optional<LabelRunTree> start_tree;
+  std::optional<LabelRunTree> end_tree;
   const auto text_length = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), kMaxOffset));
 
   for (std::size_t i = 0; i < n; ++i) {
@@ -135,16 +208,22 @@ std::expected<void, CoreError> extend_to_words(Findings& findings, std::string_v
     if (s < f.start) {
       const std::size_t lo = std::upper_bound(ends.begin(), ends.end(), s) - ends.begin();
       const std::size_t hi = std::upper_bound(ends.begin(), ends.end(), f.start) - ends.begin();
-      if (auto other = end_tree.find_other_label_value(lo, hi, ids[i], SearchDirection::Last)) {
-        s = std::max(s, *other);
+      if (lo < hi) {
+        if (!end_tree) end_tree.emplace(by_end);
+        if (auto other = end_tree->find_other_label_value(lo, hi, ids[i], SearchDirection::Last)) {
+          s = std::max(s, *other);
+        }
       }
     }
     // Nor forward over one that starts in [end, e).
     if (e > f.end) {
       const std::size_t lo = std::lower_bound(starts.begin(), starts.end(), f.end) - starts.begin();
       const std::size_t hi = std::lower_bound(starts.begin(), starts.end(), e) - starts.begin();
-      if (auto other = start_tree.find_other_label_value(lo, hi, ids[i], SearchDirection::First)) {
-        e = std::min(e, *other);
+      if (lo < hi) {
+        if (!start_tree) start_tree.emplace(by_start);
+        if (auto other = start_tree->find_other_label_value(lo, hi, ids[i], SearchDirection::First)) {
+          e = std::min(e, *other);
+        }
       }
     }
     if (s != f.start || e != f.end) {
@@ -426,12 +505,15 @@ std::optional<std::size_t> first_inner_label(const PersonLabelWords& labels, std
   }
 }
 
-std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::string_view text,
-                                                       const PersonLabelWords& labels) {
+std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::vector<LabelId>& ids,
+                                                       std::string_view text, const PersonLabelWords& labels) {
   // Kept findings are compacted to the front of the list as it is walked.
   std::size_t kept_count = 0;
   auto keep = [&](std::size_t i) {
-    if (kept_count != i) findings[kept_count] = std::move(findings[i]);
+    if (kept_count != i) {
+      findings[kept_count] = std::move(findings[i]);
+      ids[kept_count] = ids[i];
+    }
     ++kept_count;
   };
   for (std::size_t i = 0; i < findings.size(); ++i) {
@@ -466,6 +548,7 @@ std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::s
     keep(i);
   }
   findings.resize(kept_count);
+  ids.resize(kept_count);
   return findings;
 }
 
@@ -537,9 +620,9 @@ class ConflictSearch {
   std::optional<OverlapSearchTree> tree_;
 };
 
-std::expected<Findings, CoreError> split_label_conflicts(Findings findings, std::string_view text) {
-  sort_by_start(findings);
-  const std::vector<LabelId> ids = assign_label_ids(findings);
+std::expected<Findings, CoreError> split_label_conflicts(Findings findings, std::vector<LabelId>& ids,
+                                                         std::string_view text) {
+  sort_by_start(findings, ids);
   const std::size_t n = findings.size();
   ConflictSearch tree(findings, ids);
 
@@ -571,23 +654,28 @@ std::expected<Findings, CoreError> split_label_conflicts(Findings findings, std:
     }
   }
 
-  std::erase_if(findings, [](const Finding& f) { return f.start >= f.end; });
+  keep_in_order(findings, ids, [&](std::size_t i) { return findings[i].start < findings[i].end; });
   if (findings.size() >= 2) {
-    stable_sort_within_starts(findings, [](const Finding& a, const Finding& b) {
+    stable_sort_within_starts(findings, ids, [](const Finding& a, const Finding& b) {
       if (a.end != b.end) return a.end < b.end;
       if (a.label != b.label) return a.label < b.label;
       return score_less(b.score, a.score);
     });
-    // The first of each run of equal spans and labels stays, compacted in place.
+    // The first of each run of equal spans and labels stays, compacted in
+    // place; within such a run equal ids are equal labels.
     std::size_t unique = 1;
     for (std::size_t i = 1; i < findings.size(); ++i) {
       const Finding& last = findings[unique - 1];
       const Finding& f = findings[i];
-      if (last.start == f.start && last.end == f.end && last.label == f.label) continue;
-      if (unique != i) findings[unique] = std::move(findings[i]);
+      if (last.start == f.start && last.end == f.end && ids[unique - 1] == ids[i]) continue;
+      if (unique != i) {
+        findings[unique] = std::move(findings[i]);
+        ids[unique] = ids[i];
+      }
       ++unique;
     }
     findings.resize(unique);
+    ids.resize(unique);
   }
   return findings;
 }
@@ -643,9 +731,15 @@ class RunningTopTwo {
   std::uint32_t ends_[2] = {0, 0};
 };
 
-std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::string_view text) {
-  sort_by_start(findings);
-  const std::vector<LabelId> ids = assign_label_ids(findings);
+std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::vector<LabelId>& input_ids,
+                                                     std::string_view text) {
+  sort_by_start(findings, input_ids);
+  // The cursor reads the ids of input positions that the merged list may
+  // have overwritten already: the input's ids stay as they are, and the
+  // merged list's are gathered apart.
+  const std::vector<LabelId>& ids = input_ids;
+  std::vector<LabelId> out_ids;
+  out_ids.reserve(ids.size());
   const std::size_t n = findings.size();
   std::vector<std::uint32_t> starts(n);
   std::vector<std::uint32_t> ends(n);
@@ -661,6 +755,7 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
   std::size_t out_size = 0;
   auto push = [&](std::size_t i) {
     if (out_size != i) findings[out_size] = std::move(findings[i]);
+    out_ids.push_back(ids[i]);
     ++out_size;
   };
   // Per label id (the ids are dense), the position in the merged list of the
@@ -724,14 +819,15 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
   for (std::size_t i = 0; i < out_size; ++i) {
     if (grown[i]) findings[i].text = std::string(text.substr(findings[i].start, findings[i].end - findings[i].start));
   }
+  input_ids = std::move(out_ids);
   return findings;
 }
 
 // ---------------------------------------------------------------- phase 5
 
-Findings final_order(Findings findings) {
-  stable_sort_within_starts(findings, [](const Finding& a, const Finding& b) { return span_length(a) > span_length(b); });
-  const std::vector<LabelId> ids = assign_label_ids(findings);
+Findings final_order(Findings findings, std::vector<LabelId>& ids) {
+  stable_sort_within_starts(findings, ids,
+                            [](const Finding& a, const Finding& b) { return span_length(a) > span_length(b); });
   std::vector<std::optional<std::uint32_t>> last_end;  // by label id
   std::vector<bool> keep(findings.size(), false);
   for (std::size_t i = 0; i < findings.size(); ++i) {
@@ -793,19 +889,20 @@ std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, 
 std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, std::string_view text,
                                                              const WordBoundaryIndex& index,
                                                              const PersonLabelWords& labels) {
-  if (auto extended = extend_to_words(findings, text, index); !extended) {
+  std::vector<LabelId> ids;  // of findings[i], position for position, from here on
+  if (auto extended = extend_to_words(findings, ids, text, index); !extended) {
     return std::unexpected(extended.error());
   }
   if (!labels.empty()) {
-    auto stripped = strip_person_labels(std::move(findings), text, labels);
+    auto stripped = strip_person_labels(std::move(findings), ids, text, labels);
     if (!stripped) return std::unexpected(stripped.error());
     findings = std::move(*stripped);
   }
-  auto split = split_label_conflicts(std::move(findings), text);
+  auto split = split_label_conflicts(std::move(findings), ids, text);
   if (!split) return std::unexpected(split.error());
-  auto merged = merge_same_labels(std::move(*split), text);
+  auto merged = merge_same_labels(std::move(*split), ids, text);
   if (!merged) return std::unexpected(merged.error());
-  return final_order(std::move(*merged));
+  return final_order(std::move(*merged), ids);
 }
 
 }  // namespace vk::core

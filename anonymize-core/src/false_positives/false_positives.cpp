@@ -197,11 +197,9 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
     if (!verdict) return std::unexpected(verdict.error());
     if (*verdict == Verdict::Drop) continue;
     // Refinement changes nothing but the span and the text: with both as
-    // they came in, the finding was kept exactly as it came.
-    if (was_span_text && survivor.start == start && survivor.end == end &&
-        survivor.text == text.text.substr(start, end - start)) {
-      memo->remember(survivor, text.text);
-    }
+    // they came in, the finding was kept exactly as it came. The memo
+    // itself checks that the text is still the span's bytes.
+    if (was_span_text && survivor.start == start && survivor.end == end) memo->remember(survivor, text.text);
     if (kept != i) findings[kept] = std::move(survivor);
     ++kept;
   }

@@ -210,16 +210,24 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
   // Findings of one label come in runs: the last label asked for (a copy:
   // findings move and change labels) and its rules (null for none) answer
   // the next finding of it. The target labels are a handful, read in turn
-  // with their lengths compared first, which costs a call less than hashing
-  // them into a table.
+  // from a flat list with their lengths compared first, which costs a call
+  // less than hashing them into a table, and a walk over the map's nodes
+  // more at every change of label.
+  struct Target {
+    std::string_view label;
+    const std::vector<std::uint32_t>* rules;
+  };
+  std::vector<Target> targets;
+  targets.reserve(hot.label_rules.size());
+  for (const auto& [target, rules] : hot.label_rules) targets.push_back({target, &rules});
   std::optional<std::string> last_label;
   const std::vector<std::uint32_t>* last_rules = nullptr;
   const auto label_rules = [&](const std::string& label) {
     if (last_label != label) {
       last_rules = nullptr;
-      for (const auto& [target, rules] : hot.label_rules) {
-        if (target.size() == label.size() && target == label) {
-          last_rules = &rules;
+      for (const Target& target : targets) {
+        if (target.label.size() == label.size() && target.label == label) {
+          last_rules = target.rules;
           break;
         }
       }

@@ -10,6 +10,7 @@
 #include <vk/unicode.hpp>
 
 #include "score_order.hpp"
+#include "text_chars.hpp"
 
 namespace vk::core {
 namespace {
@@ -29,17 +30,30 @@ constexpr double kMargin = 0.15;
 constexpr double kRadius = 150.0;
 constexpr double kStep = 0.05;
 
-// The span error of `offset` in `text`, if any.
-std::optional<CoreError> offset_error(std::string_view text, std::uint32_t offset) {
+using resolution_text::on_boundary;
+
+// The span error of `offset` in `text`, if any. Asked only once the inline
+// test below has not vouched for the offset.
+[[gnu::noinline]] std::optional<CoreError> offset_error_slowly(std::string_view text, std::uint32_t offset) {
   if (offset > text.size()) return CoreError::byte_offset_out_of_bounds(offset);
   if (!is_char_boundary(text, offset)) return CoreError::byte_offset_not_char_boundary(offset);
   return std::nullopt;
 }
 
+// The span error of `offset` in `text`, if any. Every anchor and candidate
+// asks, and nearly every offset is a character boundary inside the text,
+// which one byte tells without a call (offset 0 before a continuation byte
+// is left to the full test, which counts it a boundary).
+inline std::optional<CoreError> offset_error(std::string_view text, std::uint32_t offset) {
+  if (on_boundary(text, offset)) [[likely]] return std::nullopt;
+  return offset_error_slowly(text, offset);
+}
+
 // The span error of the finding's start, else of its end, if any.
-std::optional<CoreError> span_offsets_error(std::string_view text, const Finding& f) {
-  if (auto error = offset_error(text, f.start)) return error;
-  return offset_error(text, f.end);
+inline std::optional<CoreError> span_offsets_error(std::string_view text, const Finding& f) {
+  if (on_boundary(text, f.start) && on_boundary(text, f.end)) [[likely]] return std::nullopt;
+  if (auto error = offset_error_slowly(text, f.start)) return error;
+  return offset_error_slowly(text, f.end);
 }
 
 // UTF-16 positions of byte offsets of one text, counted on first use.

@@ -596,5 +596,115 @@ TEST(BoundaryProperty, ManyDistinctLabelsStayApart) {
   check_random_findings(7, 400, labels, 90);
 }
 
+// Each label's id is given once, when the pass begins, and follows its
+// finding through every phase that moves, drops or reorders findings. In
+// each case below a finding's id would land on a neighbour of another label
+// if it stayed behind: a person whose label the person-label phase strips
+// away, an empty span the conflict phase drops, a later start the word
+// extension carries in front of an earlier one, findings merged away, and a
+// finding covered by another of its label. Each result is also the slow
+// twin's, which compares the label strings themselves.
+struct IdCase {
+  const char* name;
+  std::string text;
+  Findings findings;
+  std::vector<Span> expected;
+};
+
+class LabelIdsTest : public ::testing::TestWithParam<IdCase> {};
+
+TEST_P(LabelIdsTest, FollowTheirFindings) {
+  const IdCase& c = GetParam();
+  const std::vector<std::string> stubs;
+  const std::vector<std::string> fields = {"tel"};
+  const Findings out = resolve(c.text, c.findings, stubs, fields);
+  EXPECT_EQ(spans_of(out), c.expected);
+  auto slow = reference::resolve_boundaries_slowly(c.findings, c.text, stubs, fields);
+  ASSERT_TRUE(slow.has_value());
+  EXPECT_EQ(out, *slow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, LabelIdsTest,
+    ::testing::Values(
+        // The person over "Tel:" goes in the person-label phase; the two
+        // dates after it must still merge, and the organisation stays apart.
+        IdCase{"person_label_dropped",
+               "Tel: 1 2 Acme",
+               {make("Tel: 1 2 Acme", "person", 0, 4), make("Tel: 1 2 Acme", "date", 5, 6),
+                make("Tel: 1 2 Acme", "date", 7, 8), make("Tel: 1 2 Acme", "organization", 9, 13)},
+               {{"date", 5, 8}, {"organization", 9, 13}}},
+        // The caller's empty date is dropped in the conflict phase; the
+        // person after it must not inherit the date's id, so that it still
+        // merges with the person before it, and the last date stays apart.
+        IdCase{"empty_span_dropped",
+               "ab cd ef",
+               {make("ab cd ef", "person", 0, 2), make("ab cd ef", "date", 3, 3, FindingSource::Caller),
+                make("ab cd ef", "person", 3, 5), make("ab cd ef", "date", 6, 8)},
+               {{"person", 0, 5}, {"date", 6, 8}}},
+        // The word extension carries the person to the start of its word,
+        // in front of the caller date that overlaps its start; sorted again,
+        // each keeps its own id: with the ids swapped, the person would
+        // take the later date into one finding.
+        IdCase{"extension_reorders",
+               "Johnny Bo x",
+               {make("Johnny Bo x", "date", 2, 4, FindingSource::Caller), make("Johnny Bo x", "person", 3, 4),
+                make("Johnny Bo x", "date", 7, 9), make("Johnny Bo x", "country", 10, 11)},
+               {{"person", 0, 6}, {"date", 2, 4}, {"date", 7, 9}, {"country", 10, 11}}},
+        // Neighbours of one label merge; the ids after the merged ones
+        // shift down the list with their findings.
+        IdCase{"merge_shifts_later_ids",
+               "aa bb cc dd ee",
+               {make("aa bb cc dd ee", "person", 0, 2), make("aa bb cc dd ee", "person", 3, 5),
+                make("aa bb cc dd ee", "date", 6, 8), make("aa bb cc dd ee", "person", 9, 11),
+                make("aa bb cc dd ee", "date", 12, 14)},
+               {{"person", 0, 5}, {"date", 6, 8}, {"person", 9, 11}, {"date", 12, 14}}},
+        // A caller person inside a longer person is dropped in the final
+        // order; the caller date on the same span stays.
+        IdCase{"covered_same_label_dropped",
+               "aaaa bbbb cc",
+               {make("aaaa bbbb cc", "person", 0, 9), make("aaaa bbbb cc", "date", 5, 9, FindingSource::Caller),
+                make("aaaa bbbb cc", "person", 5, 9, FindingSource::Caller)},
+               {{"person", 0, 9}, {"date", 5, 9}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Random findings handed over in start order, as overlap resolution leaves
+// them, with many person labels to strip, caller findings that keep their
+// spans while others walk in front of them, and several labels on one
+// span: the phases reorder and drop findings between the ones that read
+// the ids, and the result is the slow twin's.
+TEST(BoundaryProperty, StartOrderedListsWithDropsAgreeWithTheSlowTwin) {
+  std::mt19937 rng(4242);
+  const std::vector<std::string> pieces = {"Tel:", " ", "Ann", "Bo", ",", "\n", "é", "  ", "-", "(", "12"};
+  const std::vector<std::string> labels = {"person", "person", "date", "organization", "address"};
+  const std::vector<std::string> stubs = {"("};
+  const std::vector<std::string> fields = {"tel"};
+  for (int round = 0; round < 1500; ++round) {
+    std::string text;
+    const int parts = 1 + static_cast<int>(rng() % 24);
+    for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
+    std::vector<std::uint32_t> cuts;
+    for (std::uint32_t i = 0; i <= text.size(); ++i)
+      if (is_char_boundary(text, i)) cuts.push_back(i);
+    Findings findings;
+    const int count = static_cast<int>(rng() % 20);
+    for (int i = 0; i < count; ++i) {
+      std::uint32_t a = cuts[rng() % cuts.size()];
+      std::uint32_t b = cuts[rng() % cuts.size()];
+      if (a > b) std::swap(a, b);
+      const FindingSource source = rng() % 4 == 0 ? FindingSource::Caller : FindingSource::DenyList;
+      findings.push_back(make(text, labels[rng() % labels.size()], a, b, source, (rng() % 3) / 2.0));
+    }
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& x, const Finding& y) { return x.start < y.start; });
+    WordBoundaryIndexSlot slot;
+    auto fast = resolve_entity_boundaries(findings, text, slot, stubs, fields);
+    ASSERT_TRUE(fast.has_value()) << fast.error().message() << " in round " << round;
+    auto slow = reference::resolve_boundaries_slowly(findings, text, stubs, fields);
+    ASSERT_TRUE(slow.has_value());
+    ASSERT_EQ(*fast, *slow) << "round " << round << " text '" << text << "'";
+  }
+}
+
 }  // namespace
 }  // namespace vk::core

@@ -501,6 +501,26 @@ TEST(FalsePositiveFilter, MemoRemembersOnlyFindingsKeptAsTheyCame) {
   for (const auto& c : cases) EXPECT_EQ(memo.kept_unchanged(c.finding, text), c.remembered) << c.name;
 }
 
+// A finding whose span the refinement keeps but whose text it collapses
+// ("Anna  Berg" becomes "Anna Berg") was not kept as it came: the memo must
+// not answer for it, nor for the collapsed result.
+TEST(FalsePositiveFilter, MemoForgetsATextCollapsedInItsOwnSpan) {
+  const std::string text = "Dear Anna  Berg, hello.\n";
+  const FilterSets sets = test_filter_sets();
+  const FilterTextInput input{.text = text, .line_starts = {}};
+  const Finding anna = finding_over(text, "Anna  Berg", "person", kRegex);
+  FalsePositiveMemo memo;
+  auto out = filter_false_positives(Findings{anna}, input, &sets, nullptr, nullptr, memo);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->size(), 1u);
+  EXPECT_EQ((*out)[0].start, anna.start);
+  EXPECT_EQ((*out)[0].end, anna.end);
+  EXPECT_EQ((*out)[0].text, "Anna Berg");
+  memo.begin_run();
+  EXPECT_FALSE(memo.kept_unchanged(anna, text));
+  EXPECT_FALSE(memo.kept_unchanged((*out)[0], text));
+}
+
 // A run asks in about start order; a question about a finding before the
 // last one asked is still answered, also for the one just before it; and
 // questions whose labels change from one to the next, with labels the memo

@@ -288,6 +288,34 @@ TEST(HotwordAdjustment, RulesOfExactlyTheFindingsLabel) {
   }
 }
 
+// One call over findings whose labels change from one to the next, as the
+// detectors' outputs follow one another: the rules looked up for the last
+// label answer only the findings of exactly that label, also when the next
+// label has the same length ("date", "iban") or no rules at all.
+TEST(HotwordAdjustment, RulesFollowTheLabelFromFindingToFinding) {
+  const std::string text = "acct dob born DATE";  // born 1 unit before the finding, dob 6, acct 10
+  const HotwordData data = compile({rule("born", 0.2, 100, 0, {}, "date"),
+                                    rule("dob", -0.3, 100, 0, {}, "date of birth"),
+                                    rule("acct", 0.4, 100, 0, {}, "iban")});
+  const double date = 0.5 + 0.2 * 0.99;
+  const double iban = 0.5 + 0.4 * 0.9;
+  const double birth = 0.5 - 0.3 * 0.94;
+  const std::pair<std::string, double> sequence[] = {
+      {"date", date},   {"date", date},   {"iban", iban}, {"iban", iban}, {"date of birth", birth},
+      {"person", 0.5},  {"date", date},   {"Date", 0.5},  {"iban", iban}, {"", 0.5},
+      {"date", date},
+  };
+  Findings findings;
+  for (const auto& [label, expected] : sequence) findings.push_back(over(text, 14, 18, label, FindingSource::Regex, 0.5));
+  auto out = apply_hotword_adjustment(text, std::move(findings), data, {});
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->size(), std::size(sequence));
+  for (std::size_t i = 0; i < std::size(sequence); ++i) {
+    EXPECT_EQ((*out)[i].label, sequence[i].first) << i;
+    EXPECT_NEAR((*out)[i].score, sequence[i].second, 1e-12) << i << " " << sequence[i].first;
+  }
+}
+
 TEST(HotwordAdjustment, RuleIndexOutOfRangeFails) {
   HotwordData data = compile({rule("born", 0.2, 10, 0)});
   data.compiled->pattern_rule_indices = {7};

@@ -296,5 +296,45 @@ TEST(ConfidenceBoost, MidpointOffsetErrors) {
   EXPECT_TRUE(apply_confidence_boost(Findings{passing}, text, {}, 0.5).has_value());
 }
 
+// Offsets are vouched for by one byte where they can be: an offset inside
+// the text before a lead or ASCII byte, or the text's end. Offset 0 before a
+// continuation byte (a text that opens inside a character) is no such offset
+// but still a boundary, and is kept; an anchor's start or end that is not a
+// boundary is reported with the start first.
+TEST(ConfidenceBoost, OffsetsTheByteTestCannotVouchFor) {
+  const std::string text = "\x80\xA9 caf\u00E9";  // opens with two continuation bytes
+  struct Case {
+    std::uint32_t start, end;
+    double score;
+    std::optional<CoreError> error;
+  } cases[] = {
+      {0, 2, 0.95, std::nullopt},                                  // anchor from offset 0
+      {0, 2, 0.45, std::nullopt},                                  // candidate from offset 0
+      {0, 0, 0.95, std::nullopt},
+      {3, 8, 0.95, std::nullopt},                                  // anchor to the end
+      {8, 8, 0.45, std::nullopt},                                  // candidate at the end
+      {1, 2, 0.95, CoreError::byte_offset_not_char_boundary(1)},   // start inside, end fine
+      {3, 7, 0.95, CoreError::byte_offset_not_char_boundary(7)},   // start fine, end inside
+      {1, 9, 0.95, CoreError::byte_offset_not_char_boundary(1)},   // both wrong: the start's
+      {9, 1, 0.45, CoreError::byte_offset_out_of_bounds(9)},
+  };
+  for (const Case& c : cases) {
+    Finding f = scored(c.score);
+    f.start = c.start;
+    f.end = c.end;
+    // A candidate's midpoint is taken only next to an anchor.
+    Finding anchor = scored(0.95);
+    anchor.start = 3;
+    anchor.end = 4;
+    auto out = apply_confidence_boost(Findings{f, anchor}, text, {}, 0.5);
+    if (c.error) {
+      ASSERT_FALSE(out.has_value()) << c.start << ".." << c.end;
+      EXPECT_EQ(out.error(), *c.error) << out.error().message();
+    } else {
+      EXPECT_TRUE(out.has_value()) << c.start << ".." << c.end << ": " << out.error().message();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vk::core
