@@ -2,6 +2,7 @@
 // JSON of the whole list of output records.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,16 +75,19 @@ TEST(StaticResultParts, DrainedInPiecesAtCharacterBoundaries) {
     auto parts = build_static_result_parts(sample_run(), kText);
     ASSERT_TRUE(parts);
     std::vector<std::string> pieces;
-    // Told once the entities are freed, then once the redacted text is.
-    std::vector<std::pair<bool, bool>> released;
+    // Told once the entities are freed, then once the redacted text is,
+    // then once each map is: what is freed by each call, never before.
+    std::vector<std::array<bool, 4>> released;
     const payloads::JsonDrain drain{.bytes = bytes,
                                     .take = [&](std::string_view piece) {
                                       pieces.emplace_back(piece);
                                       return true;
                                     },
                                     .released = [&] {
-                                      released.emplace_back(parts->entities.empty(),
-                                                            parts->redaction.redacted_text.empty());
+                                      released.push_back({parts->entities.empty(),
+                                                          parts->redaction.redacted_text.empty(),
+                                                          parts->redaction.redaction_map.empty(),
+                                                          parts->redaction.operator_map.empty()});
                                     }};
     std::string buffer;
     ASSERT_TRUE(write_static_result_parts_json(*parts, buffer, &drain));
@@ -100,7 +104,11 @@ TEST(StaticResultParts, DrainedInPiecesAtCharacterBoundaries) {
     EXPECT_TRUE(parts->redaction.redacted_text.empty());
     EXPECT_TRUE(parts->redaction.redaction_map.empty());
     EXPECT_TRUE(parts->redaction.operator_map.empty());
-    EXPECT_EQ(released, (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}})) << bytes;
+    EXPECT_EQ(released, (std::vector<std::array<bool, 4>>{{true, false, false, false},
+                                                          {true, true, false, false},
+                                                          {true, true, true, false},
+                                                          {true, true, true, true}}))
+        << bytes;
   }
   auto parts = build_static_result_parts(sample_run(), kText);
   ASSERT_TRUE(parts);

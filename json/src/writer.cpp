@@ -6,6 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
+// SSE2, which every x86-64 processor has, tests sixteen bytes at a time for
+// escapes; elsewhere (or with VK_NO_SIMD, to test it on x86-64 too) the
+// eight-byte word test does it alone.
+#if defined(__SSE2__) && !defined(VK_NO_SIMD)
+#define VK_JSON_ESCAPE_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace vk::json {
 
 void append_f64(std::string& out, double value) {
@@ -123,6 +131,20 @@ std::uint64_t tail_block(std::string_view text, std::size_t rest) noexcept {
 std::size_t next_escape(std::string_view text, std::size_t from) noexcept {
   const std::size_t n = text.size();
   std::size_t i = from;
+#ifdef VK_JSON_ESCAPE_SSE2
+  // A byte needs an escape when it is at most 0x1F (its unsigned minimum
+  // with 0x1F is itself), '"' or '\\'; the lowest flagged lane is the first.
+  const __m128i control_top = _mm_set1_epi8(0x1F);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(block, control_top), block),
+                                      _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     if (const std::uint64_t hits = escape_hits(text.data() + i); hits != 0)
       return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;

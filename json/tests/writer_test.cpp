@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,69 @@ TEST(StringEscapes, ContentInPiecesIsTheWholeString) {
     append_string_content(pieces, text.substr(cut));
     pieces.push_back('"');
     EXPECT_EQ(pieces, whole) << "cut at " << cut;
+  }
+}
+
+// The escape of every byte taken one at a time: the slow twin of the block
+// scans (sixteen and eight bytes at a time, then a tail).
+std::string escaped_byte_by_byte(std::string_view text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      out += ch;
+      continue;
+    }
+    char escape[8];
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case 0x08: out += "\\b"; break;
+      case 0x09: out += "\\t"; break;
+      case 0x0a: out += "\\n"; break;
+      case 0x0c: out += "\\f"; break;
+      case 0x0d: out += "\\r"; break;
+      default:
+        std::snprintf(escape, sizeof escape, "\\u%04x", c);
+        out += escape;
+    }
+  }
+  return out + "\"";
+}
+
+// Generated texts of every length up to several blocks, cut from a buffer at
+// every alignment, drawn mostly from the bytes on either side of each test
+// the scans make (0x1F and 0x20, around '"' and '\\', 0x7F and 0x80, 0xFF,
+// lead and continuation bytes, invalid UTF-8 among them): every writer of a
+// string gives the slow twin's bytes.
+TEST(StringEscapes, GeneratedTextsMatchTheByteByByteTwin) {
+  const unsigned char edges[] = {0x00, 0x01, 0x08, 0x09, 0x0a, 0x0c, 0x0d, 0x1e, 0x1f, 0x20, 0x21, 0x22,
+                                 0x23, 0x2f, 0x5b, 0x5c, 0x5d, 0x61, 0x7e, 0x7f, 0x80, 0x9f, 0xa0, 0xbf,
+                                 0xc0, 0xc3, 0xdc, 0xe2, 0xef, 0xf0, 0xf4, 0xfe, 0xff};
+  std::mt19937 rng(20261217);
+  for (int round = 0; round < 4000; ++round) {
+    const std::size_t length = rng() % 72;
+    // Escapes from none to every byte: a text of few escapes runs through
+    // whole blocks, a dense one stops in every block.
+    const unsigned plain_share = rng() % 101;
+    std::string buffer(length + 16, 'a');
+    const std::size_t offset = rng() % 16;
+    for (std::size_t i = 0; i < length; ++i) {
+      buffer[offset + i] = rng() % 100 < plain_share ? static_cast<char>('a' + rng() % 26)
+                                                     : static_cast<char>(edges[rng() % std::size(edges)]);
+    }
+    const std::string_view text(buffer.data() + offset, length);
+    const std::string expected = escaped_byte_by_byte(text);
+    std::string appended = "x";
+    append_string(appended, text);
+    ASSERT_EQ(appended, "x" + expected) << "round " << round;
+    ASSERT_EQ(put(text), expected) << "round " << round;
+    ASSERT_EQ(needs_no_escape(text), expected.size() == length + 2) << "round " << round;
+    std::string key_out;
+    Writer w(key_out);
+    bool first = true;
+    w.key(text, first);
+    ASSERT_EQ(key_out, expected + ":") << "round " << round;
   }
 }
 

@@ -328,8 +328,13 @@ bool write_redaction_releasing(json::ObjectWriter& outer, OutputRedaction& redac
   if (!write_string_in_pieces(object.key("redacted_text"), redaction.redacted_text, drainer)) return false;
   std::string().swap(redaction.redacted_text);
   drainer.released();
+  // Each map's entries were made among the run's other records; freed, they
+  // leave pages of the heap free but resident, handed back after each map so
+  // that the call does not end holding them beside its result.
   if (!write_list_releasing(object, "redaction_map", redaction.redaction_map, drainer)) return false;
+  drainer.released();
   if (!write_list_releasing(object, "operator_map", redaction.operator_map, drainer)) return false;
+  drainer.released();
   object.field("entity_count", redaction.entity_count);
   object.close();
   return true;

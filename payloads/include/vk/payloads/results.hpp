@@ -111,9 +111,9 @@ std::string static_result_json(const StaticRedactionOutput& output);
 // (after a value, or inside a long string at a character boundary), `take`
 // gets the buffer's bytes and the buffer is emptied; the rest goes at the
 // end. `take` returning false stops the writing.
-// `released`, when set, is called after the entities and after the redacted
-// text were freed, so that their memory can be handed back to the system
-// before the reader grows further.
+// `released`, when set, is called after the entities, after the redacted
+// text and after each of the two maps were freed, so that their memory can be
+// handed back to the system before the reader grows further.
 struct JsonDrain {
   std::size_t bytes = 0;
   std::function<bool(std::string_view)> take;
