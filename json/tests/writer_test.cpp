@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -216,13 +217,17 @@ TEST(StringEscapes, GeneratedTextsMatchTheByteByByteTwin) {
     // Escapes from none to every byte: a text of few escapes runs through
     // whole blocks, a dense one stops in every block.
     const unsigned plain_share = rng() % 101;
-    std::string buffer(length + 16, 'a');
+    // The text ends its heap block, so that a sanitizer build catches a
+    // block read past its end; the bytes before it all need escapes, so that
+    // a read before its start shows in the output.
     const std::size_t offset = rng() % 16;
+    const auto buffer = std::make_unique<char[]>(offset + length);
+    std::memset(buffer.get(), '"', offset);
     for (std::size_t i = 0; i < length; ++i) {
       buffer[offset + i] = rng() % 100 < plain_share ? static_cast<char>('a' + rng() % 26)
                                                      : static_cast<char>(edges[rng() % std::size(edges)]);
     }
-    const std::string_view text(buffer.data() + offset, length);
+    const std::string_view text(buffer.get() + offset, length);
     const std::string expected = escaped_byte_by_byte(text);
     std::string appended = "x";
     append_string(appended, text);

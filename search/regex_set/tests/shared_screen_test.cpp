@@ -414,6 +414,48 @@ TEST(SharedScreen, SeatedSearchEqualsTheRowsOwnSearchAroundOddCharacters) {
   EXPECT_GT(screened, 300U);
 }
 
+// Rows whose assertions read past the match (a look-behind or look-ahead
+// holding a word edge, an edge a whole match's length on) over texts with
+// one odd character or ill-formed byte at each distance before and after a
+// candidate, up to past a match's length: each row asked at its screen's
+// starts finds what its own search finds.
+TEST(SharedScreen, SeatedSearchEqualsTheRowsOwnSearchAtEveryDistanceFromAnOddCharacter) {
+  const std::vector<std::vector<std::string>> groups = {
+      {"(?<=\\bAB )\\d{2}", "\\b[A-Z]{2}\\d{2}\\b", "(?<=\\b[A-Z]{2})\\d{3}"},
+      {"\\b[A-Z]{2}(?=\\d{3}\\b)", "\\b[A-Z]\\d{3}", "[A-Z]{2}(?=[ \\d]{0,8}\\bX)"},
+      {"(?<![A-Z])(?!AB)[A-Z]{2}\\d\\b", "\\b[A-Z]{3}\\d{2}\\b", "\\b[A-Z]{2}\\b \\d\\b"},
+      {"(?<!\\w)\\d{2}(?=\\b)", "(?:\\+|\\b00)[1-9]\\d{1,3}\\b", "\\d{2}\\b(?!\\d)"},
+  };
+  const std::vector<std::string> candidates = {"AB 12", "AB123", "AB12", "A123", "ABC12", "AB  X", "AB 1",
+                                               "+44", "0044", "12"};
+  const std::vector<std::string> odd_ones = {"\xC2\xB2", "\xCC\x81", "\xE2\x80\xBF", "\xFF", "\xC3", "\x80"};
+  const std::vector<std::size_t> distances = {0, 1, 2, 3, 5, 8, 60, 180, 186, 187, 188, 189, 190, 191, 192,
+                                              193, 194, 200};
+  std::size_t screened = 0;
+  for (const std::vector<std::string>& patterns : groups) {
+    Rows r = rows_of(patterns);
+    for (const std::string& candidate : candidates) {
+      for (const std::string& odd : odd_ones) {
+        for (const std::size_t d : distances) {
+          // Filler of `d` bytes between the candidate and the odd one, of
+          // word characters or of spaces, on either side.
+          for (const char fill : {'a', ' '}) {
+            const std::string gap(d, fill);
+            const std::string pad(300, ' ');
+            for (const std::string& text : {pad + candidate + gap + odd + pad, pad + odd + gap + candidate + pad,
+                                            pad + candidate + gap + odd + " " + candidate + pad}) {
+              expect_same_matches(r, patterns, text);
+              if (HasFatalFailure()) return;
+              screened += screened_sets(r, text);
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(screened, 1000U);
+}
+
 // Sets of several patterns, some wanting whole words, beside one-pattern
 // rows: alternatives that match at one start in either order of
 // preference, inner edges and \B, line and text anchors, and several sets'

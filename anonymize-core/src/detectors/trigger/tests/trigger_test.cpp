@@ -725,6 +725,26 @@ TEST(TriggerDetector, PersonLabelsAndNames) {
   });
 }
 
+// Rules that start their values at one place but end them at different
+// places are asked about organization terms of different spans: the answer
+// for one span is never taken for another, in either order.
+TEST(TriggerDetector, OrganizationTermAskedOfEachSpan) {
+  const auto to_comma = rule("Name:", "person", ts::ToNextComma{});
+  const auto to_line_end = rule("Name:", "person-or-organization", ts::ToEndOfLine{});
+  const std::string text = "Name: Max Muster, Muster GmbH\nName: Muster GmbH, Max Muster";
+  for (const auto& rules : {std::vector{to_comma, to_line_end}, std::vector{to_line_end, to_comma}}) {
+    auto data = build(rules);
+    const Outcome got = detect(*data, text);
+    EXPECT_EQ(got.error, "");
+    F sorted = got.findings;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (F{{"organization", "Max Muster, Muster GmbH"},
+                         {"organization", "Muster GmbH"},
+                         {"organization", "Muster GmbH, Max Muster"},
+                         {"person", "Max Muster"}}));
+  }
+}
+
 std::string umlauts(std::size_t n) {
   std::string out;
   for (std::size_t i = 0; i < n; ++i) out += "\u00e4";
