@@ -68,6 +68,70 @@ std::size_t Prefilter::find(std::string_view h, std::size_t from, std::size_t en
   return at == std::string_view::npos ? kNoPos : from + at;
 }
 
+void StateKeys::clear() {
+  bytes_.clear();
+  ends_.assign(1, 0);
+  if (slots_.empty()) slots_.resize(64);
+  else std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
+}
+
+// Eight bytes a step, each folded into the state by a 64 x 64 -> 128-bit
+// multiply (both halves kept): about four instructions per eight bytes,
+// against about ten for the library's byte hash, and keys of large states
+// run to kilobytes.
+std::uint32_t StateKeys::hash(std::string_view key) {
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  const auto fold = [](std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
+  };
+  const auto* p = reinterpret_cast<const std::uint8_t*>(key.data());
+  std::size_t n = key.size();
+  std::uint64_t h = 0x243F6A8885A308D3ull ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = fold(h ^ w, kMul);
+  }
+  std::uint64_t tail = 0;
+  for (std::size_t i = 0; i < n; ++i) tail |= std::uint64_t{p[i]} << (8 * i);
+  h = fold(h ^ tail, kMul);
+  h = fold(h, 0xD6E8FEB86659FD93ull);
+  return static_cast<std::uint32_t>(h) ^ static_cast<std::uint32_t>(h >> 32);
+}
+
+std::uint32_t StateKeys::find(std::string_view key, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.index == 0) return kNone;
+    if (slot.hash == hash && this->key(slot.index) == key) return slot.index;
+  }
+}
+
+void StateKeys::add(std::string_view key, std::uint32_t hash) {
+  const auto index = static_cast<std::uint32_t>(ends_.size());
+  if (std::size_t{index} * 2 >= slots_.size()) grow();
+  bytes_.append(key);
+  ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].index != 0) i = (i + 1) & mask;
+  slots_[i] = {index, hash};
+}
+
+void StateKeys::grow() {
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.index == 0) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].index != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
 std::size_t sized_capacity(const Nfa& nfa, std::uint32_t stride, std::size_t requested) {
   if (requested != kDefaultDfaCacheCapacity) return requested;
   std::size_t consuming = 0;
@@ -95,8 +159,7 @@ LazyDfa::LazyDfa(const Nfa& nfa, bool leftmost_first, std::size_t capacity, bool
 void LazyDfa::reset(DfaCache& c) const {
   // State 0 is the dead state; it loops on itself.
   c.trans.assign(stride_, 0 | kTagDead);
-  c.map.clear();
-  c.keys.assign(1, nullptr);
+  c.keys.clear();
   c.match_pattern.assign(1, 0);
   c.starts.assign((std::size_t{2} + nfa_.pattern_starts.size()) * kStartKinds, kUnknown);
   c.memory = c.trans.size() * 4 + c.starts.size() * 4;
@@ -292,28 +355,27 @@ void LazyDfa::judge_idle(DfaCache& c) const {
 // Interns c.key. Returns kGiveUp when the cache had to be cleared too often
 // for the progress made (the caller then falls back to the PikeVM).
 std::uint32_t LazyDfa::intern(DfaCache& c, std::size_t progress) const {
-  const bool is_match = c.key[0] & kFlagMatch;
+  const std::uint32_t match_tag = (c.key[0] & kFlagMatch) ? kTagMatch : 0;
   if (key_is_dead(c.key)) return 0 | kTagDead;
-  if (auto it = c.map.find(c.key); it != c.map.end()) return it->second;
+  const std::uint32_t hash = StateKeys::hash(c.key);
+  if (const std::uint32_t found = c.keys.find(c.key, hash); found != StateKeys::kNone)
+    return (found * stride_) | match_tag;
   const std::size_t cost = std::size_t{stride_} * 4 + c.key.size() * 2 + kStateOverhead;
   const std::size_t states = c.keys.size();
   if (c.memory + cost > capacity_ || (states + 1) * stride_ >= kIdMask) {
     const std::size_t since = progress - std::min(progress, c.progress_at_clear);
     ++c.clears;
     if (c.clears >= kMinClears && since < kMinBytesPerState * states) return kGiveUp;
-    std::string key = c.key;
+    // c.key outlives the reset, and its hash with it.
     reset(c);
-    c.key = std::move(key);
     c.progress_at_clear = progress;
     if (c.memory + cost > capacity_) return kGiveUp;
   }
-  const std::uint32_t index = static_cast<std::uint32_t>(c.keys.size());
-  const std::uint32_t id = (index * stride_) | (is_match ? kTagMatch : 0);
-  const std::uint32_t pattern = key_pattern(c.key);
+  const std::uint32_t index = c.keys.size();
+  const std::uint32_t id = (index * stride_) | match_tag;
   c.trans.resize(c.trans.size() + stride_, kUnknown);
-  auto [it, inserted] = c.map.emplace(c.key, id);
-  c.keys.push_back(&it->first);
-  c.match_pattern.push_back(pattern);
+  c.keys.add(c.key, hash);
+  c.match_pattern.push_back(key_pattern(c.key));
   c.memory += cost;
   return id;
 }
@@ -332,7 +394,7 @@ std::uint32_t LazyDfa::next_state(DfaCache& c, std::uint32_t id, std::uint32_t u
                                   std::size_t progress) const {
   const std::uint32_t index = (id & kIdMask) / stride_;
   // The key is read into the scratch before interning may clear the cache.
-  det_.next_key(*c.keys[index], unit_and_bit, c.scratch, c.key);
+  det_.next_key(c.keys.key(index), unit_and_bit, c.scratch, c.key);
   const std::uint32_t gen = c.generation;
   const std::uint32_t next = intern(c, progress);
   if (next != kGiveUp && c.generation == gen) {

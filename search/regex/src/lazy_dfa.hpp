@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "vk/text/byte_scan.hpp"
@@ -41,10 +40,47 @@ class Prefilter {
   std::string needle_;
 };
 
+// The keys of a cache's states, each stored once and found by its hash.
+// State index i has key(i); index 0, the dead state, has an empty key and
+// is never looked up (a dead key is known by its shape). The keys lie back
+// to back in one buffer, so a new state costs no allocation of its own, and
+// the table is open-addressed over (state index, hash) pairs: a probe
+// compares the stored hash before any key byte, and a growing table is
+// rehashed from the stored hashes without reading a key again.
+class StateKeys {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // Drops every key but the dead state's placeholder; keeps the buffers.
+  void clear();
+  // States held, index 0 included.
+  std::uint32_t size() const { return static_cast<std::uint32_t>(ends_.size()); }
+  std::string_view key(std::uint32_t index) const {
+    const std::uint32_t begin = index == 0 ? 0 : ends_[index - 1];
+    return std::string_view(bytes_.data() + begin, ends_[index] - begin);
+  }
+  // The index of `key`, whose hash is `hash`, or kNone.
+  std::uint32_t find(std::string_view key, std::uint32_t hash) const;
+  // Adds `key` (not held yet) as index size().
+  void add(std::string_view key, std::uint32_t hash);
+  static std::uint32_t hash(std::string_view key);
+
+ private:
+  struct Slot {
+    std::uint32_t index;  // 0: empty
+    std::uint32_t hash;
+  };
+  void grow();
+  std::string bytes_;
+  // ends_[i]: the offset in bytes_ where key i ends (key i begins where
+  // key i - 1 ends); never empty once cleared.
+  std::vector<std::uint32_t> ends_;
+  // A power of two in size, at most half full.
+  std::vector<Slot> slots_;
+};
+
 struct DfaCache {
   std::vector<std::uint32_t> trans;
-  std::unordered_map<std::string, std::uint32_t> map;
-  std::vector<const std::string*> keys;        // by state index
+  StateKeys keys;                              // by state index
   std::vector<std::uint32_t> match_pattern;    // by state index
   std::vector<std::uint32_t> starts;
   std::size_t memory = 0;
