@@ -61,11 +61,27 @@ constexpr std::size_t kAsciiLookahead = 64;
 
 }  // namespace
 
+// The needles are short (a row's literal prefix: a bracket, a country
+// code): a byte search for the first byte, and the rest compared in place
+// at each hit rather than by a library call.
 std::size_t Prefilter::find(std::string_view h, std::size_t from, std::size_t end) const {
-  if (from > end || end > h.size() || end - from < needle_.size()) return kNoPos;
-  std::string_view window = h.substr(from, end - from);
-  std::size_t at = window.find(needle_);
-  return at == std::string_view::npos ? kNoPos : from + at;
+  const std::size_t n = needle_.size();
+  if (from > end || end > h.size() || end - from < n) return kNoPos;
+  if (n == 0) return from;
+  const char* const base = h.data();
+  const char* const needle = needle_.data();
+  // Occurrences start in [from, end - n].
+  const char* at = base + from;
+  const char* const last = base + (end - n);
+  while (at <= last) {
+    const auto* hit = static_cast<const char*>(std::memchr(at, needle[0], static_cast<std::size_t>(last - at) + 1));
+    if (hit == nullptr) return kNoPos;
+    std::size_t k = 1;
+    while (k < n && hit[k] == needle[k]) ++k;
+    if (k == n) return static_cast<std::size_t>(hit - base);
+    at = hit + 1;
+  }
+  return kNoPos;
 }
 
 void StateKeys::clear() {
