@@ -85,8 +85,10 @@ std::size_t Prefilter::find(std::string_view h, std::size_t from, std::size_t en
 }
 
 void StateKeys::clear() {
-  bytes_.clear();
-  ends_.assign(1, 0);
+  block_ = 0;
+  used_ = 0;
+  oversized_.clear();
+  keys_.assign(1, std::string_view());
   if (slots_.empty()) slots_.resize(64);
   else std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
 }
@@ -125,11 +127,32 @@ std::uint32_t StateKeys::find(std::string_view key, std::uint32_t hash) const {
   }
 }
 
+char* StateKeys::room(std::size_t n) {
+  if (n > kBlockBytes) {
+    oversized_.push_back(std::make_unique_for_overwrite<char[]>(n));
+    return oversized_.back().get();
+  }
+  if (block_ < blocks_.size() && block_bytes(block_) - used_ < n) {
+    ++block_;
+    used_ = 0;
+  }
+  // A new block may be too small for the key: the next one is larger, and
+  // one of kBlockBytes takes any key not oversized.
+  while (block_ == blocks_.size() || block_bytes(block_) < n) {
+    if (block_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_bytes(block_)));
+    if (block_bytes(block_) < n) ++block_;
+  }
+  char* at = blocks_[block_].get() + used_;
+  used_ += n;
+  return at;
+}
+
 void StateKeys::add(std::string_view key, std::uint32_t hash) {
-  const auto index = static_cast<std::uint32_t>(ends_.size());
+  const auto index = static_cast<std::uint32_t>(keys_.size());
   if (std::size_t{index} * 2 >= slots_.size()) grow();
-  bytes_.append(key);
-  ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+  char* bytes = room(key.size());
+  if (!key.empty()) std::memcpy(bytes, key.data(), key.size());
+  keys_.emplace_back(bytes, key.size());
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = hash & mask;
   while (slots_[i].index != 0) i = (i + 1) & mask;

@@ -14,9 +14,11 @@
 // word-character rule there), so it has a cache of its own.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,21 +45,23 @@ class Prefilter {
 // The keys of a cache's states, each stored once and found by its hash.
 // State index i has key(i); index 0, the dead state, has an empty key and
 // is never looked up (a dead key is known by its shape). The keys lie back
-// to back in one buffer, so a new state costs no allocation of its own, and
-// the table is open-addressed over (state index, hash) pairs: a probe
+// to back in blocks of up to kBlockBytes, so a new state costs no allocation of
+// its own; the blocks never move (a key's bytes stay where they were
+// written until clear()) and are kept for reuse across clears, so that a
+// cache that grows hands no large buffer back to the allocator (which
+// would raise its threshold for serving large requests from fresh pages).
+// The table is open-addressed over (state index, hash) pairs: a probe
 // compares the stored hash before any key byte, and a growing table is
 // rehashed from the stored hashes without reading a key again.
 class StateKeys {
  public:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  // Drops every key but the dead state's placeholder; keeps the buffers.
+  static constexpr std::size_t kBlockBytes = 32 * 1024;
+  // Drops every key but the dead state's placeholder; keeps the blocks.
   void clear();
   // States held, index 0 included.
-  std::uint32_t size() const { return static_cast<std::uint32_t>(ends_.size()); }
-  std::string_view key(std::uint32_t index) const {
-    const std::uint32_t begin = index == 0 ? 0 : ends_[index - 1];
-    return std::string_view(bytes_.data() + begin, ends_[index] - begin);
-  }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(keys_.size()); }
+  std::string_view key(std::uint32_t index) const { return keys_[index]; }
   // The index of `key`, whose hash is `hash`, or kNone.
   std::uint32_t find(std::string_view key, std::uint32_t hash) const;
   // Adds `key` (not held yet) as index size().
@@ -70,10 +74,20 @@ class StateKeys {
     std::uint32_t hash;
   };
   void grow();
-  std::string bytes_;
-  // ends_[i]: the offset in bytes_ where key i ends (key i begins where
-  // key i - 1 ends); never empty once cleared.
-  std::vector<std::uint32_t> ends_;
+  // Room for `n` bytes, taken from the current block or the next one; a
+  // key longer than a block gets a block of its own, dropped at clear().
+  char* room(std::size_t n);
+  // Blocks double from 1 KiB up to kBlockBytes: a DFA of a few small
+  // states takes little.
+  static std::size_t block_bytes(std::size_t block) {
+    return std::min(kBlockBytes, std::size_t{1024} << std::min<std::size_t>(block, 5));
+  }
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::unique_ptr<char[]>> oversized_;
+  std::size_t block_ = 0;  // the block being filled
+  std::size_t used_ = 0;   // bytes of it taken
+  // By state index; never empty once cleared.
+  std::vector<std::string_view> keys_;
   // A power of two in size, at most half full.
   std::vector<Slot> slots_;
 };

@@ -744,18 +744,20 @@ void MatchIter::restart(std::size_t start) {
 std::optional<Match> MatchIter::match_at(std::size_t start) {
   const State& s = *state_;
   const detail::Program& p = *s.program;
-  Input in = s.input;
-  in.start = start;
-  in.anchored = Anchored::Yes;
-  const std::size_t end = std::min(in.end, in.haystack.size());
+  const Input& base = s.input;
+  const std::size_t end = std::min(base.end, base.haystack.size());
   // Where search_in would ask the forward DFA alone, its plain anchored
-  // loop answers: many such asks of one text each read a few bytes.
-  if (!p.dense_fwd && p.use_dfa && start <= end && in.word_edges == nullptr && in.match_ends == nullptr &&
-      in.match_starts == nullptr) {
-    const detail::DfaResult r = p.dfa_fwd->search_anchored(s.cache->fwd, in.haystack, start, end);
+  // loop answers: many such asks of one text each read a few bytes. The
+  // input is copied only for the searches that need it.
+  if (!p.dense_fwd && p.use_dfa && start <= end && base.word_edges == nullptr && base.match_ends == nullptr &&
+      base.match_starts == nullptr) {
+    const detail::DfaResult r = p.dfa_fwd->search_anchored(s.cache->fwd, base.haystack, start, end);
     if (r.outcome == detail::DfaOutcome::NoMatch) return std::nullopt;
     if (r.outcome == detail::DfaOutcome::Match && r.pos != start) return Match{r.pattern, start, r.pos};
   }
+  Input in = base;
+  in.start = start;
+  in.anchored = Anchored::Yes;
   return detail::search_in(p, s.cache, in);
 }
 

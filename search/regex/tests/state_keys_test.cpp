@@ -80,6 +80,9 @@ std::vector<std::string> long_keys() {
     k[static_cast<std::size_t>(i) * 71 % k.size()] = 'y';
     keys.push_back(k);
   }
+  // Longer than a block of the table's key store.
+  for (const std::size_t n : {std::size_t{40000}, std::size_t{40001}, StateKeys::kBlockBytes + 1})
+    keys.push_back(std::string(n, 'z'));
   return keys;
 }
 
