@@ -45,11 +45,12 @@ class Prefilter {
 // The keys of a cache's states, each stored once and found by its hash.
 // State index i has key(i); index 0, the dead state, has an empty key and
 // is never looked up (a dead key is known by its shape). The keys lie back
-// to back in blocks of up to kBlockBytes, so a new state costs no allocation of
-// its own; the blocks never move (a key's bytes stay where they were
-// written until clear()) and are kept for reuse across clears, so that a
-// cache that grows hands no large buffer back to the allocator (which
-// would raise its threshold for serving large requests from fresh pages).
+// to back in blocks of up to kBlockBytes, so a new state costs no
+// allocation of its own; the blocks never move (a key's bytes stay where
+// they were written until clear()) and are kept for reuse across clears,
+// so that a cache that grows hands no large buffer back to the allocator
+// (which would raise its threshold for serving large requests from fresh
+// pages, and make the later large allocations of a call dearer).
 // The table is open-addressed over (state index, hash) pairs: a probe
 // compares the stored hash before any key byte, and a growing table is
 // rehashed from the stored hashes without reading a key again.
