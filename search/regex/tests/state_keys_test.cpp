@@ -86,12 +86,37 @@ std::vector<std::string> long_keys() {
   return keys;
 }
 
+// Keys whose sizes end exactly at a block's end (the next key, an empty one
+// included, must start in the next block without writing past this one),
+// keys exactly a block long or one byte short (kept in blocks, the small
+// first blocks skipped), and keys longer than a block between them (each in
+// an allocation of its own, the block being filled left as it was).
+std::vector<std::string> block_edges() {
+  const std::size_t kBlock = StateKeys::kBlockBytes;
+  const std::size_t sizes[] = {1024, 0, 1,          2047,       4096,  1,          8191,   16384, 1,
+                               kBlock, kBlock - 1, kBlock + 1, 2,     kBlock,     kBlock, 3,     kBlock * 2,
+                               5,      kBlock - 5, 1024,       1023,  kBlock - 1, 7};
+  std::vector<std::string> keys;
+  char fill = 'A';
+  for (const std::size_t n : sizes) {
+    std::string k(n, fill);
+    // The first and last bytes tell the key apart from one of the same size
+    // and fill (and from one that ran into it).
+    if (n > 0) k.front() = static_cast<char>(keys.size());
+    if (n > 1) k.back() = static_cast<char>(0x80 | keys.size());
+    keys.push_back(k);
+    fill = fill == 'Z' ? 'A' : static_cast<char>(fill + 1);
+  }
+  return keys;
+}
+
 const KeyFamily kKeyFamilies[] = {
     {"lengths around words", lengths_around_words},
     {"prefixes with zero bytes", prefixes_with_zeros},
     {"one byte apart", one_byte_apart},
     {"many random, few byte values", many_random},
     {"long keys", long_keys},
+    {"block edges", block_edges},
 };
 
 // Every key added is found at its index and reads back byte for byte, through
@@ -154,21 +179,34 @@ TEST(StateKeys, HashReadsEveryByte) {
 }
 
 // The prefilter's first occurrence in [from, end) against
-// std::string_view::find over the window: needles of one to three bytes,
+// std::string_view::find over the window: needles of one to six bytes,
 // over texts dense in their bytes and in near misses, from every start to
 // every end, including windows shorter than the needle and occurrences that
 // end exactly at the window's end or run one byte past it.
 TEST(Prefilter, FirstOccurrenceAgreesWithFind) {
-  const char* const kNeedles[] = {"(", "DE", "ab", "aab", "a\0b", "\xC3\xA9", "."};
+  const char* const kNeedles[] = {"(", "DE", "ab", "aab", "a\0b", "\xC3\xA9", ".", "Herr ", "abcabd"};
   std::uint64_t seed = 99;
+  std::uint64_t planted = 199;
   for (const char* raw : kNeedles) {
     const std::string needle = std::string(raw) == "a" ? std::string("a\0b", 3) : std::string(raw);
     const detail::Prefilter pre(needle);
-    for (int t = 0; t < 12; ++t) {
+    for (int t = 0; t < 24; ++t) {
       std::string text;
-      const std::size_t len = next_random(seed) % 48;
+      const std::size_t len = next_random(t < 12 ? seed : planted) % 48;
       const std::string alphabet = needle + "xa";
-      for (std::size_t i = 0; i < len; ++i) text.push_back(alphabet[next_random(seed) % alphabet.size()]);
+      if (t < 12) {
+        for (std::size_t i = 0; i < len; ++i) text.push_back(alphabet[next_random(seed) % alphabet.size()]);
+      } else {
+        // Whole needles and needles short of their last byte, planted among
+        // the needle's own bytes: for longer needles random bytes alone
+        // rarely spell one.
+        while (text.size() < len) {
+          const std::size_t pick = next_random(planted) % (alphabet.size() + 2);
+          if (pick == alphabet.size()) text += needle;
+          else if (pick == alphabet.size() + 1) text += needle.substr(0, needle.size() - 1);
+          else text.push_back(alphabet[pick]);
+        }
+      }
       for (std::size_t from = 0; from <= text.size() + 1; ++from) {
         for (std::size_t end = 0; end <= text.size(); ++end) {
           std::size_t expected = detail::kNoPos;
