@@ -119,6 +119,7 @@ std::uint32_t StateKeys::hash(std::string_view key) {
 }
 
 std::uint32_t StateKeys::find(std::string_view key, std::uint32_t hash) const {
+  VK_DEBUG_CHECK(!slots_.empty());
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
@@ -144,10 +145,12 @@ char* StateKeys::room(std::size_t n) {
   }
   char* at = blocks_[block_].get() + used_;
   used_ += n;
+  VK_DEBUG_CHECK(used_ <= block_bytes(block_));
   return at;
 }
 
 void StateKeys::add(std::string_view key, std::uint32_t hash) {
+  VK_DEBUG_CHECK(!slots_.empty() && hash == StateKeys::hash(key) && find(key, hash) == kNone);
   const auto index = static_cast<std::uint32_t>(keys_.size());
   if (std::size_t{index} * 2 >= slots_.size()) grow();
   char* bytes = room(key.size());

@@ -59,6 +59,8 @@ class StateKeys {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   static constexpr std::size_t kBlockBytes = 32 * 1024;
   // Drops every key but the dead state's placeholder; keeps the blocks.
+  // A new table holds no slots: it must be cleared before its first find()
+  // or add() (LazyDfa::reset clears a cache's table before its first search).
   void clear();
   // States held, index 0 included.
   std::uint32_t size() const { return static_cast<std::uint32_t>(keys_.size()); }
