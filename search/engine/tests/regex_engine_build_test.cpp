@@ -437,6 +437,51 @@ TEST(Prefilter, CaseInsensitiveNeedlesWrittenAsTheyAreAnywhereInTheText) {
   }
 }
 
+// ASCII needle lists in ASCII text, which one pass folds for all needles
+// (a byte scan in texts of 1 KiB and more): each list against texts of
+// sizes on both sides of that length, with one needle's occurrence in
+// either case at the start, the middle, the very end, cut off by the end,
+// or missing, and fillers that begin another needle or a near miss of it.
+TEST(Prefilter, CaseInsensitiveAsciiNeedleListsAgreeWithTheCharacterLoop) {
+  struct ListCase {
+    std::vector<std::string> needles;
+    std::string filler;  // bytes repeated before and after the occurrence
+  };
+  const std::vector<ListCase> cases = {
+      {{"eur"}, "x e u er "},
+      {{"EUR", "usd"}, "Paid 5 Eu on 3 May 2020. "},
+      {{"mr.", "mrs", "dr"}, "m r d. Mr D "},
+      {{"a", "zq"}, "xyz "},
+      {{"zq", "q"}, "xyz z "},
+      {{"n4242", "IBAN", "bic:", "sw1ft"}, "ib an n42 4 bic sw1 "},
+      {{"-x-", "x--"}, "x-- -y- - "},
+  };
+  std::mt19937 rng(48);
+  for (const ListCase& c : cases) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{100}, std::size_t{1023},
+                                   std::size_t{1024}, std::size_t{1025}, std::size_t{5000}}) {
+      for (int where = 0; where < 5; ++where) {
+        std::string text;
+        while (text.size() < size) text += c.filler;
+        text.resize(size);
+        const std::string& needle = c.needles[rng() % c.needles.size()];
+        std::string written = needle;
+        for (char& ch : written)
+          if (rng() % 2) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const std::size_t at = where == 0 ? 0 : where == 1 ? size / 2 : size;
+        if (where == 3) written.pop_back();  // cut off by the text's end
+        if (where != 4) text.insert(std::min(at, text.size()), written);
+        if (where == 3) text = text.substr(0, std::min(at, text.size()) + written.size());
+        bool expected = false;
+        for (const std::string& n : c.needles) expected = expected || naive_needle_match(text, n);
+        auto r = prefilter_is_match(NeedleListPrefilter{c.needles, true}, text);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(*r, expected) << "list " << c.needles[0] << " size " << size << " where " << where;
+      }
+    }
+  }
+}
+
 // The stop scan of the case-insensitive needle search against its slow
 // twin: first letters followed by second letters, by other letters, by
 // bytes beyond ASCII and by the text's end; listed lead bytes, lead bytes
