@@ -445,10 +445,22 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
     bool none = false;
   };
   std::array<Recent, 64> recent{};
+  // Without the scan, whether each ASCII byte starts no target, found on
+  // its first sight (0 not yet, 1 starts none, 2 may start one): the
+  // bytes the scan would pass are passed here too, each after one look.
+  std::array<std::uint8_t, 128> ascii_none{};
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::u32string buf;
   for (std::size_t start = 0; start < n;) {
+    if (all_tabled && !scan && p[start] < 0x80) {
+      std::uint8_t& known = ascii_none[p[start]];
+      if (known == 0) known = starts_none(p[start]) ? 1 : 2;
+      if (known == 1) {
+        ++start;
+        continue;
+      }
+    }
     if (scan) {
       start = pair_stops.empty() ? stops.find(p, start, n) : pair_stops.find(p, start, n);
       if (start >= n) break;

@@ -437,6 +437,39 @@ TEST(Prefilter, CaseInsensitiveNeedlesWrittenAsTheyAreAnywhereInTheText) {
   }
 }
 
+// Lists of needles beyond ASCII in texts too short for the byte scan,
+// where each ASCII byte is looked at once for whether it starts any
+// target: ASCII letters whose case maps reach other letters (the Kelvin
+// sign, long s, dotted capital I) and needles that begin with one, against
+// the mapping of each needle alone.
+TEST(Prefilter, CaseInsensitiveNeedleListsInShortTextsAgreeWithPlainMapping) {
+  struct ListCase {
+    std::vector<std::string> needles;
+  };
+  const std::vector<ListCase> cases = {
+      {{"\xE2\x84\xAA", "s"}},           // the Kelvin sign; a plain s
+      {{"\xC5\xBFt", "\xC4\xB0x"}},      // long s, dotted capital I
+      {{"k\xC3\xA9", "STRA\xC3\x9F" "E", "\xEF\xAC\x81"}},
+      {{"\xCF\x82", "a b", "1\xC3\x89"}},  // final sigma, a space, a digit
+  };
+  const std::vector<std::string> pieces = {"a", "A", "s", "S", "k", "K", "i", "I", "t", "T", "x", " ", "1", "b",
+                                           "\xC3\x9F", "\xC4\xB0", "\xE2\x84\xAA", "\xC5\xBF", "\xEF\xAC\x81",
+                                           "\xCF\x82", "\xCE\xA3", "\xC3\xA9", "\xC3\x89", "\x80"};
+  std::mt19937 rng(4096);
+  for (const ListCase& c : cases) {
+    for (int round = 0; round < 1500; ++round) {
+      std::string text;
+      const int count = round % 10 == 0 ? 400 : static_cast<int>(rng() % 16);
+      for (int n = count; n > 0; --n) text += pieces[rng() % pieces.size()];
+      bool expected = false;
+      for (const std::string& n : c.needles) expected = expected || naive_needle_match(text, n);
+      auto r = prefilter_is_match(NeedleListPrefilter{c.needles, true}, text);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(*r, expected) << "list " << c.needles[0] << " text " << text;
+    }
+  }
+}
+
 // ASCII needle lists in ASCII text, which one pass folds for all needles
 // (a byte scan in texts of 1 KiB and more): each list against texts of
 // sizes on both sides of that length, with one needle's occurrence in
