@@ -205,15 +205,23 @@ constexpr std::size_t kMinFoldScanText = 1024;
 
 // Whether some needle (ASCII, as `text` is) occurs in `text` under ASCII
 // case folding. One pass for all needles: where the text is long enough, a
-// byte scan passes every byte that begins none of them in either case.
+// byte scan passes every byte that begins none of them in either case, or,
+// when every needle has a second byte, every pair of bytes that begins none
+// (a common first letter stops only before a second one a needle has).
 bool ascii_fold_find_any(std::string_view text, std::span<const std::string_view> needles) {
   std::array<bool, 256> first{};
+  std::array<bool, 128> first_ascii{}, second{};
   std::size_t shortest = std::numeric_limits<std::size_t>::max();
+  const auto both_cases = [](auto& set, unsigned char c) {
+    const unsigned char lower = ascii_lower(c);
+    set[lower] = true;
+    if (lower >= 'a' && lower <= 'z') set[lower - 32] = true;
+  };
   for (std::string_view needle : needles) {
     if (needle.empty()) return true;
-    const unsigned char lower0 = ascii_lower(static_cast<unsigned char>(needle[0]));
-    first[lower0] = true;
-    if (lower0 >= 'a' && lower0 <= 'z') first[lower0 - 32] = true;
+    both_cases(first, static_cast<unsigned char>(needle[0]));
+    both_cases(first_ascii, static_cast<unsigned char>(needle[0]));
+    if (needle.size() >= 2) both_cases(second, static_cast<unsigned char>(needle[1]));
     shortest = std::min(shortest, needle.size());
   }
   if (shortest > text.size()) return false;
@@ -222,14 +230,20 @@ bool ascii_fold_find_any(std::string_view text, std::span<const std::string_view
   const std::size_t last = n - shortest;  // the last start a needle fits at
   const bool scan = n >= kMinFoldScanText;
   vk::text::ByteScanner stops;
-  if (scan) stops = vk::text::ByteScanner(first);
+  detail::MappedStopScan pair_stops;
+  if (scan && shortest >= 2) pair_stops = detail::MappedStopScan(first_ascii, second, std::array<bool, 128>{});
+  if (scan && pair_stops.empty()) stops = vk::text::ByteScanner(first);
+  const auto next_stop = [&](std::size_t from) {
+    if (!scan) return from;
+    return pair_stops.empty() ? stops.find(p, from, n) : pair_stops.find(p, from, n);
+  };
   const auto holds_at = [&](std::size_t i, std::string_view needle) {
     if (needle.size() > n - i) return false;
     for (std::size_t k = 0; k < needle.size(); ++k)
       if (ascii_lower(p[i + k]) != ascii_lower(static_cast<unsigned char>(needle[k]))) return false;
     return true;
   };
-  for (std::size_t i = scan ? stops.find(p, 0, n) : 0; i <= last; i = scan ? stops.find(p, i + 1, n) : i + 1) {
+  for (std::size_t i = next_stop(0); i <= last; i = next_stop(i + 1)) {
     if (!first[p[i]]) continue;
     for (std::string_view needle : needles)
       if (holds_at(i, needle)) return true;

@@ -471,7 +471,8 @@ TEST(Prefilter, CaseInsensitiveNeedleListsInShortTextsAgreeWithPlainMapping) {
 }
 
 // ASCII needle lists in ASCII text, which one pass folds for all needles
-// (a byte scan in texts of 1 KiB and more): each list against texts of
+// (in texts of 1 KiB and more a scan of first bytes, or of first and
+// second bytes when every needle has two): each list against texts of
 // sizes on both sides of that length, with one needle's occurrence in
 // either case at the start, the middle, the very end, cut off by the end,
 // or missing, and fillers that begin another needle or a near miss of it.
@@ -481,13 +482,14 @@ TEST(Prefilter, CaseInsensitiveAsciiNeedleListsAgreeWithTheCharacterLoop) {
     std::string filler;  // bytes repeated before and after the occurrence
   };
   const std::vector<ListCase> cases = {
-      {{"eur"}, "x e u er "},
+      {{"eur"}, "x e u eu er "},
       {{"EUR", "usd"}, "Paid 5 Eu on 3 May 2020. "},
       {{"mr.", "mrs", "dr"}, "m r d. Mr D "},
       {{"a", "zq"}, "xyz "},
       {{"zq", "q"}, "xyz z "},
       {{"n4242", "IBAN", "bic:", "sw1ft"}, "ib an n42 4 bic sw1 "},
       {{"-x-", "x--"}, "x-- -y- - "},
+      {{"qa", "qb", "qc", "qd", "qe"}, "q qf aq QF "},  // more second bytes than the pair scan compares
   };
   std::mt19937 rng(48);
   for (const ListCase& c : cases) {
