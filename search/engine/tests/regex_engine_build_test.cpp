@@ -437,6 +437,54 @@ TEST(Prefilter, CaseInsensitiveNeedlesWrittenAsTheyAreAnywhereInTheText) {
   }
 }
 
+// Needles found as bytes (a single literal, a list written in one case),
+// which texts of 1 KiB and more search by one scan of first and second
+// bytes when every needle begins with two ASCII bytes: each list against
+// texts of sizes on both sides of that length, of ASCII and of bytes from
+// 0x80 up (three-byte characters, stray continuation bytes), with one
+// needle at the start, the middle, the very end, cut off by the end, or
+// missing, and fillers that begin a needle and stop short of it.
+TEST(Prefilter, CaseSensitiveNeedlesAgreeWithASearchPerNeedle) {
+  struct ListCase {
+    std::vector<std::string> needles;
+    std::string filler;
+  };
+  const std::vector<ListCase> cases = {
+      {{" Nr"}, "Paid 5 EUR on 3 May 2020. N "},
+      {{"2020x", "May 3"}, "Paid 5 EUR on 3 May 2020. "},
+      {{"ab", "ba", "aab"}, "a b aa bb \xE2\x80\x94 "},
+      {{"\xC3\xA9t\xC3\xA9", "x\xE2\x80"}, "\xC3\xA9 t x\xE2 \xE2\x80\x94 "},  // a first byte from 0x80 up
+      {{"z", "zz"}, "abc "},                                                   // a one-byte needle
+      {{"q1", "q2", "q3", "q4", "r5", "s6", "t7", "u8", "v9"}, "q r5 s t u v "},  // more first bytes than compared
+      {{"k\x80", "kk"}, "k \x80 k\xC3\xA9 "},                                  // a second byte from 0x80 up
+  };
+  std::mt19937 rng(1024);
+  for (const ListCase& c : cases) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{100}, std::size_t{1023},
+                                   std::size_t{1024}, std::size_t{1040}, std::size_t{5000}}) {
+      for (int where = 0; where < 5; ++where) {
+        std::string text;
+        while (text.size() < size) text += c.filler;
+        text.resize(size);
+        const std::string& needle = c.needles[rng() % c.needles.size()];
+        std::string written = needle;
+        const std::size_t at = where == 0 ? 0 : where == 1 ? size / 2 : size;
+        if (where == 3) written.pop_back();  // cut off by the text's end
+        if (where != 4) text.insert(std::min(at, text.size()), written);
+        if (where == 3) text = text.substr(0, std::min(at, text.size()) + written.size());
+        bool expected = false;
+        for (const std::string& n : c.needles) expected = expected || text.find(n) != std::string::npos;
+        auto list = prefilter_is_match(NeedleListPrefilter{c.needles, false}, text);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(*list, expected) << "list " << c.needles[0] << " size " << size << " where " << where;
+        auto single = prefilter_is_match(SingleLiteralPrefilter{needle}, text);
+        ASSERT_TRUE(single);
+        EXPECT_EQ(*single, text.find(needle) != std::string::npos) << needle << " size " << size << " where " << where;
+      }
+    }
+  }
+}
+
 // Lists of needles beyond ASCII in texts too short for the byte scan,
 // where each ASCII byte is looked at once for whether it starts any
 // target: ASCII letters whose case maps reach other letters (the Kelvin
