@@ -85,6 +85,8 @@ TextFacts::DigitRuns find_digit_runs(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t n = text.size();
   const vk::text::ByteScanner& scanner = run_starts();
+  // The most characters of a kept run, up to the 63 the index tells apart.
+  std::uint32_t longest = 0;
   for (std::size_t p = scanner.find(bytes, 0, n); p < n; p = scanner.find(bytes, p, n)) {
     std::size_t step = 1;
     std::size_t len = digit_at(text, p, step);
@@ -100,7 +102,10 @@ TextFacts::DigitRuns find_digit_runs(std::string_view text) {
       ++chars;
       p += len;
     }
-    if (kept) found.runs.push_back({static_cast<std::uint32_t>(start), std::min(chars, TextFacts::kMaxRunChars), after_code(text, p)});
+    if (kept) {
+      found.runs.push_back({static_cast<std::uint32_t>(start), std::min(chars, TextFacts::kMaxRunChars), after_code(text, p)});
+      longest = std::max(longest, std::min<std::uint32_t>(chars, 63));
+    }
   }
   if (found.runs.empty()) return found;  // no length has runs: no keys are read
   // A counting sort of the runs by length and code; the codes' sums are
@@ -108,8 +113,6 @@ TextFacts::DigitRuns find_digit_runs(std::string_view text) {
   // the keys are kept only up to the longest length that has runs (a short
   // text's runs are short), so a text with few runs sets up few of them.
   const auto length_of = [](const TextFacts::DigitRun& run) { return std::min<std::uint32_t>(run.chars, 63); };
-  std::uint32_t longest = 0;
-  for (const TextFacts::DigitRun& run : found.runs) longest = std::max(longest, length_of(run));
   found.key_begin.assign((std::size_t{longest} + 1) * TextFacts::kAfterCodes, 0);
   for (const TextFacts::DigitRun& run : found.runs) {
     ++found.length_begin[length_of(run) + 1];
