@@ -251,39 +251,6 @@ bool ascii_fold_find_any(std::string_view text, std::span<const std::string_view
   return false;
 }
 
-// Whether some needle occurs in `text` as bytes. In a text of 1 KiB and
-// more whose needles all begin with two ASCII bytes, one scan for all
-// needles stops only where a needle's first byte is followed by some
-// needle's second, sixteen bytes at a time, where a search per needle
-// would stop at every byte equal to its first ("2" in a text of dates).
-bool needles_occur(std::string_view text, std::span<const std::string> needles) {
-  const auto each = [&] {
-    for (const std::string& n : needles)
-      if (text.find(n) != std::string_view::npos) return true;
-    return false;
-  };
-  if (text.size() < kMinFoldScanText) return each();
-  std::array<bool, 128> first{}, second{};
-  for (const std::string& n : needles) {
-    if (n.size() < 2 || static_cast<unsigned char>(n[0]) >= 0x80 || static_cast<unsigned char>(n[1]) >= 0x80)
-      return each();
-    first[static_cast<unsigned char>(n[0])] = true;
-    second[static_cast<unsigned char>(n[1])] = true;
-  }
-  // Bytes from 0x80 up stop only where they must (0xE0 and up): a stop is
-  // only a place to compare the needles at.
-  const detail::MappedStopScan stops(first, second, std::array<bool, 128>{});
-  if (stops.empty()) return each();
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = stops.find(p, 0, n); i < n; i = stops.find(p, i + 1, n)) {
-    if (p[i] >= 0x80) continue;
-    for (const std::string& needle : needles)
-      if (text.compare(i, needle.size(), needle) == 0) return true;
-  }
-  return false;
-}
-
 using CaseMap = void (*)(char32_t, std::u32string&);
 
 std::u32string map_chars(std::string_view text, CaseMap map) {
@@ -611,10 +578,12 @@ bool needles_match_case_insensitive(std::string_view text, std::span<const std::
 std::expected<bool, SearchEngineError> prefilter_is_match(const RegexPrefilter& prefilter, std::string_view text,
                                                           const TextFold* fold) {
   if (const auto* single = std::get_if<SingleLiteralPrefilter>(&prefilter))
-    return needles_occur(text, std::span(&single->needle, 1));
+    return text.find(single->needle) != std::string_view::npos;
   if (const auto* list = std::get_if<NeedleListPrefilter>(&prefilter)) {
     if (list->case_insensitive) return needles_match_case_insensitive(text, list->needles);
-    return needles_occur(text, list->needles);
+    for (const std::string& n : list->needles)
+      if (text.find(n) != std::string_view::npos) return true;
+    return false;
   }
   const auto& m = std::get<MatcherPrefilter>(prefilter);
   auto r = literal_is_match(m.matcher, text, fold);

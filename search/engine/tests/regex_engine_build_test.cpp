@@ -437,11 +437,9 @@ TEST(Prefilter, CaseInsensitiveNeedlesWrittenAsTheyAreAnywhereInTheText) {
   }
 }
 
-// Needles found as bytes (a single literal, a list written in one case),
-// which texts of 1 KiB and more search by one scan of first and second
-// bytes when every needle begins with two ASCII bytes: each list against
-// texts of sizes on both sides of that length, of ASCII and of bytes from
-// 0x80 up (three-byte characters, stray continuation bytes), with one
+// Needles found as bytes (a single literal, a list written in one case):
+// each list against texts of sizes around 1 KiB, of ASCII and of bytes
+// from 0x80 up (three-byte characters, stray continuation bytes), with one
 // needle at the start, the middle, the very end, cut off by the end, or
 // missing, and fillers that begin a needle and stop short of it.
 TEST(Prefilter, CaseSensitiveNeedlesAgreeWithASearchPerNeedle) {
