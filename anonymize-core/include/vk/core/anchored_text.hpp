@@ -59,6 +59,15 @@ bool is_word_character(char32_t c) noexcept;  // "_" included
 bool is_dash(char32_t c) noexcept;
 // Inline: the money pass asks it of every byte before each currency.
 inline bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+// An ASCII capital lowered; every other byte as it is.
+constexpr unsigned char ascii_lower(unsigned char b) noexcept {
+  return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+}
+// The first byte of the lower-cased form of the character at pos (as the
+// first byte of the lower-cased text from pos on), 0 where no well-formed
+// character starts. Capital sigma lowers by its context, but both of its
+// forms open with 0xCF.
+unsigned char lowered_first_byte(std::string_view text, std::size_t pos);
 
 // ---------------------------------------------------------------- spacing walkers
 

@@ -16,10 +16,7 @@ namespace {
 
 namespace vu = vk::unicode;
 
-// An ASCII capital lowered; every other byte as it is.
-constexpr unsigned char ascii_lower_byte(unsigned char b) noexcept {
-  return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
-}
+constexpr unsigned char ascii_lower_byte(unsigned char b) noexcept { return ascii_lower(b); }
 
 bool boundary(std::string_view text, std::size_t pos) noexcept {
   return pos <= text.size() && vu::is_char_boundary(text, pos);
@@ -130,6 +127,14 @@ Finding make_finding(std::string_view text, std::size_t start, std::size_t end, 
 }  // namespace
 
 // ---------------------------------------------------------------- classes
+
+unsigned char lowered_first_byte(std::string_view text, std::size_t pos) {
+  if (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) {
+    return ascii_lower(static_cast<unsigned char>(text[pos]));
+  }
+  const int lead = lowered_lead_byte(text, pos);
+  return lead < 0 ? 0 : static_cast<unsigned char>(lead);
+}
 
 bool is_inline_space(char32_t c) noexcept {
   if (c < 0x80) return c == ' ' || c == '\t' || c == 0x0B || c == 0x0C;
