@@ -110,18 +110,21 @@ std::optional<TextSpan> day_digits_ending_at(std::string_view text, std::size_t 
   return TextSpan{first, end};
 }
 
-Finding make_finding(std::string_view text, std::size_t start, std::size_t end, std::string label, double score,
-                     FindingSource source) {
+// Fills a finding fresh from its default state, where it will stay (a
+// finding made in its list is not moved there).
+void fill_finding(Finding& f, std::string_view text, std::size_t start, std::size_t end, std::string_view label,
+                  double score, FindingSource source) {
   constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max();
-  Finding f;
-  f.label = std::move(label);
-  f.text = std::string(text.substr(start, end - start));
+  f.label.assign(label);
+  f.text.assign(text.substr(start, end - start));
   f.score = score;
   f.start = static_cast<std::uint32_t>(start > kMax ? kMax : start);
   f.end = static_cast<std::uint32_t>(end > kMax ? kMax : end);
   f.source = source;
-  return f;
 }
+
+constexpr std::string_view kDateLabel = "date";
+constexpr std::string_view kAmountLabel = "monetary amount";
 
 
 }  // namespace
@@ -463,6 +466,16 @@ std::optional<AmountReading> read_short_run(std::string_view text, std::size_t p
 }  // namespace
 
 AmountReading read_amount_at(std::string_view text, std::size_t pos) noexcept {
+  // An ASCII byte that neither is a digit nor may stand before one in a
+  // number (a separator, an inline space, a dash) ends the walk where it
+  // starts, with no digit read: no number, and the reach not run out.
+  if (pos < text.size()) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80 && !is_ascii_digit(static_cast<char>(b)) && b != '\'' && b != ',' && b != '.' &&
+        !is_ascii_inline_space(b) && b != '-') {
+      return AmountReading{};
+    }
+  }
   if (auto quick = read_short_run(text, pos)) return *quick;
   return walk_amount_at(text, pos);
 }
@@ -675,14 +688,32 @@ std::optional<Finding> next_date_finding(DateSpanCursor& cursor, std::string_vie
   while (cursor.index < cursor.spans.size()) {
     const DateSpan& span = cursor.spans[cursor.index++];
     if (!vk::text::is_valid_span(text, span.start, span.end)) continue;
-    return make_finding(text, span.start, span.end, "date", 1.0, span.source);
+    Finding f;
+    fill_finding(f, text, span.start, span.end, kDateLabel, 1.0, span.source);
+    return f;
   }
   return std::nullopt;
 }
 
+void append_date_findings(DateSpanCursor& cursor, std::string_view text, Findings& out) {
+  for (; cursor.index < cursor.spans.size(); ++cursor.index) {
+    const DateSpan& span = cursor.spans[cursor.index];
+    if (!vk::text::is_valid_span(text, span.start, span.end)) continue;
+    fill_finding(out.emplace_back(), text, span.start, span.end, kDateLabel, 1.0, span.source);
+  }
+}
+
 std::optional<Finding> make_amount_finding(std::string_view text, std::size_t start, std::size_t end) {
   if (!vk::text::is_valid_span(text, start, end)) return std::nullopt;
-  return make_finding(text, start, end, "monetary amount", 0.9, FindingSource::Regex);
+  Finding f;
+  fill_finding(f, text, start, end, kAmountLabel, 0.9, FindingSource::Regex);
+  return f;
+}
+
+bool append_amount_finding(std::string_view text, std::size_t start, std::size_t end, Findings& out) {
+  if (!vk::text::is_valid_span(text, start, end)) return false;
+  fill_finding(out.emplace_back(), text, start, end, kAmountLabel, 0.9, FindingSource::Regex);
+  return true;
 }
 
 }  // namespace vk::core::anchored_text

@@ -2,6 +2,7 @@
 // local name, written after it, before it, or in words before it.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstring>
 #include <optional>
@@ -107,13 +108,17 @@ bool may_end_at(std::string_view text, std::size_t end, const AmountEnds& ends,
 // below U+10000.
 constexpr std::size_t kSpaceBytes = 3;
 
-// The first ASCII digit of text[p, end), end when none: eight bytes a step
-// while no digit is among them.
+// The first ASCII digit of text[p, end), end when none: eight bytes a step,
+// the first digit of a block found from the marks of its bytes (the first
+// byte of the text is the lowest of the word on a little-endian machine).
 std::size_t next_ascii_digit(std::string_view text, std::size_t p, std::size_t end) noexcept {
   for (; p + 8 <= end; p += 8) {
     std::uint64_t block;
     std::memcpy(&block, text.data() + p, sizeof block);
-    if (vk::text::ascii_bytes_in_range(block, '0', '9') != 0) break;
+    const std::uint64_t digits = vk::text::ascii_bytes_in_range(block, '0', '9');
+    if (digits == 0) continue;
+    if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(digits) / 8;
+    break;
   }
   while (p < end && !at::is_ascii_digit(text[p])) ++p;
   return p;
@@ -166,8 +171,10 @@ std::span<const MoneyScan::Visit> visits_from(MoneyScan& scan, std::string_view 
     head = 0;
   }
   scan.visits_head = head;
-  std::size_t end = head;
-  while (end < visits.size() && visits[end].pos < s) ++end;
+  // Every visit was read for this anchor or one before it; only one that
+  // comes after an anchor later in the text lies at or past `s`.
+  std::size_t end = visits.size();
+  while (end > head && visits[end - 1].pos >= s) --end;
   return std::span<const MoneyScan::Visit>(visits.data() + head, end - head);
 }
 
@@ -380,9 +387,7 @@ void recognize_money_anchor(const vk::prepared::MoneyWords& money, MoneyScan& sc
   });
   if (code == 0) return;
   const auto cls = static_cast<AnchorClass>(code - 1);
-  const auto add = [&](std::size_t start, std::size_t end) {
-    if (auto f = at::make_amount_finding(text, start, end)) out.push_back(std::move(*f));
-  };
+  const auto add = [&](std::size_t start, std::size_t end) { at::append_amount_finding(text, start, end, out); };
 
   // The amount after the currency: "EUR 1.500,-", "$2.5 Mio.".
   if (cls == AnchorClass::Symbol || at::at_word_start(text, s)) {

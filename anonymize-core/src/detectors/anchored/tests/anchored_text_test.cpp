@@ -413,4 +413,39 @@ TEST(AnchoredText, FindingMakers) {
   EXPECT_EQ(at::make_amount_finding("\u20ac", 1, 3), std::nullopt);
 }
 
+// The findings made where they are appended are those the makers return,
+// in order, for every span of a text of one-, two- and three-byte
+// characters (reversed, off a character boundary, past the text's end,
+// empty), each source, appended after findings already in the list.
+TEST(AnchoredText, FindingsAppendedAsMade) {
+  const std::string text = "5. M\u00e4rz \u20ac 7";
+  std::vector<at::DateSpan> spans;
+  for (std::size_t start = 0; start <= text.size() + 1; ++start) {
+    for (std::size_t end = 0; end <= text.size() + 1; ++end) {
+      spans.push_back({start, end, (start + end) % 3 == 0 ? vk::core::FindingSource::Trigger
+                                                          : vk::core::FindingSource::Regex});
+    }
+  }
+  vk::core::Findings made(1), appended(1);
+  made[0].label = appended[0].label = "kept";
+  for (at::DateSpanCursor cursor{spans}; auto f = at::next_date_finding(cursor, text);) made.push_back(std::move(*f));
+  at::DateSpanCursor cursor{spans};
+  at::append_date_findings(cursor, text, appended);
+  EXPECT_EQ(cursor.index, spans.size());
+  EXPECT_EQ(appended, made);
+  EXPECT_GT(made.size(), 50u);
+
+  vk::core::Findings amounts_made, amounts_appended;
+  std::size_t appended_count = 0;
+  for (const at::DateSpan& span : spans) {
+    auto f = at::make_amount_finding(text, span.start, span.end);
+    const bool added = at::append_amount_finding(text, span.start, span.end, amounts_appended);
+    EXPECT_EQ(added, f.has_value()) << span.start << ".." << span.end;
+    appended_count += added;
+    if (f) amounts_made.push_back(std::move(*f));
+  }
+  EXPECT_EQ(amounts_appended, amounts_made);
+  EXPECT_EQ(amounts_appended.size(), appended_count);
+}
+
 }  // namespace
