@@ -94,8 +94,13 @@ bool digit_at(std::string_view text, std::size_t pos) noexcept {
 
 bool one_of(char32_t c, std::u32string_view set) noexcept { return set.find(c) != std::u32string_view::npos; }
 
+bool is_ascii_inline_space(unsigned char b) noexcept { return b == ' ' || b == '\t' || b == '\v' || b == '\f'; }
+
 bool punctuation_boundary(std::string_view text, std::size_t pos, std::u32string_view set) noexcept {
-  if (pos >= text.size() || !vu::is_char_boundary(text, pos)) return true;
+  if (pos >= text.size()) return true;
+  // An ASCII byte is a whole character on a boundary, read without decoding.
+  if (const auto b = static_cast<unsigned char>(text[pos]); b < 0x80) return vu::is_white_space(b) || one_of(b, set);
+  if (!vu::is_char_boundary(text, pos)) return true;
   auto c = vu::decode_utf8(text, pos);
   if (!c) return false;
   return vu::is_white_space(c->cp) || one_of(c->cp, set);
@@ -155,6 +160,13 @@ bool is_dash(char32_t c) noexcept {
 // ---------------------------------------------------------------- spacing walkers
 
 std::size_t skip_inline_space(std::string_view text, std::size_t pos) noexcept {
+  // Mostly asked at a letter, a digit or one ASCII space: ASCII is read
+  // without decoding.
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) {
+    const char b = text[pos];
+    if (b != ' ' && b != '\t' && b != '\v' && b != '\f') return pos;
+    ++pos;
+  }
   while (auto c = vk::text::well_formed_char_at(text, pos)) {
     if (!is_inline_space(c->cp)) break;
     pos += c->len;
@@ -424,8 +436,6 @@ std::optional<TextSpan> match_amount_at(std::string_view text, std::size_t pos) 
 
 namespace {
 
-bool is_ascii_inline_space(unsigned char b) noexcept { return b == ' ' || b == '\t' || b == '\v' || b == '\f'; }
-
 // Whether a number walk that reaches `p` ends there and no range follows:
 // the text ends, or an ASCII byte that is no digit, inline space or dash.
 bool number_stops_at(std::string_view text, std::size_t p) noexcept {
@@ -607,6 +617,9 @@ std::size_t match_parenthesized_word_after(std::span<const std::string> words, s
   constexpr std::size_t kCloseReach = 121;
   std::size_t p = pos;
   if (p < text.size() && (text[p] == ',' || text[p] == ';')) ++p;
+  // Mostly a letter or a full stop follows: no "(" after spaces.
+  if (p >= text.size()) return pos;
+  if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80 && b != '(' && !is_ascii_inline_space(b)) return pos;
   p = skip_inline_space(text, p);
   if (p >= text.size() || text[p] != '(') return pos;
   ++p;
