@@ -8,7 +8,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -50,40 +49,6 @@ inline std::vector<vk::regex::Match> find_iter_matches(const CompiledRegex& rege
   return out;
 }
 
-// The first byte at or after `p` that may open a decimal digit, the text
-// size when none: an ASCII digit, or the first byte of a character from
-// U+0640 on (0xD9 and up) other than U+2000 to U+9FFF (0xE2 to 0xE9), where
-// no decimal digit lies. From a character's start in well-formed UTF-8 it
-// stops at a character's start: every byte it passes over is ASCII, the
-// first byte of a character it may pass over, or a byte after one.
-inline std::size_t skip_to_possible_digit(std::string_view text, std::size_t p) noexcept {
-  const auto marked_byte = [](unsigned char b) {
-    return (b >= '0' && b <= '9') || (b >= 0xD9 && (b < 0xE2 || b > 0xE9));
-  };
-#if defined(VK_ADDRESS_SSE2)
-  // A byte is in [lo, hi] when its distance above lo, as an unsigned byte,
-  // is at most hi - lo (see address_chars::skip_blocks_without).
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i lead = _mm_set1_epi8(static_cast<char>(0xD9));
-  const __m128i cjk = _mm_set1_epi8(static_cast<char>(0xE2));
-  const __m128i cjk_width = _mm_set1_epi8(0xE9 - 0xE2);
-  while (p + 16 <= text.size()) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + p));
-    const __m128i d = _mm_sub_epi8(x, zero);
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
-    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(x, lead), x);
-    const __m128i c = _mm_sub_epi8(x, cjk);
-    const __m128i none = _mm_cmpeq_epi8(_mm_min_epu8(c, cjk_width), c);
-    const int marked = _mm_movemask_epi8(_mm_or_si128(digit, _mm_andnot_si128(none, high)));
-    if (marked != 0) return p + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(marked)));
-    p += 16;
-  }
-#endif
-  while (p < text.size() && !marked_byte(static_cast<unsigned char>(text[p]))) ++p;
-  return p;
-}
-
 template <class At, class First>
 std::vector<vk::regex::Match> matches_at_digit_runs(const CompiledRegex& regex, std::string_view text,
                                                     bool text_is_utf8, At at, First first) {
@@ -98,16 +63,19 @@ std::vector<vk::regex::Match> matches_at_digit_runs(const CompiledRegex& regex, 
   for (std::size_t p = 0; p < text.size();) {
     // Only an ASCII digit or a character of more than one byte can be a digit.
     const auto b = static_cast<unsigned char>(text[p]);
-    // The first decimal digit past ASCII is U+0660: a character of two
-    // bytes led by 0xC2 to 0xD8 (Latin, Greek, Cyrillic, Hebrew letters)
-    // is none, nor is one of U+2000 to U+9FFF (punctuation, symbols, CJK),
-    // and they need no decoding.
-    if ((b < 0x80 && !is_ascii_digit(b)) || (b >= 0x80 && b < 0xD9) || (b >= 0xE2 && b <= 0xE9)) {
-      p = skip_to_possible_digit(text, p + 1);
+    if (b < 0x80 && !is_ascii_digit(b)) {
+      p = skip_blocks_without(text, p + 1, '0', '9', true);
       continue;
     }
     std::size_t d = p;
     if (b >= 0x80) {
+      // The first decimal digit past ASCII is U+0660: a character of two
+      // bytes led by 0xC2 to 0xD8 (Latin, Greek, Cyrillic, Hebrew letters)
+      // is none, and needs no decoding.
+      if (b < 0xD9) {
+        p += 2;
+        continue;
+      }
       const Char c = char_at(text, p);
       p += c.len;
       if (!is_decimal_digit(c.cp)) continue;

@@ -1038,13 +1038,11 @@ TEST(AddressSeedCollection, PostcodesAreTheWholeTextMatches) {
       16, 1000);
 }
 
-// The digit scan passes over characters from U+2000 to U+9FFF unread, as it
-// does those of two bytes below U+0640, sixteen bytes at a time: codes after
-// runs of such characters at every offset from a block's start, between
-// characters just outside those ranges (digits of other scripts among
-// them), at the text's end, and random texts of those pieces.
-TEST(AddressSeedCollection, PostcodesAfterCharactersPassedOverUnread) {
-  for (char32_t c = 0x2000; c < 0xA000; ++c) ASSERT_FALSE(vk::unicode::is_decimal_digit(c)) << static_cast<std::uint32_t>(c);
+// The postal codes read from the digits are find_iter's after runs of
+// characters of one to four bytes (digits of other scripts among them),
+// with the codes at every offset from the start of a sixteen-byte block of
+// the digit scan, at the text's end, and in random texts of those pieces.
+TEST(AddressSeedCollection, PostcodesAfterRunsOfWiderCharacters) {
   for (char32_t c : {0x1040, 0x17E0, 0xA620, 0xFF10, 0x1D7CE}) EXPECT_TRUE(vk::unicode::is_decimal_digit(c));
   const std::vector<std::string> fillers = {
       "a", "\xc3\xa4", "\xd8\xa7", "\xe2\x80\x9e", "\xe2\x82\xac", "\xe4\xb8\xad", "\xe9\xbf\xbf", "\xe1\x81\x80",
