@@ -316,23 +316,24 @@ class LiteralAutomaton {
   [[gnu::noinline]] static std::size_t dense_run(const std::uint16_t* cells, const std::uint32_t* columns,
                                                  std::uint32_t first_output, const unsigned char* p, std::size_t i,
                                                  std::size_t n, std::uint32_t& at) noexcept {
-    // Size_t throughout: the state is an index, with no 32-bit wrap to keep.
-    std::size_t s = at;
-    const std::size_t first = first_output;
+    // 32 bits: a column offset plus a state stays below 2^21 + 2^16, and
+    // a 32-bit sum clears the register's upper half by itself, so a step is
+    // an add from the column table and a load, with no widening moves.
+    std::uint32_t s = at;
     // Whether state s ends the run: unsigned, s - 1 wraps for the root.
-    const auto stops = [first](std::size_t t) {
+    const auto stops = [first_output](std::uint32_t t) {
       if constexpr (kStopAtRoot)
-        return t - 1 >= first - 1;
+        return t - 1 >= first_output - 1;
       else
-        return t >= first;
+        return t >= first_output;
     };
-    const auto step = [&](std::size_t t, unsigned char b) -> std::size_t { return cells[columns[b] + t]; };
+    const auto step = [&](std::uint32_t t, unsigned char b) -> std::uint32_t { return cells[columns[b] + t]; };
     for (; i + 4 <= n; i += 4) {
 #pragma GCC unroll 4
       for (std::size_t k = 0; k < 4; ++k) {
         s = step(s, p[i + k]);
         if (stops(s)) [[unlikely]] {
-          at = static_cast<std::uint32_t>(s);
+          at = s;
           return i + k + 1;
         }
       }
@@ -340,11 +341,11 @@ class LiteralAutomaton {
     for (; i < n; ++i) {
       s = step(s, p[i]);
       if (stops(s)) {
-        at = static_cast<std::uint32_t>(s);
+        at = s;
         return i + 1;
       }
     }
-    at = static_cast<std::uint32_t>(s);
+    at = s;
     return n;
   }
   // Builds the dense tables of a standard-kind automaton when the reachable
