@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "vk/search/regex.hpp"
 #include "vk/search/regex_set/backtrack.hpp"
 
 namespace vk::regex_set {
@@ -101,6 +104,10 @@ const FirstByteCase kFirstByteCases[] = {
      {Kind::Match, Kind::Error}},
     {"the limit reached by one subject and not by a longer one", "(?:\\w|\\w)*(?=!)", 20'000,
      {"a", "b", "!", "?", " "}, 0, {Kind::Match, Kind::NoMatch, Kind::Error}},
+    {"the text's end or a final line feed, tested on the first byte", "\\Z\n|(?m:$)\n\\z", 1'000'000,
+     {"\n", "A", " "}, 1, {Kind::Match, Kind::NoMatch}},
+    {"a line's start and end, and word edges, tested after the first byte", "(?m)\n^(?:A|$)|a\\b|\\.\\B", 1'000'000,
+     {"\n", "A", "a", ".", " "}, 1, {Kind::Match, Kind::NoMatch}},
 };
 
 std::string subject_of(const std::vector<std::string>& pieces, std::size_t count, std::mt19937& rng) {
@@ -183,6 +190,83 @@ TEST(BacktrackFirstByte, ThreadsShareTheAnswers) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+// Word edges given by the caller, as offsets of the text.
+struct ListedEdges final : vk::regex::PositionSet {
+  std::vector<std::size_t> offsets;
+  bool contains(std::size_t p) const override {
+    return std::find(offsets.begin(), offsets.end(), p) != offsets.end();
+  }
+};
+
+// One interpreter run at a subject's start, in a row of runs of one
+// program: what a run keeps for a first byte must not answer a run whose
+// answer that byte does not settle.
+struct FirstByteRun {
+  std::string_view subject;
+  std::optional<std::vector<std::size_t>> edges;  // the caller's word edges, or none
+  Kind kind;
+  std::size_t end;  // of a match
+};
+
+struct FirstByteRunsCase {
+  const char* what;
+  const char* pattern;
+  std::vector<FirstByteRun> runs;  // in this order, on one program
+};
+
+// Texts the empty subjects below are cut from: the byte past an empty
+// subject is readable, and is not its first byte.
+const std::string kAb = "ab";
+const std::string kX = "x";
+
+const FirstByteRunsCase kFirstByteRuns[] = {
+    {"the caller's edges after the program's own word rule",
+     "\\b\\w",
+     {{kAb, std::nullopt, Kind::Match, 1},
+      {kAb, std::vector<std::size_t>{}, Kind::NoMatch, 0},
+      {kAb, std::vector<std::size_t>{0}, Kind::Match, 1},
+      {kAb, std::vector<std::size_t>{}, Kind::NoMatch, 0},
+      {kAb, std::nullopt, Kind::Match, 1}}},
+    {"the program's own word rule after the caller's edges",
+     "\\b\\w",
+     {{kAb, std::vector<std::size_t>{}, Kind::NoMatch, 0},
+      {kAb, std::nullopt, Kind::Match, 1},
+      {kAb, std::vector<std::size_t>{1}, Kind::NoMatch, 0},
+      {kAb, std::nullopt, Kind::Match, 1}}},
+    {"an empty subject after a byte that settles the run",
+     "$",
+     {{kX, std::nullopt, Kind::NoMatch, 0},
+      {std::string_view(kX).substr(0, 0), std::nullopt, Kind::Match, 0},
+      {kX, std::nullopt, Kind::NoMatch, 0}}},
+    {"an empty subject before a byte that settles the run",
+     "a?$|a",
+     {{std::string_view(kAb).substr(0, 0), std::nullopt, Kind::Match, 0},
+      {kAb, std::nullopt, Kind::Match, 1},
+      {std::string_view(kAb).substr(0, 0), std::nullopt, Kind::Match, 0},
+      {std::string_view(kAb).substr(1, 0), std::nullopt, Kind::Match, 0}}},
+};
+
+TEST(BacktrackFirstByte, KeptAnswersServeOnlyTheRunsTheyFit) {
+  for (const FirstByteRunsCase& c : kFirstByteRuns) {
+    SCOPED_TRACE(c.what);
+    auto program = BacktrackProgram::compile(c.pattern);
+    ASSERT_TRUE(program.has_value()) << c.pattern;
+    for (std::size_t k = 0; k < c.runs.size(); ++k) {
+      const FirstByteRun& run = c.runs[k];
+      SCOPED_TRACE("run " + std::to_string(k));
+      ListedEdges listed;
+      if (run.edges) listed.offsets = *run.edges;
+      const SubjectEdges edges = run.edges ? SubjectEdges{&listed, 0} : SubjectEdges{};
+      const BacktrackResult got = program->match_at(run.subject, 0, true, edges, BacktrackEngine::Interpreter);
+      ASSERT_EQ(static_cast<int>(got.kind), static_cast<int>(run.kind));
+      if (run.kind == Kind::Match) {
+        EXPECT_EQ(got.start, 0u);
+        EXPECT_EQ(got.end, run.end);
+      }
+    }
+  }
 }
 
 }  // namespace
