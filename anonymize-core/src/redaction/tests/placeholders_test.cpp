@@ -294,6 +294,29 @@ TEST(PlainNumbering, LabelsTakingTurnsKeepTheirKeys) {
   }
 }
 
+// The empty label (its key is empty too) against the numbering's table of
+// recent labels, whose unused places also hold an empty label: first of
+// all, after a label of its place ("I"), between other labels, alone.
+TEST(PlainNumbering, EmptyLabelKeepsItsKey) {
+  const std::vector<std::vector<const char*>> runs = {
+      {""},
+      {"", ""},
+      {"", "person", ""},
+      {"person", "", "Person", ""},
+      {"I", "", "I", ""},
+      {"", "I", "", "date", "I"},
+      {"date", "monetary amount", "", "date", "", "monetary amount"},
+  };
+  const char* texts[] = {"Ann", "ann", "5 EUR"};
+  int round = 0;
+  for (const auto& labels : runs) {
+    std::vector<RedactionEntity> entities;
+    for (std::size_t k = 0; k < labels.size(); ++k)
+      entities.push_back(entity(labels[k], texts[k % std::size(texts)], static_cast<std::uint32_t>(k)));
+    expect_numbering_in_start_order(entities, "", round++);
+  }
+}
+
 // Hundreds to thousands of identities, given in start order or shuffled,
 // with texts that differ in case or spacing only: the lookup table grows
 // several times while earlier identities recur.
