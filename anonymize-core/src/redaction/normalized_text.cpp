@@ -33,7 +33,25 @@ std::string ascii_lower_copy(std::string_view text) {
   return out;
 }
 
+bool ascii_white(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+char ascii_lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_uppered(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The forms below read most values (names, e-mail addresses, identifiers)
+// as ASCII, where a character is a byte, white space is TAB to CR and the
+// space, and case mapping is byte for byte: one pass into one string then
+// gives what the general chain of copies gives (each step decodes, copies
+// and maps characters that may change length or need context).
+
 std::string compact_form(std::string_view value) {
+  if (unicode::is_ascii(value)) {
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+      if (!ascii_white(c) && c != '-' && c != '.' && c != '/') out.push_back(ascii_uppered(c));
+    }
+    return out;
+  }
   return unicode::to_uppercase(strip_separators(value));
 }
 
@@ -45,11 +63,37 @@ std::string trimmed(std::string text) {
   return text.substr(at, kept.size());
 }
 
+// Lower-cased, each run of white space one space, none at the ends.
 std::string text_form(std::string_view value) {
+  if (unicode::is_ascii(value)) {
+    std::string out;
+    out.reserve(value.size());
+    bool gap = false;  // white space since the last character kept
+    for (const char c : value) {
+      if (ascii_white(c)) {
+        gap = true;
+        continue;
+      }
+      if (gap && !out.empty()) out.push_back(' ');
+      gap = false;
+      out.push_back(ascii_lowered(c));
+    }
+    return out;
+  }
   return trimmed(unicode::to_lowercase(collapse_whitespace(value, ' ', false)));
 }
 
+// Lower-cased, without white space at the ends.
 std::string email_form(std::string_view value) {
+  if (unicode::is_ascii(value)) {
+    std::size_t begin = 0;
+    std::size_t end = value.size();
+    while (begin < end && ascii_white(value[begin])) ++begin;
+    while (end > begin && ascii_white(value[end - 1])) --end;
+    std::string out(value.substr(begin, end - begin));
+    for (char& c : out) c = ascii_lowered(c);
+    return out;
+  }
   return trimmed(unicode::to_lowercase(value));
 }
 

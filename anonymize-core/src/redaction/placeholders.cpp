@@ -2,6 +2,7 @@
 // assignments, plain numbering, free-number allocation and the rules that tell
 // a session's placeholders apart.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -374,22 +375,43 @@ PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entiti
   IdentitySlots by_value;  // identities by a value seen before; the slot names an entity
   std::vector<std::uint32_t> identity_of_value(n);  // by entity index, for the values in by_value
 
+  // Entities of a run come in runs of a few labels taking turns (an amount,
+  // a date, an amount, ...): the last label seen at each place of a small
+  // table, chosen by the label's length and last byte, answers most
+  // entities without hashing the label. The table only holds labels the map
+  // holds, with their key ids.
+  struct RecentLabel {
+    std::string_view label;
+    std::uint32_t key = 0;
+    bool used = false;
+  };
+  constexpr std::size_t kRecentLabels = 16;
+  std::array<RecentLabel, kRecentLabels> recent{};
+  const auto recent_place = [](std::string_view label) {
+    const std::size_t last = label.empty() ? 0 : static_cast<unsigned char>(label.back());
+    return (label.size() * 7 + last) % kRecentLabels;
+  };
+
   PlainNumbering out;
   out.placeholder_of.resize(n);
   for (std::uint32_t rank = 0; rank < n; ++rank) {
     const std::uint32_t index = order[rank];
     const RedactionEntity& entity = entities[index];
-    auto [label, fresh] = key_of_label.try_emplace(entity.label);
-    if (fresh) {
-      std::string key = placeholder_label_key(entity.label);
-      auto same = std::find(keys.begin(), keys.end(), key);
-      label->second = static_cast<std::uint32_t>(same - keys.begin());
-      if (same == keys.end()) {
-        keys.push_back(std::move(key));
-        counters.push_back(0);
+    RecentLabel& last = recent[recent_place(entity.label)];
+    if (!last.used || last.label != entity.label) {
+      auto [label, fresh] = key_of_label.try_emplace(entity.label);
+      if (fresh) {
+        std::string key = placeholder_label_key(entity.label);
+        auto same = std::find(keys.begin(), keys.end(), key);
+        label->second = static_cast<std::uint32_t>(same - keys.begin());
+        if (same == keys.end()) {
+          keys.push_back(std::move(key));
+          counters.push_back(0);
+        }
       }
+      last = RecentLabel{entity.label, label->second, true};
     }
-    const std::uint32_t key = label->second;
+    const std::uint32_t key = last.key;
     const std::string_view value = value_of(entity);
     const std::uint64_t value_hash = keyed_hash(value, key);
     IdentitySlots::Slot& seen = by_value.find(

@@ -205,7 +205,15 @@ bool trim_finding_span_in_place(Finding& f, std::string_view s) {
 }
 
 bool trim_finding_span_in_place(Finding& f, std::string_view s, UntrimmedSpans& untrimmed) {
-  if (!letter_or_digit_edges(s) || needs_white_space_collapse(s)) return trim_finding_span_in_place(f, s);
+  if (!letter_or_digit_edges(s)) return trim_finding_span_in_place(f, s);
+  if (needs_white_space_collapse(s)) {
+    // Kept whole (its edges are letters or digits, which no rule trims),
+    // with its white space collapsed: what the trimming without the list
+    // gives, without reading the edges and the white space a second time.
+    f.end = vk::text::saturating_add(f.start, s.size());
+    collapse_white_space_into(s, f.text);
+    return true;
+  }
   // Kept whole and as written, whatever the finding's label.
   untrimmed.add(f.start, f.end);
   if (s != f.text) f.text.assign(s);

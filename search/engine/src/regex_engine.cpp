@@ -199,19 +199,54 @@ namespace {
 bool is_ascii_upper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 unsigned char ascii_lower(unsigned char c) { return is_ascii_upper(c) ? static_cast<unsigned char>(c + 32) : c; }
 
-bool ascii_fold_find(std::string_view text, std::string_view needle) {
-  if (needle.size() > text.size()) return false;
-  if (needle.empty()) return true;
-  const unsigned char lower0 = ascii_lower(static_cast<unsigned char>(needle[0]));
-  const unsigned char upper0 = lower0 >= 'a' && lower0 <= 'z' ? static_cast<unsigned char>(lower0 - 32) : lower0;
-  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c != lower0 && c != upper0) continue;
-    std::size_t k = 1;
-    while (k < needle.size() && ascii_lower(static_cast<unsigned char>(text[i + k])) ==
-                                    ascii_lower(static_cast<unsigned char>(needle[k])))
-      ++k;
-    if (k == needle.size()) return true;
+// Texts shorter than this are tried at every offset: a byte scanner's set-up
+// costs more than it passes over.
+constexpr std::size_t kMinFoldScanText = 1024;
+
+// Whether some needle (ASCII, as `text` is) occurs in `text` under ASCII
+// case folding. One pass for all needles: where the text is long enough, a
+// byte scan passes every byte that begins none of them in either case, or,
+// when every needle has a second byte, every pair of bytes that begins none
+// (a common first letter stops only before a second one a needle has).
+bool ascii_fold_find_any(std::string_view text, std::span<const std::string_view> needles) {
+  std::array<bool, 256> first{};
+  std::array<bool, 128> first_ascii{}, second{};
+  std::size_t shortest = std::numeric_limits<std::size_t>::max();
+  const auto both_cases = [](auto& set, unsigned char c) {
+    const unsigned char lower = ascii_lower(c);
+    set[lower] = true;
+    if (lower >= 'a' && lower <= 'z') set[lower - 32] = true;
+  };
+  for (std::string_view needle : needles) {
+    if (needle.empty()) return true;
+    both_cases(first, static_cast<unsigned char>(needle[0]));
+    both_cases(first_ascii, static_cast<unsigned char>(needle[0]));
+    if (needle.size() >= 2) both_cases(second, static_cast<unsigned char>(needle[1]));
+    shortest = std::min(shortest, needle.size());
+  }
+  if (shortest > text.size()) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  const std::size_t last = n - shortest;  // the last start a needle fits at
+  const bool scan = n >= kMinFoldScanText;
+  vk::text::ByteScanner stops;
+  detail::MappedStopScan pair_stops;
+  if (scan && shortest >= 2) pair_stops = detail::MappedStopScan(first_ascii, second, std::array<bool, 128>{});
+  if (scan && pair_stops.empty()) stops = vk::text::ByteScanner(first);
+  const auto next_stop = [&](std::size_t from) {
+    if (!scan) return from;
+    return pair_stops.empty() ? stops.find(p, from, n) : pair_stops.find(p, from, n);
+  };
+  const auto holds_at = [&](std::size_t i, std::string_view needle) {
+    if (needle.size() > n - i) return false;
+    for (std::size_t k = 0; k < needle.size(); ++k)
+      if (ascii_lower(p[i + k]) != ascii_lower(static_cast<unsigned char>(needle[k]))) return false;
+    return true;
+  };
+  for (std::size_t i = next_stop(0); i <= last; i = next_stop(i + 1)) {
+    if (!first[p[i]]) continue;
+    for (std::string_view needle : needles)
+      if (holds_at(i, needle)) return true;
   }
   return false;
 }
@@ -351,8 +386,10 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
   const bool all_tabled = std::all_of(tables.begin(), tables.end(), [](auto* t) { return t; });
   // skip_two says which two-byte characters start no target. Only worth
   // building, with the scan below, for texts much longer than the tables.
+  // Its tables are filled only then: a short text is read in fewer steps
+  // than clearing them would take.
   constexpr std::size_t kMinSkipText = 4096;
-  std::array<std::uint8_t, kTwoByteSlots> skip_two{};
+  std::array<std::uint8_t, kTwoByteSlots> skip_two;
   // A character that maps to several characters starts a target only when
   // the first of them does (`to` holds it); one that maps to none may start
   // one with the characters after it.
@@ -374,7 +411,7 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
     }
     return false;
   };
-  std::array<std::uint64_t, 256> ascii_pairs{};  // bit b2 of row b: pair_may_start(b, b2)
+  std::array<std::uint64_t, 256> ascii_pairs;  // bit b2 of row b: pair_may_start(b, b2)
   // The bytes where a character that may start a target begins: the ASCII
   // bytes that start one, the lead bytes of two-byte characters of which
   // some start one, and every lead byte of a longer character. Every other
@@ -388,6 +425,7 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
   detail::MappedStopScan pair_stops;
   const bool scan = all_tabled && text.size() >= kMinSkipText;
   if (scan) {
+    ascii_pairs.fill(0);
     std::array<bool, 256> stop_bytes{};
     for (std::size_t b = 0; b < 128; ++b) stop_bytes[b] = !starts_none(b);
     for (std::size_t slot = 0; slot < kTwoByteSlots; ++slot) {
@@ -421,10 +459,22 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
     bool none = false;
   };
   std::array<Recent, 64> recent{};
+  // Without the scan, whether each ASCII byte starts no target, found on
+  // its first sight (0 not yet, 1 starts none, 2 may start one): the
+  // bytes the scan would pass are passed here too, each after one look.
+  std::array<std::uint8_t, 128> ascii_none{};
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::u32string buf;
   for (std::size_t start = 0; start < n;) {
+    if (all_tabled && !scan && p[start] < 0x80) {
+      std::uint8_t& known = ascii_none[p[start]];
+      if (known == 0) known = starts_none(p[start]) ? 1 : 2;
+      if (known == 1) {
+        ++start;
+        continue;
+      }
+    }
     if (scan) {
       start = pair_stops.empty() ? stops.find(p, start, n) : pair_stops.find(p, start, n);
       if (start >= n) break;
@@ -501,15 +551,20 @@ bool needles_match_case_insensitive(std::string_view text, std::span<const std::
   if (!ascii_text)
     for (const std::string& n : needles)
       if (!u::is_valid_utf8(n) && text.find(n) != std::string_view::npos) return true;
+  // The ASCII needles of an ASCII text are found by ASCII folding, all of
+  // them in one pass.
+  const auto folds = [ascii_text](std::string_view n) { return ascii_text && u::is_ascii(n); };
+  std::vector<std::string_view> folded;
+  for (const std::string& n : needles)
+    if (folds(n)) folded.push_back(n);
+  if (!folded.empty() && ascii_fold_find_any(text, folded)) return true;
+  if (folded.size() == needles.size()) return false;
   // Room for both mappings of every needle up front: the targets point into it.
   std::vector<std::u32string> mapped;
   mapped.reserve(needles.size() * 2);
   std::vector<MappedTarget> targets;
   for (const std::string& n : needles) {
-    if (ascii_text && u::is_ascii(n)) {
-      if (ascii_fold_find(text, n)) return true;
-      continue;
-    }
+    if (folds(n)) continue;
     const std::u32string& lower = mapped.emplace_back(map_chars(n, u::full_lower));
     targets.push_back({&lower, u::full_lower});
     std::u32string upper = map_chars(n, u::full_upper);

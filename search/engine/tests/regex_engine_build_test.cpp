@@ -437,6 +437,132 @@ TEST(Prefilter, CaseInsensitiveNeedlesWrittenAsTheyAreAnywhereInTheText) {
   }
 }
 
+// Needles found as bytes (a single literal, a list written in one case):
+// each list against texts of sizes around 1 KiB, of ASCII and of bytes
+// from 0x80 up (three-byte characters, stray continuation bytes), with one
+// needle at the start, the middle, the very end, cut off by the end, or
+// missing, and fillers that begin a needle and stop short of it.
+TEST(Prefilter, CaseSensitiveNeedlesAgreeWithASearchPerNeedle) {
+  struct ListCase {
+    std::vector<std::string> needles;
+    std::string filler;
+  };
+  const std::vector<ListCase> cases = {
+      {{" Nr"}, "Paid 5 EUR on 3 May 2020. N "},
+      {{"2020x", "May 3"}, "Paid 5 EUR on 3 May 2020. "},
+      {{"ab", "ba", "aab"}, "a b aa bb \xE2\x80\x94 "},
+      {{"\xC3\xA9t\xC3\xA9", "x\xE2\x80"}, "\xC3\xA9 t x\xE2 \xE2\x80\x94 "},  // a first byte from 0x80 up
+      {{"z", "zz"}, "abc "},                                                   // a one-byte needle
+      {{"q1", "q2", "q3", "q4", "r5", "s6", "t7", "u8", "v9"}, "q r5 s t u v "},  // more first bytes than compared
+      {{"k\x80", "kk"}, "k \x80 k\xC3\xA9 "},                                  // a second byte from 0x80 up
+  };
+  std::mt19937 rng(1024);
+  for (const ListCase& c : cases) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{100}, std::size_t{1023},
+                                   std::size_t{1024}, std::size_t{1040}, std::size_t{5000}}) {
+      for (int where = 0; where < 5; ++where) {
+        std::string text;
+        while (text.size() < size) text += c.filler;
+        text.resize(size);
+        const std::string& needle = c.needles[rng() % c.needles.size()];
+        std::string written = needle;
+        const std::size_t at = where == 0 ? 0 : where == 1 ? size / 2 : size;
+        if (where == 3) written.pop_back();  // cut off by the text's end
+        if (where != 4) text.insert(std::min(at, text.size()), written);
+        if (where == 3) text = text.substr(0, std::min(at, text.size()) + written.size());
+        bool expected = false;
+        for (const std::string& n : c.needles) expected = expected || text.find(n) != std::string::npos;
+        auto list = prefilter_is_match(NeedleListPrefilter{c.needles, false}, text);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(*list, expected) << "list " << c.needles[0] << " size " << size << " where " << where;
+        auto single = prefilter_is_match(SingleLiteralPrefilter{needle}, text);
+        ASSERT_TRUE(single);
+        EXPECT_EQ(*single, text.find(needle) != std::string::npos) << needle << " size " << size << " where " << where;
+      }
+    }
+  }
+}
+
+// Lists of needles beyond ASCII in texts too short for the byte scan,
+// where each ASCII byte is looked at once for whether it starts any
+// target: ASCII letters whose case maps reach other letters (the Kelvin
+// sign, long s, dotted capital I) and needles that begin with one, against
+// the mapping of each needle alone.
+TEST(Prefilter, CaseInsensitiveNeedleListsInShortTextsAgreeWithPlainMapping) {
+  struct ListCase {
+    std::vector<std::string> needles;
+  };
+  const std::vector<ListCase> cases = {
+      {{"\xE2\x84\xAA", "s"}},           // the Kelvin sign; a plain s
+      {{"\xC5\xBFt", "\xC4\xB0x"}},      // long s, dotted capital I
+      {{"k\xC3\xA9", "STRA\xC3\x9F" "E", "\xEF\xAC\x81"}},
+      {{"\xCF\x82", "a b", "1\xC3\x89"}},  // final sigma, a space, a digit
+  };
+  const std::vector<std::string> pieces = {"a", "A", "s", "S", "k", "K", "i", "I", "t", "T", "x", " ", "1", "b",
+                                           "\xC3\x9F", "\xC4\xB0", "\xE2\x84\xAA", "\xC5\xBF", "\xEF\xAC\x81",
+                                           "\xCF\x82", "\xCE\xA3", "\xC3\xA9", "\xC3\x89", "\x80"};
+  std::mt19937 rng(4096);
+  for (const ListCase& c : cases) {
+    for (int round = 0; round < 1500; ++round) {
+      std::string text;
+      const int count = round % 10 == 0 ? 400 : static_cast<int>(rng() % 16);
+      for (int n = count; n > 0; --n) text += pieces[rng() % pieces.size()];
+      bool expected = false;
+      for (const std::string& n : c.needles) expected = expected || naive_needle_match(text, n);
+      auto r = prefilter_is_match(NeedleListPrefilter{c.needles, true}, text);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(*r, expected) << "list " << c.needles[0] << " text " << text;
+    }
+  }
+}
+
+// ASCII needle lists in ASCII text, which one pass folds for all needles
+// (in texts of 1 KiB and more a scan of first bytes, or of first and
+// second bytes when every needle has two): each list against texts of
+// sizes on both sides of that length, with one needle's occurrence in
+// either case at the start, the middle, the very end, cut off by the end,
+// or missing, and fillers that begin another needle or a near miss of it.
+TEST(Prefilter, CaseInsensitiveAsciiNeedleListsAgreeWithTheCharacterLoop) {
+  struct ListCase {
+    std::vector<std::string> needles;
+    std::string filler;  // bytes repeated before and after the occurrence
+  };
+  const std::vector<ListCase> cases = {
+      {{"eur"}, "x e u eu er "},
+      {{"EUR", "usd"}, "Paid 5 Eu on 3 May 2020. "},
+      {{"mr.", "mrs", "dr"}, "m r d. Mr D "},
+      {{"a", "zq"}, "xyz "},
+      {{"zq", "q"}, "xyz z "},
+      {{"n4242", "IBAN", "bic:", "sw1ft"}, "ib an n42 4 bic sw1 "},
+      {{"-x-", "x--"}, "x-- -y- - "},
+      {{"qa", "qb", "qc", "qd", "qe"}, "q qf aq QF "},  // more second bytes than the pair scan compares
+  };
+  std::mt19937 rng(48);
+  for (const ListCase& c : cases) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{100}, std::size_t{1023},
+                                   std::size_t{1024}, std::size_t{1025}, std::size_t{5000}}) {
+      for (int where = 0; where < 5; ++where) {
+        std::string text;
+        while (text.size() < size) text += c.filler;
+        text.resize(size);
+        const std::string& needle = c.needles[rng() % c.needles.size()];
+        std::string written = needle;
+        for (char& ch : written)
+          if (rng() % 2) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const std::size_t at = where == 0 ? 0 : where == 1 ? size / 2 : size;
+        if (where == 3) written.pop_back();  // cut off by the text's end
+        if (where != 4) text.insert(std::min(at, text.size()), written);
+        if (where == 3) text = text.substr(0, std::min(at, text.size()) + written.size());
+        bool expected = false;
+        for (const std::string& n : c.needles) expected = expected || naive_needle_match(text, n);
+        auto r = prefilter_is_match(NeedleListPrefilter{c.needles, true}, text);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(*r, expected) << "list " << c.needles[0] << " size " << size << " where " << where;
+      }
+    }
+  }
+}
+
 // The stop scan of the case-insensitive needle search against its slow
 // twin: first letters followed by second letters, by other letters, by
 // bytes beyond ASCII and by the text's end; listed lead bytes, lead bytes

@@ -200,7 +200,7 @@ void LiteralAutomaton::keep_dense_within(DenseTableBudget& budget) {
   dense_next_ = {};
   dense_output_ = {};
   dense_depth_ = {};
-  dense_class_ = {};
+  dense_column_ = {};
   dense_stride_ = 256;
 }
 
@@ -208,6 +208,7 @@ void LiteralAutomaton::build_dense(DenseTableBudget* budget) {
   dense_next_.clear();
   dense_output_.clear();
   dense_depth_.clear();
+  dense_column_.clear();
   dense_stride_ = 256;
   // Only overlapping walks read the tables, and only standard-kind automata
   // are walked so; the leftmost kinds search by next_state.
@@ -272,17 +273,19 @@ void LiteralAutomaton::build_dense(DenseTableBudget* budget) {
   std::uint32_t with_output = first_output;
   for (const std::uint32_t s : slots)
     if (states_[s].output_pos() != 0) number[s] = with_output++;
-  std::vector<std::uint16_t> next(slots.size() * stride);
-  std::vector<std::uint32_t> output(slots.size());
-  std::vector<std::uint32_t> depth(slots.size());
-  // Rows in depth order: each state's failure state, nearer the root, has
-  // its row already.
-  for (std::size_t d = 0; d < slots.size(); ++d) {
+  // By column (one per byte or class, each of a move per state), so that a
+  // step adds the state to its byte's column offset: no multiply per byte.
+  const std::size_t count = slots.size();
+  std::vector<std::uint16_t> next(count * stride);
+  std::vector<std::uint32_t> output(count);
+  std::vector<std::uint32_t> depth(count);
+  // States in depth order: each state's failure state, nearer the root, has
+  // its moves already.
+  for (std::size_t d = 0; d < count; ++d) {
     const std::uint32_t s = slots[d];
     const std::uint32_t at = number[s];
     output[at] = states_[s].output_pos();
     depth[at] = depth_[s];
-    std::uint16_t* row = next.data() + std::size_t{at} * stride;
     // As next_state: the child by the byte, else the failure state's move.
     if (d != 0 && order[states_[s].fail] >= d) return;  // a failure link not towards the root
     const std::uint32_t fail = d == 0 ? 0 : number[states_[s].fail];
@@ -295,16 +298,19 @@ void LiteralAutomaton::build_dense(DenseTableBudget* budget) {
       else if (b != 0 && states_[b ^ c].check() == c)
         to = number[b ^ c];
       else
-        to = next[fail * stride + k];
+        to = next[k * count + fail];
       if (to == UINT32_MAX) return;  // not reachable: keep the general search
-      row[k] = static_cast<std::uint16_t>(to);
+      next[k * count + at] = static_cast<std::uint16_t>(to);
     }
   }
   dense_next_ = std::move(next);
   dense_output_ = std::move(output);
   dense_depth_ = std::move(depth);
   dense_first_output_ = first_output;
-  dense_class_ = cls;
+  // Columns by byte: byte c is column c; by class: the column of its class.
+  dense_column_.assign(256, 0);
+  for (unsigned c = 0; c < 256; ++c)
+    dense_column_[c] = static_cast<std::uint32_t>((stride == 256 ? c : cls[c]) * count);
   dense_stride_ = static_cast<std::uint32_t>(stride);
   // Each output's parent comes before it: one pass gives every chain's length.
   std::vector<std::uint32_t> chain(outputs_.size());

@@ -415,6 +415,43 @@ TEST(LiteralAutomaton, ClassTableAtItsLimits) {
   }
 }
 
+// The table's columns at the byte table's state limit: the byte table
+// holds one column of moves per byte, so the column of a high byte lies
+// past 65,535 entries once the states are a few hundred, and a byte's
+// column offset must not wrap; one state more takes columns by class. Keys
+// over NUL and the sixteen top bytes (every two-byte word, then as many
+// three-byte words as bring the reachable states to `reachable`), texts of
+// keys and filler walked whole and in pieces against the naive search.
+TEST(LiteralAutomaton, TableColumnsAtTheByteTableLimit) {
+  struct Case {
+    const char* name;
+    std::size_t reachable;
+    bool by_byte;
+  };
+  const Case cases[] = {
+      {"most states of a byte table", 512, true},
+      {"one state past it", 513, false},
+      {"a few states", 300, true},
+  };
+  std::string letters(1, '\0');
+  for (int c = 0xF1; c <= 0xFF; ++c) letters += static_cast<char>(c);
+  std::mt19937 rng(512);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Keys keys;
+    for (const char a : letters)
+      for (const char b : letters) keys.push_back(std::string{a, b});
+    std::size_t prefixes = 1 + letters.size() + keys.size();
+    ASSERT_LE(prefixes, c.reachable);
+    for (std::size_t i = 0; prefixes < c.reachable; ++i, ++prefixes)
+      keys.push_back(std::string{letters[i / 256 % 16], letters[i / 16 % 16], letters[i % 16]});
+    const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
+    ASSERT_NE(a.dense_row_width(), 0u);
+    ASSERT_EQ(a.dense_row_width() == 256, c.by_byte) << a.dense_row_width();
+    ASSERT_NO_FATAL_FAILURE(expect_overlapping_agrees(a, keys, letters + "ab\x7f\x80", rng, 3));
+  }
+}
+
 // The overlapping search read straight off stored parts: the child by the
 // byte, else the failure state's move, every output of the chain reached
 // that fits before the text's start.

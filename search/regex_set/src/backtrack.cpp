@@ -4,6 +4,8 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bitset>
 #include <cstdlib>
 #include <mutex>
@@ -93,6 +95,16 @@ struct LookCheck {
   }
 };
 
+// What a subject's first byte settles about an interpreter run anchored at
+// its start (BacktrackProgram::Impl::first_byte_answers).
+enum class FirstByte : std::uint8_t {
+  Unknown = 0,  // not asked yet
+  Unsettled,    // the run reads on, or gave up, on the byte alone: run it
+  NoMatch,      // no match
+  MatchEmpty,   // the empty match
+  MatchByte,    // the match of the byte alone
+};
+
 // The class C of a "(?!C)" tested after a match, ASCII by a table.
 struct EndClass {
   std::bitset<128> ascii;
@@ -143,6 +155,16 @@ struct BacktrackProgram::Twin {
 // an assertion there.
 //
 // The linear twin is made at the first ask, from `source`.
+//
+// An interpreter run at the start of a validated subject often ends on its
+// first character (a value pattern asked after a trigger that a full stop
+// or a comma follows). Such an answer is the same for every subject that
+// begins with that character, and the engine tells when it is one: a run on
+// the character alone with hard partial matching that does not report a
+// partial match never read past it nor tested the end there, so its every
+// step, and its answer, are those of the run on the whole subject.
+// `first_byte_answers` keeps that answer for each ASCII first byte, asked
+// at the first run that begins with it.
 struct BacktrackProgram::Impl {
   std::string source;  // the pattern as the dialect writes it (empty for a printed program)
   std::string pattern;
@@ -156,6 +178,11 @@ struct BacktrackProgram::Impl {
   mutable std::string edge_pattern;  // empty until the first run with edges
   LazyCode edge_code;
   JitForms edge_jit;
+  // By ASCII byte (FirstByte), what an interpreter run of `code` anchored at
+  // the start of a validated subject that begins with it answers; Unknown
+  // until the first such run. Any thread may fill an entry: every one that
+  // does stores the same value.
+  mutable std::array<std::atomic<std::uint8_t>, 128> first_byte_answers{};
 
   // The edge pattern, printed on the first call (empty if it could not be).
   const std::string& edge_text() const {
@@ -420,6 +447,30 @@ const pcre2_code* jit_form(const JitForms& forms, const pcre2_code* code, const 
   return forms.anchored.get([&] { return jit_compiled(pcre2_code_copy(source())); });
 }
 
+// What the first byte of a validated subject settles about an interpreter
+// run of `code` (the program's own) anchored at its start: the answer kept
+// in `answers`, or asked of PCRE2 now, on the byte alone with hard partial
+// matching and the run's own limits, when none is kept. A run that reports a
+// partial match, or gives up, leaves the byte Unsettled.
+FirstByte first_byte_answer(std::array<std::atomic<std::uint8_t>, 128>& answers, const pcre2_code* code,
+                            unsigned char byte, pcre2_match_data* md, pcre2_match_context* context) {
+  std::atomic<std::uint8_t>& slot = answers[byte];
+  FirstByte known = static_cast<FirstByte>(slot.load(std::memory_order_relaxed));
+  if (known != FirstByte::Unknown) return known;
+  const int rc = pcre2_match(code, &byte, 1, 0, PCRE2_ANCHORED | PCRE2_NO_UTF_CHECK | PCRE2_PARTIAL_HARD | PCRE2_NO_JIT,
+                             md, context);
+  known = FirstByte::Unsettled;
+  if (rc == PCRE2_ERROR_NOMATCH) {
+    known = FirstByte::NoMatch;
+  } else if (rc >= 0) {
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    if (ov[0] == 0 && ov[1] == 0) known = FirstByte::MatchEmpty;
+    if (ov[0] == 0 && ov[1] == 1) known = FirstByte::MatchByte;
+  }
+  slot.store(static_cast<std::uint8_t>(known), std::memory_order_relaxed);
+  return known;
+}
+
 }  // namespace
 
 BacktrackResult BacktrackProgram::find(std::string_view subject, std::size_t from, bool subject_is_utf8,
@@ -481,6 +532,20 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
   }
   const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
   const std::uint32_t partial = more_follows ? PCRE2_PARTIAL_HARD : 0;
+  if (anchored && !jit_wanted && !more_follows && code == impl_->code && from == 0 && !subject.empty() &&
+      bytes[0] < 0x80) {
+    const FirstByte known = first_byte_answer(impl_->first_byte_answers, code, bytes[0], md, match_context);
+    if (known != FirstByte::Unsettled) {
+      thread_match_data.trim();
+      if (known == FirstByte::NoMatch) {
+        result.kind = BacktrackResult::Kind::NoMatch;
+      } else {
+        result.kind = BacktrackResult::Kind::Match;
+        result.end = known == FirstByte::MatchByte ? 1 : 0;
+      }
+      return result;
+    }
+  }
   int rc = PCRE2_ERROR_JIT_BADOPTION;
   if (jit != nullptr)
     rc = pcre2_match(jit, bytes, subject.size(), from, PCRE2_NO_UTF_CHECK | partial, md, match_context);

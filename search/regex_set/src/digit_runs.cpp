@@ -85,6 +85,8 @@ TextFacts::DigitRuns find_digit_runs(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t n = text.size();
   const vk::text::ByteScanner& scanner = run_starts();
+  // The most characters of a kept run, up to the 63 the index tells apart.
+  std::uint32_t longest = 0;
   for (std::size_t p = scanner.find(bytes, 0, n); p < n; p = scanner.find(bytes, p, n)) {
     std::size_t step = 1;
     std::size_t len = digit_at(text, p, step);
@@ -100,18 +102,23 @@ TextFacts::DigitRuns find_digit_runs(std::string_view text) {
       ++chars;
       p += len;
     }
-    if (kept) found.runs.push_back({static_cast<std::uint32_t>(start), std::min(chars, TextFacts::kMaxRunChars), after_code(text, p)});
+    if (kept) {
+      found.runs.push_back({static_cast<std::uint32_t>(start), std::min(chars, TextFacts::kMaxRunChars), after_code(text, p)});
+      longest = std::max(longest, std::min<std::uint32_t>(chars, 63));
+    }
   }
   if (found.runs.empty()) return found;  // no length has runs: no keys are read
   // A counting sort of the runs by length and code; the codes' sums are
-  // taken only over the lengths that have runs (a short text has few).
+  // taken only over the lengths that have runs (a short text has few), and
+  // the keys are kept only up to the longest length that has runs (a short
+  // text's runs are short), so a text with few runs sets up few of them.
   const auto length_of = [](const TextFacts::DigitRun& run) { return std::min<std::uint32_t>(run.chars, 63); };
-  found.key_begin.assign(64 * TextFacts::kAfterCodes, 0);
+  found.key_begin.assign((std::size_t{longest} + 1) * TextFacts::kAfterCodes, 0);
   for (const TextFacts::DigitRun& run : found.runs) {
     ++found.length_begin[length_of(run) + 1];
     ++found.key_begin[length_of(run) * TextFacts::kAfterCodes + run.after];
   }
-  for (std::size_t k = 0; k < 64; ++k) {
+  for (std::size_t k = 0; k <= longest; ++k) {
     const std::uint32_t begin = found.length_begin[k];
     found.length_begin[k + 1] += begin;
     if (found.length_begin[k + 1] == begin) continue;
@@ -121,6 +128,8 @@ TextFacts::DigitRuns find_digit_runs(std::string_view text) {
     for (std::size_t key = k * TextFacts::kAfterCodes; key < (k + 1) * TextFacts::kAfterCodes; ++key)
       found.key_begin[key] = at += found.key_begin[key];
   }
+  // The lengths past the longest have no runs: each begins where all end.
+  for (std::size_t k = longest + 1; k < 64; ++k) found.length_begin[k + 1] = found.length_begin[k];
   found.by_key.resize(found.runs.size());
   for (std::size_t i = found.runs.size(); i-- > 0;) {
     const TextFacts::DigitRun& run = found.runs[i];
@@ -158,15 +167,32 @@ void admitted_slices(const TextFacts::DigitRuns& runs, const CompiledRegexSet::D
   }
 }
 
+// Whether the runs are few enough to be asked one by one (DigitLead::admits)
+// rather than through the lead's slices, whose walk costs a step per length
+// the lead admits however few runs the text has.
+bool asks_each_run(const TextFacts::DigitRuns& runs, const CompiledRegexSet::DigitLead& lead) {
+  return runs.runs.size() <= static_cast<std::size_t>(std::popcount(lead.lengths));
+}
+
 }  // namespace
 
 std::size_t TextFacts::DigitRuns::count(const CompiledRegexSet::DigitLead& lead) const {
+  if (asks_each_run(*this, lead))
+    return static_cast<std::size_t>(std::count_if(runs.begin(), runs.end(), [&](const DigitRun& run) {
+      return lead.admits(run.chars, static_cast<std::uint8_t>(run.after));
+    }));
   std::size_t n = 0;
   admitted_slices(*this, lead, [&](std::uint32_t begin, std::uint32_t end) { n += end - begin; });
   return n;
 }
 
 std::vector<std::uint32_t> TextFacts::DigitRuns::admitted(const CompiledRegexSet::DigitLead& lead) const {
+  if (asks_each_run(*this, lead)) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      if (lead.admits(runs[i].chars, static_cast<std::uint8_t>(runs[i].after))) out.push_back(static_cast<std::uint32_t>(i));
+    return out;
+  }
   // The slices are each in text order: marked in a bit per run, the runs
   // come out in text order in one pass over the marks.
   std::vector<std::uint64_t> marks((runs.size() + 63) / 64);

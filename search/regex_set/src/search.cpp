@@ -375,7 +375,12 @@ struct Searcher {
   // The same holds for the candidate starts of a shared screen: every
   // offset where some pattern's whole form matches is one of them.
   struct PlainIter {
-    vk::regex::MatchIter it;
+    // The candidates' iteration over the text, made on first use: where
+    // the runs or the screen's starts ask nothing (most sets on a short
+    // text), no search cache is taken from the regex's pool.
+    const vk::regex::Regex* candidates = nullptr;
+    vk::regex::Input input;
+    std::optional<vk::regex::MatchIter> it;
     const std::vector<TextFacts::DigitRun>* runs = nullptr;
     // The runs to ask at (indices into `runs`, in text order).
     const std::vector<std::uint32_t>* asked = nullptr;
@@ -392,14 +397,19 @@ struct Searcher {
       return starts != nullptr ? starts->offsets[k] : (*runs)[(*asked)[k]].start;
     }
 
+    vk::regex::MatchIter& iter() {
+      if (!it) it.emplace(candidates->find_iter(input));
+      return *it;
+    }
+
     std::optional<vk::regex::Match> next() {
-      if (runs == nullptr && starts == nullptr) return it.next();
+      if (runs == nullptr && starts == nullptr) return iter().next();
       const std::size_t count = starts != nullptr ? starts->offsets.size() : asked->size();
       for (; next_run < count; ++next_run) {
         const std::size_t start = offset(next_run);
         if (start < from) continue;
         if (starts != nullptr && !screen_asks(*starts, next_run, *seat, text)) continue;
-        if (auto m = it.match_at(start)) {
+        if (auto m = iter().match_at(start)) {
           ++next_run;
           from = m->end;
           return m;
@@ -409,7 +419,7 @@ struct Searcher {
     }
 
     void restart(std::size_t start) {
-      if (runs == nullptr && starts == nullptr) return it.restart(start);
+      if (runs == nullptr && starts == nullptr) return iter().restart(start);
       from = start;
       const std::size_t count = starts != nullptr ? starts->offsets.size() : asked->size();
       next_run = *std::ranges::partition_point(std::views::iota(std::size_t{0}, count),
@@ -1282,7 +1292,7 @@ struct Searcher {
     const vk::regex::Regex* whole = nullptr;
     const std::size_t n = text.size();
     const vk::regex::Regex* candidates = taking_edges(*set.plain_set, set.plain_compiled);
-    PlainIter it{candidates->find_iter(at(0))};
+    PlainIter it{candidates, at(0)};
     if (digit_runs != nullptr) {
       it.runs = digit_runs;
       it.asked = &admitted_runs;

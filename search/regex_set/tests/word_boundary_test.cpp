@@ -380,6 +380,59 @@ TEST(TextFacts, DigitRunsEqualACharacterLoop) {
   }
 }
 
+// The runs a lead admits, on texts with fewer runs than the lead has
+// lengths (asked one by one) and with many more (found through the index
+// by length and code, kept up to the text's longest run): against the runs
+// the text has, each asked whether the lead admits it. The texts hold runs
+// of lengths up to past the longest the index tells apart (63), each
+// followed by one of several bytes, and leads that admit lengths longer
+// than any run of the text.
+TEST(TextFacts, DigitRunsAdmittedEqualEachRunAsked) {
+  const std::string_view afters[] = {" ", ".", "-", "/", "\xC2\xA0", ""};
+  struct LeadCase {
+    const char* name;
+    std::uint64_t lengths;
+    bool any_after;  // every code after each length, else random codes
+  };
+  const LeadCase leads[] = {
+      {"one length", std::uint64_t{1} << 3, false},
+      {"two lengths, any code", (std::uint64_t{1} << 2) | (std::uint64_t{1} << 5), true},
+      {"the longest", std::uint64_t{1} << 63, false},
+      {"every length, any code", ~std::uint64_t{0}, true},
+      {"every length", ~std::uint64_t{0}, false},
+      {"random lengths", 0, false},
+  };
+  std::mt19937 rng(48048);
+  for (const std::size_t runs_wanted : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{5},
+                                        std::size_t{64}, std::size_t{65}, std::size_t{300}}) {
+    for (int round = 0; round < 8; ++round) {
+      std::string text;
+      for (std::size_t r = 0; r < runs_wanted; ++r) {
+        const std::size_t len = round % 3 == 0 ? 1 + rng() % 70 : round % 3 == 1 ? 1 + r % 66 : 1 + rng() % 3;
+        for (std::size_t k = 0; k < len; ++k) text += static_cast<char>('0' + rng() % 10);
+        std::string_view after = afters[rng() % std::size(afters)];
+        if (after.empty() && r + 1 < runs_wanted) after = " ";  // only the last run ends the text
+        text += after;
+      }
+      const TextFacts f = TextFacts::of(text);
+      const TextFacts::DigitRuns& runs = *f.digit_runs(text);
+      ASSERT_EQ(runs.runs.size(), runs_wanted) << ::testing::PrintToString(text);
+      for (const LeadCase& c : leads) {
+        CompiledRegexSet::DigitLead lead{c.lengths != 0 ? c.lengths : (std::uint64_t{rng()} << 32 | rng())};
+        for (auto& codes : lead.after)
+          codes = c.any_after ? CompiledRegexSet::DigitLead::kAnyAfter
+                              : CompiledRegexSet::DigitLead::AfterCodes{std::uint64_t{rng()} << 32 | rng(),
+                                                                        std::uint64_t{rng()} << 32 | rng(), rng() % 4};
+        std::vector<std::uint32_t> admitted;
+        for (std::uint32_t i = 0; i < runs.runs.size(); ++i)
+          if (lead.admits(runs.runs[i].chars, runs.runs[i].after)) admitted.push_back(i);
+        EXPECT_EQ(runs.admitted(lead), admitted) << c.name << ", " << runs_wanted << " runs";
+        EXPECT_EQ(runs.count(lead), admitted.size()) << c.name << ", " << runs_wanted << " runs";
+      }
+    }
+  }
+}
+
 // A window's facts taken from the whole text's are the facts found in the
 // window itself, for every window: cut at character boundaries or inside a
 // character, of valid and ill-formed texts, with and without complex

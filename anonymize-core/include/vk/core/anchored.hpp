@@ -13,8 +13,12 @@
 // output, each group ordered by start, end and label.
 #pragma once
 
+#include <bitset>
 #include <expected>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <vk/errors/core_error.hpp>
 #include <vk/core/anchored_text.hpp>
@@ -82,6 +86,30 @@ struct MoneyScan {
   // before it) a number may end and still reach it, over eight spaces and
   // the longest magnitude phrase; none when a phrase is too long to tell.
   std::optional<std::size_t> farthest_number_gap;
+
+  // The running look back. The digits the look back visits from the start
+  // of a digit run on are the same for every window that holds that start:
+  // the first digit of each run, and after it each digit whose number ran
+  // out of reach. They are read once, in text order, as the anchors come,
+  // and kept from the window start of the last anchor on, so that each
+  // anchor reads its window's numbers from this list instead of walking
+  // its 96 bytes again. Only the run a window start cuts is visited apart.
+  struct Visit {
+    std::size_t pos;
+    anchored_text::AmountReading reading;
+  };
+  std::vector<Visit> visits;
+  std::size_t visits_head = 0;  // the first kept visit
+  // Every visit in [visits_from, visits_to) is kept; the walk goes on at
+  // visits_to (none yet: visits_from above visits_to).
+  std::size_t visits_from = 1;
+  std::size_t visits_to = 0;
+
+  // The walk over an amount written in words: the first bytes its words
+  // may start with lower-cased (found on its first use in the text), and
+  // the room its lower-cased words are written to.
+  std::optional<std::bitset<256>> written_first_bytes;
+  std::string written_word;
 };
 // The money findings around one money anchor [start, end); `scan` belongs to
 // this text and these words.

@@ -59,6 +59,15 @@ bool is_word_character(char32_t c) noexcept;  // "_" included
 bool is_dash(char32_t c) noexcept;
 // Inline: the money pass asks it of every byte before each currency.
 inline bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+// An ASCII capital lowered; every other byte as it is.
+constexpr unsigned char ascii_lower(unsigned char b) noexcept {
+  return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+}
+// The first byte of the lower-cased form of the character at pos (as the
+// first byte of the lower-cased text from pos on), 0 where no well-formed
+// character starts. Capital sigma lowers by its context, but both of its
+// forms open with 0xCF.
+unsigned char lowered_first_byte(std::string_view text, std::size_t pos);
 
 // ---------------------------------------------------------------- spacing walkers
 
@@ -196,19 +205,33 @@ class PositionMemo {
 // answer (a lower-cased copy and a look-up in sorted lists) is found once.
 // At most kKept words are kept; the list starts afresh when full, so memory
 // stays bounded whatever the text.
+// The word asked last is kept apart: neighbouring anchors mostly name the
+// same word, which is then compared, not hashed.
 template <class Value>
 class WordMemo {
  public:
   template <class Test>
   const Value& at(std::string_view word, Test test) {
-    if (const auto it = kept_.find(word); it != kept_.end()) return it->second;
-    if (kept_.size() >= kKept) kept_.clear();
-    return kept_.emplace(std::string(word), test(word)).first->second;
+    if (last_ != nullptr && std::string_view(last_->first) == word) return last_->second;
+    if (const auto it = kept_.find(word); it != kept_.end()) {
+      last_ = &*it;
+      return it->second;
+    }
+    if (kept_.size() >= kKept) {
+      kept_.clear();
+      last_ = nullptr;
+    }
+    last_ = &*kept_.emplace(std::string(word), test(word)).first;
+    return last_->second;
   }
 
  private:
   static constexpr std::size_t kKept = 4096;
-  std::unordered_map<std::string, Value, WordHash, std::equal_to<>> kept_;
+  using Map = std::unordered_map<std::string, Value, WordHash, std::equal_to<>>;
+  Map kept_;
+  // An entry of kept_ (whose nodes stay put until it is cleared); none
+  // before the first word.
+  const typename Map::value_type* last_ = nullptr;
 };
 
 // After at most 16 inline spaces, one of the lower-case `words` equals the
@@ -257,8 +280,14 @@ struct DateSpanCursor {
 // The "date" finding (score 1.0) of the next span that is not reversed and
 // lies on character boundaries; the others are skipped.
 std::optional<Finding> next_date_finding(DateSpanCursor& cursor, std::string_view text);
+// Every finding next_date_finding would give from the cursor on, appended
+// to `out` where each is made; the cursor ends past the last span.
+void append_date_findings(DateSpanCursor& cursor, std::string_view text, Findings& out);
 // The "monetary amount" finding (score 0.9, source regex) of [start, end),
 // none when reversed or off character boundaries.
 std::optional<Finding> make_amount_finding(std::string_view text, std::size_t start, std::size_t end);
+// The same finding appended to `out` where it is made; false (and nothing
+// appended) when there is none.
+bool append_amount_finding(std::string_view text, std::size_t start, std::size_t end, Findings& out);
 
 }  // namespace vk::core::anchored_text

@@ -16,10 +16,7 @@ namespace {
 
 namespace vu = vk::unicode;
 
-// An ASCII capital lowered; every other byte as it is.
-constexpr unsigned char ascii_lower_byte(unsigned char b) noexcept {
-  return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
-}
+constexpr unsigned char ascii_lower_byte(unsigned char b) noexcept { return ascii_lower(b); }
 
 bool boundary(std::string_view text, std::size_t pos) noexcept {
   return pos <= text.size() && vu::is_char_boundary(text, pos);
@@ -97,8 +94,13 @@ bool digit_at(std::string_view text, std::size_t pos) noexcept {
 
 bool one_of(char32_t c, std::u32string_view set) noexcept { return set.find(c) != std::u32string_view::npos; }
 
+bool is_ascii_inline_space(unsigned char b) noexcept { return b == ' ' || b == '\t' || b == '\v' || b == '\f'; }
+
 bool punctuation_boundary(std::string_view text, std::size_t pos, std::u32string_view set) noexcept {
-  if (pos >= text.size() || !vu::is_char_boundary(text, pos)) return true;
+  if (pos >= text.size()) return true;
+  // An ASCII byte is a whole character on a boundary, read without decoding.
+  if (const auto b = static_cast<unsigned char>(text[pos]); b < 0x80) return vu::is_white_space(b) || one_of(b, set);
+  if (!vu::is_char_boundary(text, pos)) return true;
   auto c = vu::decode_utf8(text, pos);
   if (!c) return false;
   return vu::is_white_space(c->cp) || one_of(c->cp, set);
@@ -113,23 +115,34 @@ std::optional<TextSpan> day_digits_ending_at(std::string_view text, std::size_t 
   return TextSpan{first, end};
 }
 
-Finding make_finding(std::string_view text, std::size_t start, std::size_t end, std::string label, double score,
-                     FindingSource source) {
+// Fills a finding fresh from its default state, where it will stay (a
+// finding made in its list is not moved there).
+void fill_finding(Finding& f, std::string_view text, std::size_t start, std::size_t end, std::string_view label,
+                  double score, FindingSource source) {
   constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max();
-  Finding f;
-  f.label = std::move(label);
-  f.text = std::string(text.substr(start, end - start));
+  f.label.assign(label);
+  f.text.assign(text.substr(start, end - start));
   f.score = score;
   f.start = static_cast<std::uint32_t>(start > kMax ? kMax : start);
   f.end = static_cast<std::uint32_t>(end > kMax ? kMax : end);
   f.source = source;
-  return f;
 }
+
+constexpr std::string_view kDateLabel = "date";
+constexpr std::string_view kAmountLabel = "monetary amount";
 
 
 }  // namespace
 
 // ---------------------------------------------------------------- classes
+
+unsigned char lowered_first_byte(std::string_view text, std::size_t pos) {
+  if (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) {
+    return ascii_lower(static_cast<unsigned char>(text[pos]));
+  }
+  const int lead = lowered_lead_byte(text, pos);
+  return lead < 0 ? 0 : static_cast<unsigned char>(lead);
+}
 
 bool is_inline_space(char32_t c) noexcept {
   if (c < 0x80) return c == ' ' || c == '\t' || c == 0x0B || c == 0x0C;
@@ -147,6 +160,13 @@ bool is_dash(char32_t c) noexcept {
 // ---------------------------------------------------------------- spacing walkers
 
 std::size_t skip_inline_space(std::string_view text, std::size_t pos) noexcept {
+  // Mostly asked at a letter, a digit or one ASCII space: ASCII is read
+  // without decoding.
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) {
+    const char b = text[pos];
+    if (b != ' ' && b != '\t' && b != '\v' && b != '\f') return pos;
+    ++pos;
+  }
   while (auto c = vk::text::well_formed_char_at(text, pos)) {
     if (!is_inline_space(c->cp)) break;
     pos += c->len;
@@ -416,8 +436,6 @@ std::optional<TextSpan> match_amount_at(std::string_view text, std::size_t pos) 
 
 namespace {
 
-bool is_ascii_inline_space(unsigned char b) noexcept { return b == ' ' || b == '\t' || b == '\v' || b == '\f'; }
-
 // Whether a number walk that reaches `p` ends there and no range follows:
 // the text ends, or an ASCII byte that is no digit, inline space or dash.
 bool number_stops_at(std::string_view text, std::size_t p) noexcept {
@@ -458,6 +476,16 @@ std::optional<AmountReading> read_short_run(std::string_view text, std::size_t p
 }  // namespace
 
 AmountReading read_amount_at(std::string_view text, std::size_t pos) noexcept {
+  // An ASCII byte that neither is a digit nor may stand before one in a
+  // number (a separator, an inline space, a dash) ends the walk where it
+  // starts, with no digit read: no number, and the reach not run out.
+  if (pos < text.size()) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80 && !is_ascii_digit(static_cast<char>(b)) && b != '\'' && b != ',' && b != '.' &&
+        !is_ascii_inline_space(b) && b != '-') {
+      return AmountReading{};
+    }
+  }
   if (auto quick = read_short_run(text, pos)) return *quick;
   return walk_amount_at(text, pos);
 }
@@ -589,6 +617,9 @@ std::size_t match_parenthesized_word_after(std::span<const std::string> words, s
   constexpr std::size_t kCloseReach = 121;
   std::size_t p = pos;
   if (p < text.size() && (text[p] == ',' || text[p] == ';')) ++p;
+  // Mostly a letter or a full stop follows: no "(" after spaces.
+  if (p >= text.size()) return pos;
+  if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80 && b != '(' && !is_ascii_inline_space(b)) return pos;
   p = skip_inline_space(text, p);
   if (p >= text.size() || text[p] != '(') return pos;
   ++p;
@@ -670,14 +701,32 @@ std::optional<Finding> next_date_finding(DateSpanCursor& cursor, std::string_vie
   while (cursor.index < cursor.spans.size()) {
     const DateSpan& span = cursor.spans[cursor.index++];
     if (!vk::text::is_valid_span(text, span.start, span.end)) continue;
-    return make_finding(text, span.start, span.end, "date", 1.0, span.source);
+    Finding f;
+    fill_finding(f, text, span.start, span.end, kDateLabel, 1.0, span.source);
+    return f;
   }
   return std::nullopt;
 }
 
+void append_date_findings(DateSpanCursor& cursor, std::string_view text, Findings& out) {
+  for (; cursor.index < cursor.spans.size(); ++cursor.index) {
+    const DateSpan& span = cursor.spans[cursor.index];
+    if (!vk::text::is_valid_span(text, span.start, span.end)) continue;
+    fill_finding(out.emplace_back(), text, span.start, span.end, kDateLabel, 1.0, span.source);
+  }
+}
+
 std::optional<Finding> make_amount_finding(std::string_view text, std::size_t start, std::size_t end) {
   if (!vk::text::is_valid_span(text, start, end)) return std::nullopt;
-  return make_finding(text, start, end, "monetary amount", 0.9, FindingSource::Regex);
+  Finding f;
+  fill_finding(f, text, start, end, kAmountLabel, 0.9, FindingSource::Regex);
+  return f;
+}
+
+bool append_amount_finding(std::string_view text, std::size_t start, std::size_t end, Findings& out) {
+  if (!vk::text::is_valid_span(text, start, end)) return false;
+  fill_finding(out.emplace_back(), text, start, end, kAmountLabel, 0.9, FindingSource::Regex);
+  return true;
 }
 
 }  // namespace vk::core::anchored_text

@@ -216,7 +216,7 @@ void recognize_date_anchor(const vk::prepared::DateWords& words, DateScan& scan,
 
   span_count = drop_covered_spans(text, spans, span_count);
   at::DateSpanCursor cursor{std::span<const at::DateSpan>(spans.data(), span_count)};
-  while (auto finding = at::next_date_finding(cursor, text)) out.push_back(std::move(*finding));
+  at::append_date_findings(cursor, text, out);
 }
 
 }  // namespace vk::core

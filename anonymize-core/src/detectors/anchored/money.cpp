@@ -2,9 +2,11 @@
 // local name, written after it, before it, or in words before it.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <vk/core/anchored.hpp>
@@ -106,16 +108,74 @@ bool may_end_at(std::string_view text, std::size_t end, const AmountEnds& ends,
 // below U+10000.
 constexpr std::size_t kSpaceBytes = 3;
 
-// The first ASCII digit of text[p, end), end when none: eight bytes a step
-// while no digit is among them.
+// The first ASCII digit of text[p, end), end when none: eight bytes a step,
+// the first digit of a block found from the marks of its bytes (the first
+// byte of the text is the lowest of the word on a little-endian machine).
 std::size_t next_ascii_digit(std::string_view text, std::size_t p, std::size_t end) noexcept {
   for (; p + 8 <= end; p += 8) {
     std::uint64_t block;
     std::memcpy(&block, text.data() + p, sizeof block);
-    if (vk::text::ascii_bytes_in_range(block, '0', '9') != 0) break;
+    const std::uint64_t digits = vk::text::ascii_bytes_in_range(block, '0', '9');
+    if (digits == 0) continue;
+    if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(digits) / 8;
+    break;
   }
   while (p < end && !at::is_ascii_digit(text[p])) ++p;
   return p;
+}
+
+// Extends the running look back's visits up to `s`: the walk over the
+// digits from visits_to on, as the look back of a window takes it from the
+// first digit of a run on: a digit is read; after a number that read and
+// ended by a character the rest of its run is passed over (a number that
+// does not read ends the look back of any window that holds it, so what
+// follows it in its run is never asked either); otherwise the next digit
+// is read too.
+void extend_visits(MoneyScan& scan, std::string_view text, std::size_t s) {
+  std::size_t p = scan.visits_to;
+  while (true) {
+    if (p < s && !at::is_ascii_digit(text[p])) p = next_ascii_digit(text, p, s);
+    if (p >= s) break;
+    const at::AmountReading& reading =
+        scan.amounts.at(p, [&](std::size_t at) { return at::read_amount_at(text, at); });
+    scan.visits.push_back({p, reading});
+    std::size_t next = p + 1;
+    if (!reading.amount || !reading.reach_ran_out) {
+      while (next < text.size() && at::is_ascii_digit(text[next])) ++next;
+    }
+    p = next;
+  }
+  scan.visits_to = p;
+}
+
+// Keeps the running look back's visits from `g` on, where the walk is
+// known to stand at the start of a digit run (or before the next one),
+// with every visit up to `s` read. Anchors in text order only move it on;
+// one before the last starts it afresh.
+std::span<const MoneyScan::Visit> visits_from(MoneyScan& scan, std::string_view text, std::size_t g,
+                                              std::size_t s) {
+  if (g < scan.visits_from || g > scan.visits_to) {
+    scan.visits.clear();
+    scan.visits_head = 0;
+    scan.visits_to = g;
+  }
+  scan.visits_from = g;
+  extend_visits(scan, text, s);
+  auto& visits = scan.visits;
+  std::size_t head = scan.visits_head;
+  while (head < visits.size() && visits[head].pos < g) ++head;
+  // The list is shifted down once its dropped front outgrows what it keeps,
+  // so that it holds about a window's visits whatever the text's length.
+  if (head >= 64 && head * 2 >= visits.size()) {
+    visits.erase(visits.begin(), visits.begin() + static_cast<std::ptrdiff_t>(head));
+    head = 0;
+  }
+  scan.visits_head = head;
+  // Every visit was read for this anchor or one before it; only one that
+  // comes after an anchor later in the text lies at or past `s`.
+  std::size_t end = visits.size();
+  while (end > head && visits[end - 1].pos >= s) --end;
+  return std::span<const MoneyScan::Visit>(visits.data() + head, end - head);
 }
 
 // The amount written in figures before a currency: the earliest number that
@@ -135,54 +195,117 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, Mo
   // end asked is kept.
   std::size_t asked_end = std::string_view::npos;
   bool may_end = false;
-  // A digit right after one whose number read and ended by a character
-  // (not by its reach) answers nothing new: its number reads too (a shorter
-  // first group is never too long, and a thousands group after it stays
-  // one), it ends at the same place, and it starts later, after a digit, so
-  // it is no word start and no earlier start. Such digits, the rest of the
-  // digit run, are passed over.
   std::optional<Candidate> best;
-  for (std::size_t p = next_ascii_digit(text, from, s); p < s;) {
-    const at::AmountReading& reading =
-        scan.amounts.at(p, [&](std::size_t at) { return at::read_amount_at(text, at); });
+  // The number read at a digit of the window, as a candidate; false when it
+  // does not read, which ends the look back.
+  const auto consider = [&](const at::AmountReading& reading) {
     const std::optional<at::TextSpan>& number = reading.amount;
-    if (!number) {
-      stopped = true;
-      return std::nullopt;
-    }
-    std::size_t next = p + 1;
-    if (!reading.reach_ran_out && !scan.read_every_digit) {
-      while (next < s && at::is_ascii_digit(text[next])) ++next;
-    }
-    p = next < s && at::is_ascii_digit(text[next]) ? next : next_ascii_digit(text, next, s);
+    if (!number) return false;
     // A number that cannot end within four spaces of the currency, with or
     // without a magnitude phrase, only matters by whether it reads (above).
     if (number->end != asked_end) {
       asked_end = number->end;
       may_end = asked_end >= reachable_from && may_end_at(text, asked_end, ends, lengths);
     }
-    if (!may_end) continue;
+    if (!may_end) return true;
     std::size_t q = number->end;
     const std::optional<std::size_t> suffix = magnitude_end(scan, text, number->end);
     if (suffix) q = *suffix;
-    if (at::skip_inline_space_limited(text, q, 4) != s) continue;
+    if (at::skip_inline_space_limited(text, q, 4) != s) return true;
     std::size_t start = number->start;
     if (const std::size_t t = at::step_back_inline_space(text, number->start); t > 0) {
       const std::size_t sym = vk::text::char_start(text, t - 1);
       if (auto c = vu::decode_utf8(text, sym); c && sym + c->len == t && is_leading_currency_symbol(c->cp)) start = sym;
     }
-    if (cls != AnchorClass::Symbol && !at::at_word_start(text, start)) continue;
-    if (suffix && cls != AnchorClass::Symbol && at::match_word_list_at(money.share_quantity_terms, text, e)) continue;
-    const std::size_t end = at::match_parenthesized_word_after(money.written_amount_keywords, text, e);
-    if (!best || start < best->start) best = Candidate{start, end};
+    if (cls != AnchorClass::Symbol && !at::at_word_start(text, start)) return true;
+    if (suffix && cls != AnchorClass::Symbol && at::match_word_list_at(money.share_quantity_terms, text, e)) return true;
+    if (best && start >= best->start) return true;
+    best = Candidate{start, at::match_parenthesized_word_after(money.written_amount_keywords, text, e)};
+    return true;
+  };
+  const auto read = [&](std::size_t p) -> const at::AmountReading& {
+    return scan.amounts.at(p, [&](std::size_t at) { return at::read_amount_at(text, at); });
+  };
+  if (scan.read_every_digit) {
+    // Every digit of the window, as the rule is written.
+    for (std::size_t p = next_ascii_digit(text, from, s); p < s; p = next_ascii_digit(text, p + 1, s)) {
+      if (!consider(read(p))) {
+        stopped = true;
+        return std::nullopt;
+      }
+    }
+    return best;
+  }
+  // A digit right after one whose number read and ended by a character
+  // (not by its reach) answers nothing new: its number reads too (a shorter
+  // first group is never too long, and a thousands group after it stays
+  // one), it ends at the same place, and it starts later, after a digit, so
+  // it is no word start and no earlier start. Such digits, the rest of the
+  // digit run, are passed over.
+  // The run the window's start cuts: its digits from the start on, until
+  // one whose number read and ended by a character.
+  std::size_t g = from;
+  if (from > 0 && from < s && at::is_ascii_digit(text[from - 1]) && at::is_ascii_digit(text[from])) {
+    for (std::size_t p = from; p < s && at::is_ascii_digit(text[p]); ++p) {
+      const at::AmountReading& reading = read(p);
+      if (!consider(reading)) {
+        stopped = true;
+        return std::nullopt;
+      }
+      if (!reading.reach_ran_out) break;
+    }
+    while (g < text.size() && at::is_ascii_digit(text[g])) ++g;
+  }
+  // The runs that start in the window: the running look back's visits.
+  if (g < s) {
+    for (const MoneyScan::Visit& visit : visits_from(scan, text, g, s)) {
+      if (!consider(visit.reading)) {
+        stopped = true;
+        return std::nullopt;
+      }
+    }
   }
   return best;
 }
 
+// The first bytes the lower-cased words of the written-amount walk can
+// start with: those of the number words, the joiners and the magnitude
+// words. A word whose lower-cased form starts with none of them is no
+// joiner, and its first piece is empty (it starts with a dash) or no known
+// piece: the walk stops there either way, without lower-casing it.
+std::bitset<256> written_first_bytes(const vk::prepared::MoneyWords& money) {
+  std::bitset<256> bytes;
+  const auto add = [&](std::string_view word) {
+    if (!word.empty()) bytes.set(static_cast<unsigned char>(word.front()));
+  };
+  for (const auto& word : money.number_words) add(word);
+  for (const auto& word : money.number_joiners) add(word);
+  for (const auto& entry : money.magnitude_suffixes) {
+    if (entry.is_abbreviation == 0 && entry.abbreviation_kind == 0) add(entry.lowercase_text);
+  }
+  return bytes;
+}
+
+// text[w, t), lower-cased, into `out`: ASCII in place, without a new string.
+void lower_word_into(std::string_view text, std::size_t w, std::size_t t, std::string& out) {
+  const std::string_view word = text.substr(w, t - w);
+  for (char c : word) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out = vu::to_lowercase(word);
+      return;
+    }
+  }
+  out.assign(word);
+  for (char& c : out) c = static_cast<char>(at::ascii_lower(static_cast<unsigned char>(c)));
+}
+
 // The amount written in words before a currency: number words, with their
 // joiners and magnitude words, read back from it.
-std::optional<Candidate> words_before(const vk::prepared::MoneyWords& money, std::string_view text, std::size_t s,
-                                      std::size_t e) {
+std::optional<Candidate> words_before(const vk::prepared::MoneyWords& money, MoneyScan& scan, std::string_view text,
+                                      std::size_t s, std::size_t e) {
+  if (!scan.written_first_bytes) scan.written_first_bytes = written_first_bytes(money);
+  const std::bitset<256>& first_bytes = *scan.written_first_bytes;
+  std::string& word = scan.written_word;
   std::size_t pos = s;
   std::size_t start = s;
   bool first = true;
@@ -199,7 +322,8 @@ std::optional<Candidate> words_before(const vk::prepared::MoneyWords& money, std
       w = prev;
     }
     if (w == t) break;
-    const std::string word = vu::to_lowercase(text.substr(w, t - w));
+    if (!first_bytes[static_cast<std::size_t>(at::lowered_first_byte(text, w))]) break;
+    lower_word_into(text, w, t, word);
     if (in_set(money.number_joiners, word)) {
       if (first) {
         found = false;
@@ -263,9 +387,7 @@ void recognize_money_anchor(const vk::prepared::MoneyWords& money, MoneyScan& sc
   });
   if (code == 0) return;
   const auto cls = static_cast<AnchorClass>(code - 1);
-  const auto add = [&](std::size_t start, std::size_t end) {
-    if (auto f = at::make_amount_finding(text, start, end)) out.push_back(std::move(*f));
-  };
+  const auto add = [&](std::size_t start, std::size_t end) { at::append_amount_finding(text, start, end, out); };
 
   // The amount after the currency: "EUR 1.500,-", "$2.5 Mio.".
   if (cls == AnchorClass::Symbol || at::at_word_start(text, s)) {
@@ -284,7 +406,7 @@ void recognize_money_anchor(const vk::prepared::MoneyWords& money, MoneyScan& sc
     if (auto best = amount_before(money, scan, text, s, e, cls, stopped)) {
       add(best->start, best->end);
     } else if (!stopped && cls != AnchorClass::Symbol && !money.number_words.empty()) {
-      if (auto words = words_before(money, text, s, e)) add(words->start, words->end);
+      if (auto words = words_before(money, scan, text, s, e)) add(words->start, words->end);
     }
   }
 }

@@ -1,7 +1,9 @@
 // Label keys and normalized entity text: one table per rule.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vk/unicode.hpp>
@@ -161,6 +163,91 @@ TEST(TextForms, CollapseWhitespaceAgreesWithDecodingEveryCharacter) {
       }
     }
   }
+}
+
+// The general chains of the text, e-mail and compact forms, step by step:
+// the twins of the one-pass forms that ASCII values take.
+std::string text_form_twin(std::string_view value) {
+  return std::string(redaction::trim_whitespace(unicode::to_lowercase(redaction::collapse_whitespace(value, ' ', false))));
+}
+std::string email_form_twin(std::string_view value) {
+  return std::string(redaction::trim_whitespace(unicode::to_lowercase(value)));
+}
+std::string compact_form_twin(std::string_view value) {
+  return unicode::to_uppercase(redaction::strip_separators(value));
+}
+
+struct FormKeys {
+  std::string_view key;
+  std::string (*twin)(std::string_view);
+};
+constexpr FormKeys kFormKeys[] = {
+    {"PERSON", text_form_twin},           {"ORGANIZATION", text_form_twin},
+    {"ADDRESS", text_form_twin},          {"LAND_PARCEL", text_form_twin},
+    {"MISC", text_form_twin},             {"EMAIL", email_form_twin},
+    {"EMAIL_ADDRESS", email_form_twin},   {"IBAN", compact_form_twin},
+    {"BIRTH_NUMBER", compact_form_twin},  {"REGISTRATION_NUMBER", compact_form_twin},
+};
+
+// Values cut from pieces: every ASCII byte class the forms tell apart (each
+// white-space byte, the bytes just outside TAB to CR, the separators, both
+// letter cases and the bytes next to them), and characters past ASCII that
+// send a value down the general chain (white space, a letter that maps to
+// two, a final sigma, an ill-formed byte).
+std::vector<std::string> form_pieces() {
+  std::vector<std::string> pieces;
+  for (const char* p : {" ", "\t", "\n", "\v", "\f", "\r", "\x08", "\x0E", "\x1C", "\x1F", "-", ".", "/", "@",
+                        "A", "Z", "a", "z", "@", "[", "`", "{", "0", "9", "_", "\x7F", "Mc", "dOE"})
+    pieces.emplace_back(p);
+  pieces.emplace_back(std::string(1, '\0'));
+  return pieces;
+}
+
+TEST(NormalizeEntityText, AsciiFormsAgreeWithTheGeneralChain) {
+  const std::vector<std::string> pieces = form_pieces();
+  const std::string wide[] = {"\xC3\x9F", "\xC3\x89", "\xC2\xA0", "\xCE\xA3", "\xFF"};
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  const auto next = [&](std::size_t n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>((state >> 33) % n);
+  };
+  for (int round = 0; round < 4000; ++round) {
+    std::string value;
+    const std::size_t count = next(9);
+    for (std::size_t k = 0; k < count; ++k) value += pieces[next(pieces.size())];
+    // One value in four leaves ASCII, at any place in it.
+    if (next(4) == 0) value.insert(next(value.size() + 1), wide[next(std::size(wide))]);
+    for (const FormKeys& form : kFormKeys) {
+      ASSERT_EQ(redaction::normalize_key_value(form.key, value), form.twin(value))
+          << form.key << " | " << testing::PrintToString(value);
+    }
+  }
+}
+
+TEST(NormalizeEntityText, AsciiFormsAtTheirEdges) {
+  struct Case {
+    std::string_view key;
+    std::string value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"PERSON", "", ""},
+      {"PERSON", " \t\n\v\f\r", ""},                      // white space alone
+      {"PERSON", "\vAnna\f", "anna"},                       // VT and FF trimmed
+      {"PERSON", "  Anna \r\n Berg  ", "anna berg"},        // a run is one space
+      {"PERSON", "Anna\x1C\x1F" "Berg", "anna\x1C\x1F" "berg"},  // not white space
+      {"ORGANIZATION", "ACME-Foo.Bar/Baz", "acme-foo.bar/baz"},
+      {"PERSON", "Zoe [Ax] `ok` {x}", "zoe [ax] `ok` {x}"},  // bytes beside the letters
+      {"EMAIL", " \tAnna.Berg@Example.COM\n", "anna.berg@example.com"},
+      {"EMAIL", "a  B", "a  b"},                            // inner white space kept
+      {"EMAIL", "\r\n", ""},
+      {"IBAN", " gb82-west/1234.5698\t7654\v32 ", "GB82WEST12345698765432"},
+      {"IBAN", "-./ \n", ""},
+      {"IBAN", "a_b@z{", "A_B@Z{"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(redaction::normalize_key_value(c.key, c.value), c.expected)
+        << c.key << " | " << testing::PrintToString(c.value);
 }
 
 TEST(TextForms, Helpers) {

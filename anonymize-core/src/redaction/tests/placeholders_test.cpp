@@ -270,6 +270,53 @@ TEST(PlainNumbering, AgreesWithNumberingInStartOrder) {
   }
 }
 
+// Labels taking turns, among them labels of one length and last byte ("ab",
+// "cb") and others that the numbering's table of recent labels also puts
+// in one place ("a", "xZ"), and labels of one key ("person", "Person"):
+// each label keeps its own key whatever label came before it.
+TEST(PlainNumbering, LabelsTakingTurnsKeepTheirKeys) {
+  std::mt19937 rng(11);
+  const char* labels[] = {"ab", "cb", "a", "xZ", "person", "Person", "date", "monetary amount"};
+  const char* texts[] = {"Ann", "ann", "5 EUR", "3 May 2020", "x"};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<RedactionEntity> entities;
+    // Two or three labels in turn, as a text of amounts and dates gives,
+    // or any label at each entity.
+    const std::size_t turns = 2 + rng() % 2;
+    const bool any = round % 4 == 0;
+    std::size_t first = rng() % std::size(labels);
+    for (std::size_t k = 0, count = rng() % 40; k < count; ++k) {
+      const char* label = any ? labels[rng() % std::size(labels)] : labels[(first + k % turns * 3) % std::size(labels)];
+      const auto start = static_cast<std::uint32_t>(k);
+      entities.push_back(entity(label, texts[rng() % std::size(texts)], start));
+    }
+    expect_numbering_in_start_order(entities, "", round);
+  }
+}
+
+// The empty label (its key is empty too) against the numbering's table of
+// recent labels, whose unused places also hold an empty label: first of
+// all, after a label of its place ("I"), between other labels, alone.
+TEST(PlainNumbering, EmptyLabelKeepsItsKey) {
+  const std::vector<std::vector<const char*>> runs = {
+      {""},
+      {"", ""},
+      {"", "person", ""},
+      {"person", "", "Person", ""},
+      {"I", "", "I", ""},
+      {"", "I", "", "date", "I"},
+      {"date", "monetary amount", "", "date", "", "monetary amount"},
+  };
+  const char* texts[] = {"Ann", "ann", "5 EUR"};
+  int round = 0;
+  for (const auto& labels : runs) {
+    std::vector<RedactionEntity> entities;
+    for (std::size_t k = 0; k < labels.size(); ++k)
+      entities.push_back(entity(labels[k], texts[k % std::size(texts)], static_cast<std::uint32_t>(k)));
+    expect_numbering_in_start_order(entities, "", round++);
+  }
+}
+
 // Hundreds to thousands of identities, given in start order or shuffled,
 // with texts that differ in case or spacing only: the lookup table grows
 // several times while earlier identities recur.

@@ -1038,5 +1038,37 @@ TEST(AddressSeedCollection, PostcodesAreTheWholeTextMatches) {
       16, 1000);
 }
 
+// The postal codes read from the digits are find_iter's after runs of
+// characters of one to four bytes (digits of other scripts among them),
+// with the codes at every offset from the start of a sixteen-byte block of
+// the digit scan, at the text's end, and in random texts of those pieces.
+TEST(AddressSeedCollection, PostcodesAfterRunsOfWiderCharacters) {
+  for (char32_t c : {0x1040, 0x17E0, 0xA620, 0xFF10, 0x1D7CE}) EXPECT_TRUE(vk::unicode::is_decimal_digit(c));
+  const std::vector<std::string> fillers = {
+      "a", "\xc3\xa4", "\xd8\xa7", "\xe2\x80\x9e", "\xe2\x82\xac", "\xe4\xb8\xad", "\xe9\xbf\xbf", "\xe1\x81\x80",
+      "\xea\x98\xa0", "\xef\xbc\x90", "\xf0\x9f\x98\x80", "\xf0\x9d\x9f\x8e", "\xd9\xa0"};
+  const std::vector<std::string> codes = {"12345", "12345-6789", "00-950", "110 00", "1", "\xd9\xa1\xd9\xa2\xd9\xa3\xd9\xa4\xd9\xa5"};
+  std::vector<std::string> texts;
+  for (const std::string& filler : fillers) {
+    for (const std::string& code : codes) {
+      for (std::size_t k = 0; k < 20; ++k) {
+        std::string pad;
+        for (std::size_t i = 0; i < k; ++i) pad += filler;
+        texts.push_back(pad + code);
+        texts.push_back(pad + " " + code + " " + pad + code + pad);
+      }
+    }
+  }
+  std::vector<std::string> pieces = fillers;
+  for (const char* piece : {"1", "23", "456", "12345", "-", " ", "\xe2\x80\x93", "\xc2\xa0", "\xe3\x80\x80"})
+    pieces.push_back(piece);
+  testing_screened::expect_same_matches(
+      build().data->postcode_pattern,
+      [](const CompiledRegex& regex, std::string_view text) {
+        return postcode_matches(regex, text, vk::unicode::is_valid_utf8(text));
+      },
+      std::move(texts), pieces, 40, 1500);
+}
+
 }  // namespace
 }  // namespace vk::core

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -14,6 +15,8 @@
 
 #include <vk/core/anchored_text.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/text/chars.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 namespace {
@@ -617,6 +620,169 @@ TEST(AnchoredMoney, MagnitudeBucketsAreBuiltWithTheVocabulary) {
   core->anchored.magnitude_buckets.reset();
   for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(found(*core, texts[i]), with_buckets[i]) << texts[i];
   EXPECT_FALSE(with_buckets[0].empty());
+}
+
+// One scan kept across the anchors of a text, asked in text order, in the
+// reverse order and in a shuffled order, finds at each currency what a
+// fresh scan reading every digit finds: the running look back is moved on,
+// started afresh when an anchor comes before the last, and shifted down as
+// its front is dropped (texts long enough to drop it many times). Texts of
+// dense amounts, so that the windows of neighbouring anchors overlap and
+// their starts cut numbers and characters of two and three bytes.
+TEST(AnchoredMoney, RunningLookBackAnswersInEveryAnchorOrder) {
+  const auto core = prepared(false, true);
+  const vp::MoneyWords& money = *core->anchored.money_words;
+  const anchored_text::PhraseListIndex magnitudes(money.magnitude_suffixes);
+  const std::vector<std::string> pieces = {
+      "1", "12", "123", "1234", "12345678901", std::string(30, '9'), "1.234,56", "1 234", "1'234", "1\u00a0234",
+      "12 - 34", "12\u201334", "5,-", " ", "  ", "\u3000", ".", ",", "-", "\u00e4", "\u20ac", "$", "\u00a3",
+      " EUR", "EUR ", " Euro", " USD", " Mio.", " million", " MILLION", " Mrd.", " mrd.", "x", "\n",
+      " (in Worten: zwei)", " zwei und zwanzig"};
+  const std::vector<std::string_view> anchors = {"EUR", "USD", "Euro", "$", "\u20ac", "\u00a3"};
+  std::mt19937 rng(48);
+  std::size_t amounts = 0;
+  for (int round = 0; round < 120; ++round) {
+    std::string text;
+    const std::size_t n = round % 10 == 0 ? 1200 : 10 + rng() % 80;
+    for (std::size_t i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (std::size_t s = 0; s < text.size(); ++s) {
+      for (std::string_view anchor : anchors) {
+        if (std::string_view(text).substr(s).starts_with(anchor)) spans.emplace_back(s, s + anchor.size());
+      }
+    }
+    std::vector<Findings> expected;
+    for (auto [s, e] : spans) {
+      MoneyScan every(magnitudes);
+      every.read_every_digit = true;
+      expected.push_back(recognize_money_anchor(money, every, text, s, e));
+      amounts += expected.back().size();
+    }
+    std::vector<std::size_t> in_text_order(spans.size());
+    std::iota(in_text_order.begin(), in_text_order.end(), std::size_t{0});
+    std::vector<std::size_t> reversed(in_text_order.rbegin(), in_text_order.rend());
+    std::vector<std::size_t> shuffled = in_text_order;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    for (const auto* order : {&in_text_order, &reversed, &shuffled}) {
+      MoneyScan kept(magnitudes);
+      for (std::size_t i : *order) {
+        const auto [s, e] = spans[i];
+        ASSERT_EQ(recognize_money_anchor(money, kept, text, s, e), expected[i]) << text << " @" << s;
+      }
+    }
+  }
+  EXPECT_GE(amounts, 800u);
+}
+
+// The amount in words before a currency as the rule is written: each word
+// before it lower-cased whole and looked up in the lists; the start of the
+// amount, none when there is none.
+std::optional<std::size_t> written_amount_start(const vp::MoneyWords& money, std::string_view text, std::size_t s) {
+  namespace at = anchored_text;
+  const auto listed = [](const auto& list, std::string_view word) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+  };
+  std::size_t pos = s, start = s;
+  bool first = true, found = false;
+  std::uint64_t count = 0;
+  while (true) {
+    const std::size_t t = at::step_back_inline_space(text, pos);
+    if (t == 0 || (t == pos && pos != s)) break;
+    std::size_t w = t;
+    while (auto c = vk::text::well_formed_char_before(text, w)) {
+      if (!vk::text::is_alphabetic_letter(c->cp) && !at::is_dash(c->cp)) break;
+      w -= c->len;
+    }
+    if (w == t) break;
+    const std::string word = vk::unicode::to_lowercase(text.substr(w, t - w));
+    if (listed(money.number_joiners, word)) {
+      if (first) return std::nullopt;
+      pos = w;
+      continue;
+    }
+    std::uint64_t numbers = 0;
+    bool known = true;
+    at::DashSplitter splitter{word};
+    while (auto piece = at::next_dash_part(splitter)) {
+      const bool magnitude = std::any_of(money.magnitude_suffixes.begin(), money.magnitude_suffixes.end(),
+                                         [&](const auto& entry) {
+                                           return entry.is_abbreviation == 0 && entry.abbreviation_kind == 0 &&
+                                                  entry.lowercase_text == *piece;
+                                         });
+      if (!piece->empty() && listed(money.number_words, *piece)) {
+        ++numbers;
+      } else if (piece->empty() || !magnitude) {
+        known = false;
+        break;
+      }
+    }
+    if (!known) break;
+    count += numbers;
+    start = w;
+    found = true;
+    first = false;
+    pos = w;
+  }
+  if (!found || count == 0 || !at::at_word_start(text, start)) return std::nullopt;
+  return start;
+}
+
+// Amounts in words before a currency, found by their first bytes
+// lower-cased and lower-cased in place while ASCII, are those the rule as
+// written finds: number words, joiners and magnitude words in every case,
+// of one and two bytes a character and with capitals whose lower-cased
+// form is longer or depends on what follows (capital I with a dot, sigma),
+// joined by dashes of one and three bytes or standing after one, other
+// words that share a first letter with a listed one, and spaces of other
+// widths. Texts hold no digit, so that nothing but words is found.
+TEST(AnchoredMoney, WrittenAmountsAnswerAsLowerCasingEveryWord) {
+  vk::config::BindingMonetaryData m = money_vocabulary();
+  vk::config::BindingNumberWordData numbers;
+  numbers.words = {"\u0130ki", "\u03c3\u03b1\u03c1\u03b1\u03bd\u03c4\u03b1", "\u00e9tt", "Dreihundert"};
+  numbers.joiners = {"\u03ba\u03b1\u03b9", "AND"};
+  m.amount_words.number_words.push_back(numbers);
+  auto core = std::make_unique<vp::PreparedSearchCore>();
+  vp::AnchoredBuildRequest request;
+  request.monetary_data = m;
+  request.include_money_words = true;
+  auto built = vp::build_anchored_data(std::move(request));
+  ASSERT_TRUE(built.has_value());
+  core->anchored = std::move(*built);
+  const vp::MoneyWords& money = *core->anchored.money_words;
+  const anchored_text::PhraseListIndex magnitudes(money.magnitude_suffixes);
+
+  const std::vector<std::string> words = {
+      "zwei", "Zwei", "ZWEI", "zWeI", "zwanzig", "Zwanzig", "zwo", "Zwerg", "f\u00fcnfhundert", "F\u00fcnfhundert",
+      "F\u00dcNFHUNDERT", "f\u00fcnf", "\u0130ki", "\u0130K\u0130", "Iki", "iki", "\u03a3\u0391\u03a1\u0391\u039d\u03a4\u0391",
+      "\u03c3\u03b1\u03c1\u03b1\u03bd\u03c4\u03b1", "\u03a3\u03b1\u03c1\u03b1\u03bd\u03c4\u03b1", "\u03a3",
+      "\u00c9tt", "\u00c9TT", "\u00e9tt", "ett", "dreihundert", "DREIHUNDERT", "und", "Und", "UND", "and", "And",
+      "\u03ba\u03b1\u03b9", "\u039a\u0391\u0399", "million", "Million", "MILLIONEN", "Millionen", "Mio", "Milliarde",
+      "zwei-und-zwanzig", "zwei-zwanzig", "Zwei-Million", "zwei\u2014zwanzig", "-zwei", "zwei-", "\u2013zwei",
+      "eintausend", "Eintausend", "der", "Preis", "\u00c4rger", "\u00e4rger", "_", "x"};
+  const std::vector<std::string> gaps = {" ", " ", " ", "  ", "   ", "\u00a0", "\u3000", "\t", "\n", ", ", ""};
+  // A code and a local name compared lower-cased.
+  const std::vector<std::string> currencies = {"Euro", "EUR", "EURO", "euro"};
+  std::mt19937 rng(7);
+  std::size_t amounts = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (std::size_t n = rng() % 6; n > 0; --n) text += words[rng() % words.size()] + gaps[rng() % gaps.size()];
+    const std::size_t s = text.size();
+    const std::string& currency = currencies[rng() % currencies.size()];
+    text += currency;
+    if (rng() % 4 == 0) text += " (in Worten: zwei)";
+    const std::size_t e = s + currency.size();
+    MoneyScan scan(magnitudes);
+    const Findings got = recognize_money_anchor(money, scan, text, s, e);
+    Findings expected;
+    if (auto start = written_amount_start(money, text, s)) {
+      const std::size_t end = anchored_text::match_parenthesized_word_after(money.written_amount_keywords, text, e);
+      expected.push_back(*anchored_text::make_amount_finding(text, *start, end));
+    }
+    ASSERT_EQ(got, expected) << text;
+    amounts += got.size();
+  }
+  EXPECT_GE(amounts, 400u);
 }
 
 TEST(AnchoredDetector, DatesComeBeforeAmountsAndScores) {

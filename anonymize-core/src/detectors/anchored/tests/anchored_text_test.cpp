@@ -1,9 +1,11 @@
 #include <vk/core/anchored_text.hpp>
 
 #include <gtest/gtest.h>
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 #include <optional>
+#include <span>
 #include <random>
 #include <string>
 #include <utility>
@@ -411,6 +413,114 @@ TEST(AnchoredText, FindingMakers) {
   EXPECT_EQ(amount->source, vk::core::FindingSource::Regex);
   EXPECT_EQ(at::make_amount_finding("EUR 100", 5, 4), std::nullopt);
   EXPECT_EQ(at::make_amount_finding("\u20ac", 1, 3), std::nullopt);
+}
+
+// Inline spaces from pos on, each character decoded.
+std::size_t skip_inline_space_decoding(std::string_view text, std::size_t pos) {
+  while (auto c = vk::text::well_formed_char_at(text, pos)) {
+    if (!at::is_inline_space(c->cp)) break;
+    pos += c->len;
+  }
+  return pos;
+}
+
+// The text end, a position off a boundary, white space or one of `set`,
+// the character decoded.
+bool boundary_decoding(std::string_view text, std::size_t pos, std::u32string_view set) {
+  if (pos >= text.size() || !vk::unicode::is_char_boundary(text, pos)) return true;
+  auto c = vk::unicode::decode_utf8(text, pos);
+  return c && (vk::unicode::is_white_space(c->cp) || set.find(c->cp) != std::u32string_view::npos);
+}
+
+// ", (keyword: ...)" after pos as written: every space decoded.
+std::size_t parenthesized_decoding(std::span<const std::string> words, std::string_view text, std::size_t pos) {
+  std::size_t p = pos;
+  if (p < text.size() && (text[p] == ',' || text[p] == ';')) ++p;
+  p = skip_inline_space_decoding(text, p);
+  if (p >= text.size() || text[p] != '(') return pos;
+  ++p;
+  const std::string* taken = nullptr;
+  for (const std::string& w : words) {
+    const std::string_view piece = text.substr(p, w.size());
+    if (piece.size() == w.size() && vk::unicode::is_valid_utf8(piece) && vk::unicode::to_lowercase(piece) == w &&
+        vk::unicode::is_char_boundary(text, p + w.size())) {
+      taken = &w;
+      break;
+    }
+  }
+  if (taken == nullptr) return pos;
+  p += taken->size();
+  auto separator = vk::text::well_formed_char_at(text, p);
+  if (!separator || !(separator->cp == ':' || at::is_inline_space(separator->cp))) return pos;
+  p += separator->len;
+  for (std::size_t k = 0; k < 121; ++k) {
+    auto c = vk::text::well_formed_char_at(text, p);
+    if (!c || c->cp == '\n' || c->cp == '\r') return pos;
+    if (c->cp == ')') return k == 0 ? pos : p + 1;
+    p += c->len;
+  }
+  return pos;
+}
+
+// The walkers and tests that read an ASCII byte without decoding it answer
+// as decoding every character, at every position of texts of ASCII and
+// wider spaces, marks of every boundary set, parentheses with and without
+// the keyword, letters of two and three bytes and ill-formed bytes.
+TEST(AnchoredText, AsciiReadAsDecoded) {
+  const std::vector<std::string> pieces = {" ", "\t", "\v", "\f", "\n", "\r", "\u00a0", "\u3000", "\u2009", ".", ",",
+                                           ";", "!", "?", ")", "]", "}", "(", "(in Worten: ", "(IN WORTEN ", "x",
+                                           "1", "\u00e4", "\u20ac", "\xff", "\xc3", ":", "-"};
+  const std::vector<std::string> words = {"in worten"};
+  std::mt19937 rng(3);
+  std::size_t opened = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (std::size_t n = 1 + rng() % 14; n > 0; --n) text += pieces[rng() % pieces.size()];
+    for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
+      ASSERT_EQ(at::skip_inline_space(text, pos), skip_inline_space_decoding(text, pos)) << text << " @" << pos;
+      ASSERT_EQ(at::at_date_boundary(text, pos), boundary_decoding(text, pos, U".,;!?)]")) << text << " @" << pos;
+      ASSERT_EQ(at::at_amount_boundary(text, pos), boundary_decoding(text, pos, U".,;!?)]}")) << text << " @" << pos;
+      const std::size_t end = at::match_parenthesized_word_after(words, text, pos);
+      ASSERT_EQ(end, parenthesized_decoding(words, text, pos)) << text << " @" << pos;
+      opened += end != pos;
+    }
+  }
+  EXPECT_GE(opened, 100u);
+}
+
+// The findings made where they are appended are those the makers return,
+// in order, for every span of a text of one-, two- and three-byte
+// characters (reversed, off a character boundary, past the text's end,
+// empty), each source, appended after findings already in the list.
+TEST(AnchoredText, FindingsAppendedAsMade) {
+  const std::string text = "5. M\u00e4rz \u20ac 7";
+  std::vector<at::DateSpan> spans;
+  for (std::size_t start = 0; start <= text.size() + 1; ++start) {
+    for (std::size_t end = 0; end <= text.size() + 1; ++end) {
+      spans.push_back({start, end, (start + end) % 3 == 0 ? vk::core::FindingSource::Trigger
+                                                          : vk::core::FindingSource::Regex});
+    }
+  }
+  vk::core::Findings made(1), appended(1);
+  made[0].label = appended[0].label = "kept";
+  for (at::DateSpanCursor cursor{spans}; auto f = at::next_date_finding(cursor, text);) made.push_back(std::move(*f));
+  at::DateSpanCursor cursor{spans};
+  at::append_date_findings(cursor, text, appended);
+  EXPECT_EQ(cursor.index, spans.size());
+  EXPECT_EQ(appended, made);
+  EXPECT_GT(made.size(), 50u);
+
+  vk::core::Findings amounts_made, amounts_appended;
+  std::size_t appended_count = 0;
+  for (const at::DateSpan& span : spans) {
+    auto f = at::make_amount_finding(text, span.start, span.end);
+    const bool added = at::append_amount_finding(text, span.start, span.end, amounts_appended);
+    EXPECT_EQ(added, f.has_value()) << span.start << ".." << span.end;
+    appended_count += added;
+    if (f) amounts_made.push_back(std::move(*f));
+  }
+  EXPECT_EQ(amounts_appended, amounts_made);
+  EXPECT_EQ(amounts_appended.size(), appended_count);
 }
 
 }  // namespace

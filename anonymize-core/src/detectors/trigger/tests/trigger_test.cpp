@@ -571,6 +571,55 @@ TEST(TriggerDetector, RulesSharingAValuePattern) {
   }
 }
 
+// Values whose first character alone decides the value pattern's run (a
+// full stop or a comma after the trigger, a byte that no value begins with)
+// beside values that need the whole run, and runs that reach the match
+// limit on their first character alone or only further on: each value, and
+// each failure of the run, is the one of a whole run of its own.
+TEST(TriggerDetector, ValuesDecidedByTheirFirstCharacter) {
+  // A name after a title, read on the backtracking engine.
+  const ts::MatchPattern name{"\\p{Lu}\\p{Ll}+(?:[^\\S\\n]\\p{Lu}\\p{Ll}+)?(?![\\w'-])", std::nullopt};
+  // Gives up on any first character but "c", "d" and "e", before reading on.
+  const ts::MatchPattern first_gives_up{"(?:c?|d?){20}e(?!\\w)", std::nullopt};
+  // Gives up on a long word that no "!" follows, only after reading it.
+  const ts::MatchPattern later_gives_up{"(?=(\\w|\\w)+!)\\w+", std::nullopt};
+  struct Case {
+    std::string name;
+    std::vector<vk::config::BindingTriggerRule> rules;
+    std::string text;
+    F findings;
+    std::string error = {};
+  };
+  const std::string many_a = std::string(40, 'a');
+  const std::vector<Case> cases = {
+      {"a full stop after the shorter title", {rule("Mr", "person", name), rule("Mr.", "person", name)},
+       "Dear Mr. Anna Berg, and Mr. Bob Stone. Mr, Cy Lee; Mr Dan Holt", F{{"person", "Anna Berg"},
+       {"person", "Bob Stone"}, {"person", "Dan Holt"}}},
+      {"values that begin alike, decided and not", {rule("Nr:", "person", name)},
+       "Nr: .x; Nr: Anna; Nr: .y; Nr: Anna-x; Nr: ,z; Nr: Bob Lee", F{{"person", "Anna"}, {"person", "Bob Lee"}}},
+      {"giving up on the first character", {rule("X:", "code", first_gives_up)}, "X: e, X: q", F{},
+       "regex search failed: match limit exceeded"},
+      {"giving up on the first character after values it decided", {rule("X:", "code", first_gives_up)},
+       "X: e, X: de X: e. X: q", F{}, "regex search failed: match limit exceeded"},
+      {"first characters that do not give up", {rule("X:", "code", first_gives_up)}, "X: e, X: cde X: e.",
+       F{{"code", "e"}, {"code", "cde"}, {"code", "e"}}},
+      {"giving up further on, after a first character that decided", {rule("X:", "code", later_gives_up)},
+       "X: ?? X: ab! X: " + many_a + "?", F{}, "regex search failed: match limit exceeded"},
+      {"not giving up further on", {rule("X:", "code", later_gives_up)}, "X: ?? X: ab! X: " + many_a + "!",
+       F{{"code", "ab"}, {"code", many_a}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto data = build(c.rules);
+    const Outcome got = detect(*data, c.text);
+    EXPECT_EQ(got.error, c.error);
+    EXPECT_EQ(got.findings, c.findings);
+    const Outcome quiet = detect_quiet(*data, matches_of(*data, c.text), c.text);
+    EXPECT_EQ(quiet.error, c.error);
+    EXPECT_EQ(quiet.findings, c.findings);
+  }
+}
+
 // Matches handed over against text order find the values they find in order,
 // each at its own place.
 TEST(TriggerDetector, ValuePatternMatchesOutOfTextOrder) {

@@ -309,12 +309,16 @@ class LiteralAutomaton {
   // the offset after the byte that led there, or `n`; `at` is the state
   // reached. A leaf of its own, so that the table, the text and the state
   // stay in registers through the loop, which tests four bytes per bound
-  // check. kClasses: rows by byte class (of `stride` entries), else by byte.
-  template <bool kStopAtRoot, bool kClasses>
-  [[gnu::noinline]] static std::size_t dense_run(const std::uint16_t* rows, const std::uint8_t* classes,
-                                                 std::size_t stride, std::uint32_t first_output,
-                                                 const unsigned char* p, std::size_t i, std::size_t n,
-                                                 std::uint32_t& at) noexcept {
+  // check. The table is by column: the move of state t by byte b is
+  // cells[columns[b] + t], one load for the column and one for the move,
+  // whether columns are by byte or by byte class.
+  template <bool kStopAtRoot>
+  [[gnu::noinline]] static std::size_t dense_run(const std::uint16_t* cells, const std::uint32_t* columns,
+                                                 std::uint32_t first_output, const unsigned char* p, std::size_t i,
+                                                 std::size_t n, std::uint32_t& at) noexcept {
+    // 32 bits: a column offset plus a state stays below 2^21 + 2^16, and
+    // a 32-bit sum clears the register's upper half by itself, so a step is
+    // an add from the column table and a load, with no widening moves.
     std::uint32_t s = at;
     // Whether state s ends the run: unsigned, s - 1 wraps for the root.
     const auto stops = [first_output](std::uint32_t t) {
@@ -323,12 +327,7 @@ class LiteralAutomaton {
       else
         return t >= first_output;
     };
-    const auto step = [&](std::uint32_t t, unsigned char b) -> std::uint32_t {
-      if constexpr (kClasses)
-        return rows[t * stride + classes[b]];
-      else
-        return rows[(t << 8) + b];
-    };
+    const auto step = [&](std::uint32_t t, unsigned char b) -> std::uint32_t { return cells[columns[b] + t]; };
     for (; i + 4 <= n; i += 4) {
 #pragma GCC unroll 4
       for (std::size_t k = 0; k < 4; ++k) {
@@ -385,11 +384,15 @@ class LiteralAutomaton {
   // follows the failure links).
   static constexpr std::size_t kMaxDenseStates = 512;
   static constexpr std::size_t kMaxClassDenseEntries = std::size_t{1} << 21;
-  std::vector<std::uint16_t> dense_next_;    // dense state * dense_stride_ + byte (or class) -> dense state
+  // By column: byte (or class) * dense state count + dense state -> dense state.
+  std::vector<std::uint16_t> dense_next_;
   std::vector<std::uint32_t> dense_output_;  // dense state -> output_pos() of its slot
   std::vector<std::uint32_t> dense_depth_;   // dense state -> depth of its slot
-  std::array<std::uint8_t, 256> dense_class_{};  // byte -> class, when dense_stride_ is below 256
-  std::uint32_t dense_stride_ = 256;             // 256: rows by byte, no classes
+  // Byte -> the offset in dense_next_ of the column of its byte (or its
+  // byte's class): its class times the dense state count. 256 entries
+  // beside the table, empty without it.
+  std::vector<std::uint32_t> dense_column_;
+  std::uint32_t dense_stride_ = 256;             // 256: columns by byte, no classes
   // Dense states from this number on have an output, those before it none.
   std::uint32_t dense_first_output_ = 0;
   std::uint32_t dense_chain_ = 0;                // see dense_longest_output_chain()
@@ -406,14 +409,13 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   if (dense && !dense_next_.empty()) {
-    const std::uint16_t* const rows = dense_next_.data();
-    const std::uint8_t* const classes = dense_class_.data();
+    const std::uint16_t* const cells = dense_next_.data();
+    const std::uint32_t* const columns = dense_column_.data();
     const std::uint32_t first_output = dense_first_output_;
     // With the root's skip, the run also stops where the walk is back at
     // the root, so that the skip passes the bytes that begin no key.
     const bool skip = root_scan_.size() != 0;
-    const auto run = dense_stride_ != 256 ? (skip ? &dense_run<true, true> : &dense_run<false, true>)
-                                          : (skip ? &dense_run<true, false> : &dense_run<false, false>);
+    const auto run = skip ? &dense_run<true> : &dense_run<false>;
     std::uint32_t at = state;
     RootSkip root_skip;
     std::size_t i = 0;
@@ -422,7 +424,7 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
         i = next_root_byte(p, i, n, root_skip);
         if (i == n) break;
       }
-      i = run(rows, classes, dense_stride_, first_output, p, i, n, at);
+      i = run(cells, columns, first_output, p, i, n, at);
       if (at >= first_output && on_output(dense_output_[at], offset + i, at)) {
         state = at;
         return true;
