@@ -381,9 +381,9 @@ PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entiti
   // entities without hashing the label. The table only holds labels the map
   // holds, with their key ids.
   struct RecentLabel {
-    std::string_view label;
-    std::uint32_t key = 0;
-    bool used = false;
+    std::string_view label;  // an entity's label, alive for the whole call
+    std::uint32_t key = 0;   // key_of_label[label]
+    bool used = false;       // false: no label yet (an empty label is no hit)
   };
   constexpr std::size_t kRecentLabels = 16;
   std::array<RecentLabel, kRecentLabels> recent{};

@@ -491,22 +491,29 @@ TEST(Prefilter, CaseSensitiveNeedlesAgreeWithASearchPerNeedle) {
 TEST(Prefilter, CaseInsensitiveNeedleListsInShortTextsAgreeWithPlainMapping) {
   struct ListCase {
     std::vector<std::string> needles;
+    // Pieces of text besides the shared ones.
+    std::vector<std::string> more_pieces = {};
   };
   const std::vector<ListCase> cases = {
       {{"\xE2\x84\xAA", "s"}},           // the Kelvin sign; a plain s
       {{"\xC5\xBFt", "\xC4\xB0x"}},      // long s, dotted capital I
       {{"k\xC3\xA9", "STRA\xC3\x9F" "E", "\xEF\xAC\x81"}},
       {{"\xCF\x82", "a b", "1\xC3\x89"}},  // final sigma, a space, a digit
+      // ASCII bytes other than letters, each its own case (the bytes a
+      // letter's other case lies at begin none of these needles).
+      {{"@\xC3\xA9", "_1", "[", "\t\xC5\xBF"}, {"@", "`", "_", "\x7F", "[", "{", "\t", ")", "1"}},
   };
   const std::vector<std::string> pieces = {"a", "A", "s", "S", "k", "K", "i", "I", "t", "T", "x", " ", "1", "b",
                                            "\xC3\x9F", "\xC4\xB0", "\xE2\x84\xAA", "\xC5\xBF", "\xEF\xAC\x81",
                                            "\xCF\x82", "\xCE\xA3", "\xC3\xA9", "\xC3\x89", "\x80"};
   std::mt19937 rng(4096);
   for (const ListCase& c : cases) {
+    std::vector<std::string> case_pieces = pieces;
+    case_pieces.insert(case_pieces.end(), c.more_pieces.begin(), c.more_pieces.end());
     for (int round = 0; round < 1500; ++round) {
       std::string text;
       const int count = round % 10 == 0 ? 400 : static_cast<int>(rng() % 16);
-      for (int n = count; n > 0; --n) text += pieces[rng() % pieces.size()];
+      for (int n = count; n > 0; --n) text += case_pieces[rng() % case_pieces.size()];
       bool expected = false;
       for (const std::string& n : c.needles) expected = expected || naive_needle_match(text, n);
       auto r = prefilter_is_match(NeedleListPrefilter{c.needles, true}, text);

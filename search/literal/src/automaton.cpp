@@ -308,6 +308,8 @@ void LiteralAutomaton::build_dense(DenseTableBudget* budget) {
   dense_depth_ = std::move(depth);
   dense_first_output_ = first_output;
   // Columns by byte: byte c is column c; by class: the column of its class.
+  // This 1 KiB beside the table lies outside dense_bytes(), which counts
+  // the moves, outputs and depths a budget grants.
   dense_column_.assign(256, 0);
   for (unsigned c = 0; c < 256; ++c)
     dense_column_[c] = static_cast<std::uint32_t>((stride == 256 ? c : cls[c]) * count);

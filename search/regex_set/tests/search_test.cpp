@@ -167,7 +167,17 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"DigitRunsOfTwoPatterns", {"\\b\\d{2}\\b", "\\b\\d{4}\\b"}, false, true, "12 3456 78",
                    {{0, 0, 2}, {1, 3, 7}, {0, 8, 10}}},
         SearchCase{"DigitRunsCaseInsensitiveTail", {"\\b\\d{2}(?i:x)\\b"}, false, true, "12X 12x 123x", {{0, 0, 3}, {0, 4, 7}}},
-        SearchCase{"OnlyLooksDigitLed", {"\\b\\d?x"}, false, true, "1x x 12x", {{0, 0, 2}, {0, 3, 4}}}),
+        SearchCase{"OnlyLooksDigitLed", {"\\b\\d?x"}, false, true, "1x x 12x", {{0, 0, 2}, {0, 3, 4}}},
+        // A \b inside a plain pattern over segmented text: the plain set's
+        // iteration reads the edges of the segments, not of the characters
+        // (a Han ideograph is a segment of its own, though a word character
+        // as "a" is), on the set's own search and at its digit runs.
+        SearchCase{"InnerBoundaryBeforeHanSegment", {"a\\b\xE6\x97\xA5"}, false, true,
+                   "a\xE6\x97\xA5 xa\xE6\x97\xA5", {{0, 0, 4}, {0, 6, 10}}},
+        SearchCase{"InnerBoundaryOfDigitRunBeforeHanSegment", {"\\b\\d{2}\\b\xE6\x97\xA5"}, false, true,
+                   "12\xE6\x97\xA5 x34\xE6\x97\xA5 56\xE6\x97\xA5", {{0, 0, 5}, {0, 13, 18}}},
+        SearchCase{"InnerNonBoundaryBeforeHanSegment", {"a\\B\xE6\x97\xA5", "b\\b\xE6\x97\xA5"}, false, true,
+                   "a\xE6\x97\xA5 b\xE6\x97\xA5", {{1, 5, 9}}}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
 TEST(SetSearch, ThaiBoundariesFollowWordSegments) {

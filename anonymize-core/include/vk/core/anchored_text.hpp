@@ -210,6 +210,12 @@ class PositionMemo {
 template <class Value>
 class WordMemo {
  public:
+  WordMemo() = default;
+  // The word asked last points into this memo's own list: a copy would
+  // point into the other one.
+  WordMemo(const WordMemo&) = delete;
+  WordMemo& operator=(const WordMemo&) = delete;
+
   template <class Test>
   const Value& at(std::string_view word, Test test) {
     if (last_ != nullptr && std::string_view(last_->first) == word) return last_->second;

@@ -595,6 +595,68 @@ TEST(AnchoredDates, TextEndsAndDamage) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(found(*core, text), dates(expected)) << text;
 }
 
+// Long texts of amounts spaced out by fillers of a fixed or changing width,
+// their anchors asked in text order by one kept scan: windows that hold no
+// number, exactly one (the amount of their own currency, or one that does
+// not read and stops the look back) and several, while the running look
+// back drops its front and is shifted down many times. Each currency finds
+// what a fresh scan reading every digit finds.
+TEST(AnchoredMoney, RunningLookBackKeepsEveryVisitWhenShifted) {
+  const auto core = prepared(false, true);
+  const vp::MoneyWords& money = *core->anchored.money_words;
+  const anchored_text::PhraseListIndex magnitudes(money.magnitude_suffixes);
+  const std::vector<std::size_t> gaps = {0, 3, 40, 88, 93, 94, 95, 96, 97, 120, 200};
+  const std::vector<std::string> amounts = {"5", "1.234,56", "12345678901", "2 Mio.", "7 8", "\u00e4 12"};
+  std::size_t found = 0;
+  const auto check = [&](const std::string& text) {
+    found += expect_digits_passed_over_as_read(money, magnitudes, text, {"EUR"});
+    return !::testing::Test::HasNonfatalFailure();
+  };
+  for (std::size_t gap : gaps) {
+    for (const std::string& amount : amounts) {
+      std::string text;
+      for (int block = 0; block < 150; ++block) text += std::string(gap, 'x') + " " + amount + " EUR ";
+      if (!check(text)) return;
+    }
+  }
+  // Gaps and amounts changing from block to block.
+  std::string mixed;
+  for (std::size_t block = 0; block < 700; ++block) {
+    mixed += std::string(gaps[(block * 7) % gaps.size()], 'x') + " " + amounts[(block * 5) % amounts.size()] + " EUR ";
+  }
+  if (!check(mixed)) return;
+  EXPECT_GE(found, 5000u);
+}
+
+// A digit run the start of a window cuts, whose number from the digit at
+// the start reads only by the thousands group its reach cuts off
+// ("12345678901.1.1...1.123|4"), while the number from the next digit does
+// not read and stops the look back: the amount later in the window is not
+// taken. The window start is moved over every digit of the run and the
+// groups after it, with runs of several lengths before the eleven digits.
+TEST(AnchoredMoney, RunningLookBackReadsOnInTheRunItsWindowStartCuts) {
+  const auto core = prepared(false, true);
+  const vp::MoneyWords& money = *core->anchored.money_words;
+  const anchored_text::PhraseListIndex magnitudes(money.magnitude_suffixes);
+  std::string groups = "12345678901";
+  for (int i = 0; i < 17; ++i) groups += ".1";
+  groups += ".1234";
+  std::size_t stopped = 0;
+  for (std::size_t before : {1, 2, 3, 12, 40}) {
+    for (std::size_t fill = 0; fill < 80; ++fill) {
+      const std::string text = "a " + std::string(before, '9') + groups + " " + std::string(fill, 'y') + " 5 EUR";
+      const std::size_t s = text.size() - 3;
+      MoneyScan every(magnitudes);
+      every.read_every_digit = true;
+      const Findings expected = recognize_money_anchor(money, every, text, s, text.size());
+      stopped += expected.empty();
+      MoneyScan fresh(magnitudes);
+      ASSERT_EQ(recognize_money_anchor(money, fresh, text, s, text.size()), expected) << text;
+    }
+  }
+  EXPECT_GE(stopped, 3u);  // the window start lands where the look back stops
+}
+
 // The magnitude phrases are bucketed once, with the vocabulary; a
 // configuration put together without the buckets (the detector buckets the
 // list per text) finds the same amounts.

@@ -8,6 +8,7 @@
 #include <span>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -521,6 +522,33 @@ TEST(AnchoredText, FindingsAppendedAsMade) {
   }
   EXPECT_EQ(amounts_appended, amounts_made);
   EXPECT_EQ(amounts_appended.size(), appended_count);
+}
+
+// The word memo answers each word as its test does: the word asked last
+// again (its test not run twice), a word of the same length or the same
+// bytes asked after another, and words past the size at which the memo
+// starts afresh. It is not copied: it keeps the word asked last as a place
+// in its own list, which a copy would share.
+TEST(AnchoredText, WordMemoAnswersAsItsTest) {
+  EXPECT_FALSE(std::is_copy_constructible_v<at::WordMemo<std::size_t>>);
+  EXPECT_FALSE(std::is_copy_assignable_v<at::WordMemo<std::size_t>>);
+  at::WordMemo<std::string> memo;
+  std::size_t runs = 0;
+  const auto test = [&](std::string_view word) {
+    ++runs;
+    return "<" + std::string(word) + ">";
+  };
+  const std::vector<std::string> table = {"ab", "ab", "cd", "ab", "abc", "ab", "x", "", "", "cd", "dc", "\u00e4", "\u00c4"};
+  for (const std::string& word : table) ASSERT_EQ(memo.at(word, test), "<" + word + ">") << word;
+  const std::size_t before = runs;
+  EXPECT_EQ(memo.at("dc", test), "<dc>");
+  EXPECT_EQ(runs, before);
+  std::mt19937 rng(5);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string word = std::to_string(rng() % 6000);
+    ASSERT_EQ(memo.at(word, test), "<" + word + ">") << i;
+    ASSERT_EQ(memo.at(word, test), "<" + word + ">") << i;
+  }
 }
 
 }  // namespace
