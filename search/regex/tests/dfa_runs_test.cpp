@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "forward_nfa.hpp"
 #include "hir.hpp"
 #include "lazy_dfa.hpp"
 #include "nfa.hpp"
@@ -77,15 +78,6 @@ TEST(DfaRuns, StepsGivePikeVmMatchesAtEveryOffset) {
       }
     }
   }
-}
-
-detail::Nfa forward_nfa(const char* pattern) {
-  auto parsed = detail::parse_pattern(pattern, Options{});
-  EXPECT_TRUE(parsed) << pattern;
-  std::vector<const detail::Hir*> hirs = {parsed->hir.get()};
-  auto nfa = detail::compile_nfa(hirs, false, Options{}.size_limit);
-  EXPECT_TRUE(nfa) << pattern;
-  return std::move(*nfa);
 }
 
 // A pattern's forward DFA and a cache of its own, whose searches take no

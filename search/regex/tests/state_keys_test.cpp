@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "forward_nfa.hpp"
 #include "hir.hpp"
 #include "lazy_dfa.hpp"
 #include "nfa.hpp"
@@ -220,15 +221,6 @@ TEST(Prefilter, FirstOccurrenceAgreesWithFind) {
       }
     }
   }
-}
-
-detail::Nfa forward_nfa(const char* pattern) {
-  auto parsed = detail::parse_pattern(pattern, Options{});
-  EXPECT_TRUE(parsed) << pattern;
-  std::vector<const detail::Hir*> hirs = {parsed->hir.get()};
-  auto nfa = detail::compile_nfa(hirs, false, Options{}.size_limit);
-  EXPECT_TRUE(nfa) << pattern;
-  return std::move(*nfa);
 }
 
 // Patterns whose DFA states hold many NFA states (long keys, many of them
