@@ -2,7 +2,6 @@
 // an organisation or person names a short form of it, accepted when the
 // short form plausibly stands for that party.
 #include <algorithm>
-#include <array>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -235,16 +234,41 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
   // list sorted on its own (the resolved findings usually are already), then
   // merged, the first list's before the second's at equal starts.
   const auto by_start = [](const Finding* f) { return f->start; };
-  std::array<std::vector<const Finding*>, 2> lists;
-  for (std::size_t k = 0; k < 2; ++k) {
-    for (const Finding& f : k == 0 ? findings : more) {
-      if (!is_custom(f)) lists[k].push_back(&f);
-    }
-    if (!std::ranges::is_sorted(lists[k], {}, by_start)) std::ranges::stable_sort(lists[k], {}, by_start);
+  std::vector<const Finding*> added;
+  for (const Finding& f : more) {
+    if (!is_custom(f)) added.push_back(&f);
+  }
+  if (!std::ranges::is_sorted(added, {}, by_start)) std::ranges::stable_sort(added, {}, by_start);
+  // The first list, long and usually in order already, is merged as it is
+  // read when its eligible findings are in order: no copy of it is sorted.
+  std::size_t first_count = 0;
+  bool first_sorted = true;
+  for (const Finding* last = nullptr; const Finding& f : findings) {
+    if (is_custom(f)) continue;
+    ++first_count;
+    if (last != nullptr && f.start < last->start) first_sorted = false;
+    last = &f;
   }
   std::vector<const Finding*> eligible;
-  eligible.reserve(lists[0].size() + lists[1].size());
-  std::ranges::merge(lists[0], lists[1], std::back_inserter(eligible), {}, by_start, by_start);
+  eligible.reserve(first_count + added.size());
+  if (first_sorted) {
+    auto next_added = added.begin();
+    for (const Finding& f : findings) {
+      if (is_custom(f)) continue;
+      // At equal starts the first list's findings come first.
+      for (; next_added != added.end() && (*next_added)->start < f.start; ++next_added) eligible.push_back(*next_added);
+      eligible.push_back(&f);
+    }
+    eligible.insert(eligible.end(), next_added, added.end());
+  } else {
+    std::vector<const Finding*> first;
+    first.reserve(first_count);
+    for (const Finding& f : findings) {
+      if (!is_custom(f)) first.push_back(&f);
+    }
+    std::ranges::stable_sort(first, {}, by_start);
+    std::ranges::merge(first, added, std::back_inserter(eligible), {}, by_start, by_start);
+  }
 
   std::vector<MentionEntry> entries;
   // Only an organisation or person can be a clause's antecedent: without

@@ -43,6 +43,9 @@ std::expected<Findings, CoreError> find_coreference_mentions(const CoreferenceDa
   names.reserve(aliases->size());
   for (const MentionEntry& entry : *aliases) names.push_back(entry.name);
   const auto mentions = scan_all_mentions(text, names, counts);
+  std::size_t total = created.size();
+  for (const auto& of_name : mentions) total += of_name.size();
+  created.reserve(total);
   for (std::size_t i = 0; i < aliases->size(); ++i) {
     const MentionEntry& entry = (*aliases)[i];
     for (const auto& [s, e] : mentions[i]) {
@@ -98,9 +101,10 @@ namespace {
 std::vector<bool> settled_findings(PassContext& run, Findings& old, const Findings& created) {
   std::vector<bool> settled(old.size(), false);
   const WordBoundaryIndex& index = run.words.get(run.text);
+  // Offsets are 32-bit as the findings' are: 16 bytes a reach.
   struct Reach {
-    std::uint64_t from;
-    std::uint64_t to;
+    std::uint32_t from;
+    std::uint32_t to;
     std::uint32_t item;   // position in old, then in created
     LabelId label;
   };
@@ -126,10 +130,11 @@ std::vector<bool> settled_findings(PassContext& run, Findings& old, const Findin
   }
   std::ranges::inplace_merge(reaches, middle, {}, by_reach);
 
-  // The nearest reach of the same label after each one (its start).
-  constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
-  std::vector<std::uint64_t> next_same(reaches.size(), kNone);
-  std::vector<std::uint64_t> label_from(labels.size(), kNone);
+  // The nearest reach of the same label after each one (its start). No
+  // reach starts at kNone: texts stay far below 4 GiB.
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> next_same(reaches.size(), kNone);
+  std::vector<std::uint32_t> label_from(labels.size(), kNone);
   for (std::size_t k = reaches.size(); k-- > 0;) {
     next_same[k] = label_from[reaches[k].label];
     label_from[reaches[k].label] = reaches[k].from;
@@ -142,21 +147,21 @@ std::vector<bool> settled_findings(PassContext& run, Findings& old, const Findin
   for (std::size_t k = 0; k < reaches.size(); ++k) {
     const Reach& r = reaches[k];
     const std::optional<std::uint64_t> next =
-        k + 1 < reaches.size() ? std::optional{reaches[k + 1].from} : std::nullopt;
+        k + 1 < reaches.size() ? std::optional<std::uint64_t>{reaches[k + 1].from} : std::nullopt;
     const std::optional<std::uint64_t> before_same = label_to[r.label];
     const bool alone = (!furthest || *furthest < r.from) && (!next || r.to < *next) &&
                        (!before_same || *before_same + kMergeGapBytes < r.from) &&
-                       (next_same[k] == kNone || r.to + kMergeGapBytes < next_same[k]) &&
+                       (next_same[k] == kNone || std::uint64_t{r.to} + kMergeGapBytes < next_same[k]) &&
                        (!furthest || *furthest + kMergeGapBytes < r.from || !next || r.to + kMergeGapBytes < *next);
-    furthest = std::max(furthest.value_or(0), r.to);
-    label_to[r.label] = std::max(before_same.value_or(0), r.to);
+    furthest = std::max<std::uint64_t>(furthest.value_or(0), r.to);
+    label_to[r.label] = std::max<std::uint64_t>(before_same.value_or(0), r.to);
     if (!alone || r.item >= old.size()) continue;
     Finding& f = old[r.item];
     // A span noted as needing no trimming whatever the finding, whose text is
     // still its bytes, is one trimming keeps: its edges need not be read.
     const bool untrimmed = run.untrimmed.holds(f.start, f.end) && f.text == run.text.substr(f.start, f.end - f.start);
     if (!untrimmed && !trimming_keeps_finding(f, run.text)) continue;
-    const auto span = boundaries.span_after(f, {static_cast<std::uint32_t>(r.from), static_cast<std::uint32_t>(r.to)});
+    const auto span = boundaries.span_after(f, {r.from, r.to});
     if (!span) continue;
     if (span->first != f.start || span->second != f.end) {
       // Grown over what sanitize trimming must take away again: the finding
@@ -211,7 +216,11 @@ std::expected<Findings, CoreError> resolve_coreference(PassContext& run, Finding
 std::expected<Findings, CoreError> resolve_again(PassContext& run, Findings findings, Findings created) {
   // The union without the findings the passes would give back unchanged.
   const std::vector<bool> settled = settled_findings(run, findings, created);
+  // Sized once: grown push by push, the list of a long text's settled
+  // findings would leave a trail of freed blocks, each as large as the
+  // last, whose pages the allocator must fault in again when it reuses them.
   Findings set_aside;
+  set_aside.reserve(static_cast<std::size_t>(std::ranges::count(settled, true)));
   std::size_t kept = 0;
   for (std::size_t i = 0; i < findings.size(); ++i) {
     if (settled[i]) {
@@ -222,6 +231,7 @@ std::expected<Findings, CoreError> resolve_again(PassContext& run, Findings find
     ++kept;
   }
   findings.resize(kept);
+  findings.reserve(kept + created.size());
   findings.insert(findings.end(), std::make_move_iterator(created.begin()), std::make_move_iterator(created.end()));
   // The untrimmed spans that the first resolution noted serve the second
   // one's trimming as they served the first's: findings on them are passed

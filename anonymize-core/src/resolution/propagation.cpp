@@ -64,13 +64,14 @@ std::optional<std::string_view> base_name(std::string_view text, std::string_vie
 // maximum of their ends, so the ones that start before a mention ends are a
 // prefix whose furthest end answers the question; the mentions never overlap
 // one another, so theirs sit in a map by start whose ends rise with the starts.
+// The findings' offsets are held in 32 bits, as the findings hold them.
 class OccupiedSpans {
  public:
   explicit OccupiedSpans(std::span<const Finding> findings) {
     spans_.reserve(findings.size());
     for (const Finding& f : findings) spans_.emplace_back(f.start, f.end);
     if (!std::ranges::is_sorted(spans_)) std::ranges::sort(spans_);
-    std::uint64_t furthest = 0;
+    std::uint32_t furthest = 0;
     furthest_end_.reserve(spans_.size());
     for (const auto& span : spans_) furthest_end_.push_back(furthest = std::max(furthest, span.second));
   }
@@ -83,7 +84,9 @@ class OccupiedSpans {
 
   // Whether the span overlaps one of the findings' (whatever was added).
   bool overlaps_finding(std::uint64_t start, std::uint64_t end) const {
-    const auto before_end = std::ranges::lower_bound(spans_, end, {}, &Span::first) - spans_.begin();
+    const auto before_end =
+        std::ranges::lower_bound(spans_, end, {}, [](const Span& span) { return std::uint64_t{span.first}; }) -
+        spans_.begin();
     return before_end > 0 && furthest_end_[before_end - 1] > start;
   }
 
@@ -91,9 +94,9 @@ class OccupiedSpans {
   void add(std::uint64_t start, std::uint64_t end) { mentions_.emplace(start, end); }
 
  private:
-  using Span = std::pair<std::uint64_t, std::uint64_t>;
+  using Span = std::pair<std::uint32_t, std::uint32_t>;
   std::vector<Span> spans_;
-  std::vector<std::uint64_t> furthest_end_;
+  std::vector<std::uint32_t> furthest_end_;
   std::map<std::uint64_t, std::uint64_t> mentions_;
 };
 

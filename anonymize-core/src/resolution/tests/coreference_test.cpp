@@ -1089,7 +1089,9 @@ TEST(AliasDefinitions, AntecedentWalk) {
 // Two lists give what their concatenation gives, whatever order each list
 // is in: at equal starts the walk back meets the findings of the second
 // list first, and a person and an organisation over the same span each win
-// in turn.
+// in turn. Half the rounds have the findings in order of their starts, so
+// that the first list is merged as it is read, its findings at a start
+// before the second list's.
 TEST(AliasDefinitions, TwoListsAsTheirConcatenation) {
   const CoreferenceData d = data();
   const std::string text = "Acme Smith (the \"Acme\") and Bo Li of Zed Ltd. (hereinafter \"Zed\"), Bo Li (the \"Li\")";
@@ -1097,9 +1099,10 @@ TEST(AliasDefinitions, TwoListsAsTheirConcatenation) {
                         at(text, "Bo Li", "person"), at(text, "Acme Smith", "organization"),
                         at(text, "Bo Li", "person", 60), at(text, "Bo Li", "organization")};
   std::mt19937 rng(7);
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 120; ++round) {
     Findings shuffled = all;
-    if (round > 0) std::ranges::shuffle(shuffled, rng);
+    if (round % 60 > 0) std::ranges::shuffle(shuffled, rng);
+    if (round >= 60) std::ranges::stable_sort(shuffled, {}, &Finding::start);
     for (std::size_t cut = 0; cut <= shuffled.size(); ++cut) {
       const std::span<const Finding> whole(shuffled);
       const auto split = find_alias_definitions(d, text, whole.first(cut), whole.subspan(cut));
