@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <memory>
 
 #include <vk/core/diagnostics.hpp>
 #include <vk/search/regex/syntax.hpp>
@@ -423,17 +424,20 @@ std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>*
   std::size_t missing = std::ranges::count_if(literals_, [](const std::string& l) { return !l.empty(); });
   const std::size_t max_places = text.size() / kBytesPerOpeningPlace + kOpeningPlaceAllowance;
   if (dropped != nullptr) dropped->assign(literals_.size(), false);
-  std::string block;
+  // Each block is lowered as it is copied, in one pass over its bytes.
+  const std::unique_ptr<char[]> lowered(new char[std::min(text.size(), kLiteralScanBlock)]);
   std::uint32_t state = 0;
   // The walk goes on from block to block in the state it reached, so an
   // occurrence across a block's end is found.
   for (std::size_t from = 0; from < text.size() && (missing > 0 || places != nullptr); from += kLiteralScanBlock) {
-    block.assign(text.substr(from, kLiteralScanBlock));
-    for (char& c : block) {
+    const std::size_t length = std::min(text.size() - from, kLiteralScanBlock);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data() + from);
+    for (std::size_t i = 0; i < length; ++i) {
       // Without a branch, so that the loop runs on vectors.
-      const auto b = static_cast<unsigned char>(c);
-      c = static_cast<char>(b | (static_cast<unsigned char>(b - 'A') < 26 ? 0x20 : 0));
+      const unsigned char b = in[i];
+      lowered[i] = static_cast<char>(b | (static_cast<unsigned char>(b - 'A') < 26 ? 0x20 : 0));
     }
+    const std::string_view block(lowered.get(), length);
     state = automaton_->walk_overlapping(block, from, state,
                                          [&](std::size_t start, std::size_t, std::uint32_t value, std::uint32_t) {
                                            if (!found[value]) {

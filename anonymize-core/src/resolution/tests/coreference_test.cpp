@@ -756,8 +756,8 @@ std::vector<bool> occurring_literals(std::string_view text, const std::vector<st
 
 // The literal screen finds what a search of the whole lower-cased text
 // finds: ASCII case aside, bytes beyond ASCII as they are, literals that
-// straddle a block's end, one inside another, and a literal longer than
-// the text.
+// straddle a block's end, one inside another, a last block shorter than
+// the others, and a literal longer than the text.
 TEST(LiteralScreen, FindsWhatTheLoweredTextHolds) {
   const std::vector<std::string> literals = {"hereinafter", "d\u00e1le", "(d\u00e1le", "zwan", "\u212a", "jen\"",
                                              "after"};
@@ -776,6 +776,9 @@ TEST(LiteralScreen, FindsWhatTheLoweredTextHolds) {
                                     "ZWANY \u212a",
                                     "hereinafte r, zwa n",
                                     std::string(kLiteralScanBlock, 'Q')};
+  // A last block shorter than the others: its bytes alone are walked, not
+  // what the block before left after them ("here" then "inafter").
+  texts.push_back("XXXXinafter" + std::string(kLiteralScanBlock - 11, '-') + "HERE");
   for (const std::string& piece : {std::string("Hereinafter"), std::string("(D\u00e1le")}) {
     for (std::size_t shift = 0; shift <= piece.size(); ++shift) {
       // The piece ends `shift` bytes after the first block's end.
