@@ -336,18 +336,36 @@ bool walk_from_mention_starts(const vk::search::LiteralAutomaton& automaton, std
   for (unsigned b = 0; b < 256; ++b) begins_key[b] = automaton.root_step(static_cast<std::uint8_t>(b)) != 0;
   // The bytes that begin no key are skipped many at a time.
   const vk::text::ByteScanner key_starts(begins_key);
+  // Per byte that begins a key: whether it spells one alone, and else, as
+  // bits by the byte after it, which second bytes lead on in the trie. A
+  // place is then passed over on one bit test, not two steps in the trie.
+  std::array<bool, 256> spells_key{};
+  std::vector<std::uint64_t> leads_on(256 * 4, 0);
+  for (unsigned first = 0; first < 256; ++first) {
+    if (!begins_key[first]) continue;
+    const std::uint32_t state = automaton.root_step(static_cast<std::uint8_t>(first));
+    spells_key[first] = automaton.key_output(state) != 0;
+    if (spells_key[first]) continue;
+    for (unsigned second = 0; second < 256; ++second) {
+      if (automaton.trie_step(state, static_cast<std::uint8_t>(second)) != 0) {
+        leads_on[first * 4 + second / 64] |= std::uint64_t{1} << (second % 64);
+      }
+    }
+  }
   std::uint64_t steps_left = kTrieStepsPerByte * text.size() + kTrieStepAllowance;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   for (std::size_t s = key_starts.find(bytes, 0, text.size()); s < text.size();
        s = key_starts.find(bytes, s + 1, text.size())) {
-    std::uint32_t state = automaton.root_step(bytes[s]);
     // A place whose first two bytes spell no key and lead nowhere in the trie
     // (most capitals of running text before a lower-case letter) takes no
     // step and reports nothing: it is passed over before the character
     // before it is read.
-    if (automaton.key_output(state) == 0 && (s + 1 == text.size() || automaton.trie_step(state, bytes[s + 1]) == 0)) {
+    const std::uint8_t first = bytes[s];
+    if (!spells_key[first] &&
+        (s + 1 == text.size() || (leads_on[first * 4 + bytes[s + 1] / 64] >> (bytes[s + 1] % 64) & 1) == 0)) {
       continue;
     }
+    std::uint32_t state = automaton.root_step(first);
     if (!mention_may_start(text, s)) continue;
     for (std::size_t e = s + 1;; ++e) {
       if (const std::uint32_t output = automaton.key_output(state); output != 0) {
