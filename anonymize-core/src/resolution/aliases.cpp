@@ -314,11 +314,16 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
 
       auto caps = pattern.captures(vk::regex::Input(text, clause.start, clause.end, vk::regex::Anchored::Yes));
       if (!caps) continue;
-      // The antecedent's lower-cased text and its tokens, once per clause
-      // and only for a candidate that gets as far as the comparison.
+      // The antecedent's lower-cased text, once per clause and only for a
+      // candidate that gets as far as the comparison; its tokens, once per
+      // clause and only when containment does not relate a candidate.
       std::optional<std::string> referent_lower;
       std::size_t r_chars = 0;
-      std::vector<std::string> r_tokens;
+      std::optional<std::vector<std::string>> r_tokens;
+      const auto referent_tokens = [&]() -> const std::vector<std::string>& {
+        if (!r_tokens) r_tokens = tokenize_name(*referent_lower);
+        return *r_tokens;
+      };
       for (std::size_t g = 1; g < caps->groups.size(); ++g) {
         if (!caps->groups[g]) continue;
         const std::string_view candidate =
@@ -337,14 +342,14 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
         if (!referent_lower) {
           referent_lower = vk::unicode::to_lowercase(antecedent->text);
           r_chars = chars_up_to(*referent_lower, kMinContainmentChars);
-          r_tokens = tokenize_name(*referent_lower);
         }
         const bool related =
             (chars_up_to(lower, kMinContainmentChars) >= kMinContainmentChars &&
              referent_lower->find(lower) != std::string::npos) ||
             (r_chars >= kMinContainmentChars && lower.find(*referent_lower) != std::string::npos) ||
-            shares_token(tokenize_name(lower), r_tokens) || initials_match(candidate, lower, r_tokens) ||
-            (has_label(*antecedent, "organization") && abbreviation_match(candidate, lower, r_tokens));
+            shares_token(tokenize_name(lower), referent_tokens()) ||
+            initials_match(candidate, lower, referent_tokens()) ||
+            (has_label(*antecedent, "organization") && abbreviation_match(candidate, lower, referent_tokens()));
         if (!related) continue;
         std::string key = lower + "::" + antecedent->label;
         if (!seen.insert(std::move(key)).second) continue;
