@@ -614,6 +614,11 @@ class TextFacts {
     // How many runs the lead admits, and their indices in text order.
     std::size_t count(const CompiledRegexSet::DigitLead& lead) const;
     std::vector<std::uint32_t> admitted(const CompiledRegexSet::DigitLead& lead) const;
+    // The same indices when the lead admits at most `most` runs, nullopt
+    // when it admits more: one walk where asking count() first would walk
+    // the runs again.
+    std::optional<std::vector<std::uint32_t>> admitted_within(const CompiledRegexSet::DigitLead& lead,
+                                                              std::size_t most) const;
   };
   // Every such run of `text`, which must be the text these facts are of:
   // found on their first use, from any thread (the first caller finds them,
