@@ -232,7 +232,7 @@ std::optional<std::vector<std::uint32_t>> TextFacts::DigitRuns::admitted_within(
 const TextFacts::DigitRuns* TextFacts::digit_runs(std::string_view text) const {
   if (!digit_runs_ || text.size() != size_) return nullptr;
   DigitRunsOnce& once = *digit_runs_;
-  std::call_once(once.once, [&] { once.found = find_digit_runs(text); });
+  once.once([&] { once.found = find_digit_runs(text); });
   return &once.found;
 }
 

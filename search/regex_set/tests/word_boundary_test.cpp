@@ -10,6 +10,7 @@
 #include <cctype>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vk/unicode.hpp"
@@ -547,6 +548,32 @@ TEST(TextFacts, DigitRunsPassOnlyBytesThatBeginNoDigit) {
       const TextFacts f = TextFacts::of(text);
       ASSERT_EQ(f.digit_runs(text)->runs, runs_by_characters(text)) << size.name << " " << ::testing::PrintToString(text);
     }
+  }
+}
+
+// Searches on several threads at once ask one text's facts (or copies of
+// them) for its digit runs: the runs are found once, every thread reads
+// those same runs, and they are the text's, on texts of every size.
+TEST(TextFacts, DigitRunsFoundOnceForEveryThread) {
+  const std::string_view pieces[] = {"12", " ", "x", "\xD9\xA3", "\xC3\xA9", "7/8", "\xEF\xBC\x97", "\xFF"};
+  std::mt19937 rng(7171);
+  for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{100}, std::size_t{20000}}) {
+    std::string text;
+    while (text.size() < size) text += pieces[rng() % std::size(pieces)];
+    const TextFacts facts = TextFacts::of(text);
+    constexpr std::size_t kThreads = 8;
+    std::vector<const TextFacts::DigitRuns*> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        const TextFacts copy = facts;
+        seen[t] = (t % 2 == 0 ? facts : copy).digit_runs(text);
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[0]->runs, runs_by_characters(text)) << size << " bytes";
+    for (std::size_t t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]) << size << " bytes, thread " << t;
   }
 }
 
