@@ -530,10 +530,17 @@ inline bool LazyDfa::run_untagged(const std::uint32_t* const* bases, const std::
   };
   // The same inside a group, where the byte after, at `after`, is known to
   // be in the run: with kWatch 3 a step into the pair before a byte in
-  // `watch_stop` goes on stepping (the skip would end at once).
+  // `watch_stop` goes on stepping (the skip would end at once). With kWatch
+  // 1 and 2 a group is stepped to its end whatever states it passes, and
+  // only its last state is watched: a step is exact in any state, and a
+  // return to the accelerated pair inside a group costs at most three steps
+  // that a skip would have made, where a test after every step costs two
+  // instructions a byte on every group.
   const auto watched_before = [&](std::size_t next, const std::uint8_t* after) {
     if constexpr (kWatch == 3) return watched(next) && !watch_stop[*after];
-    return watched(next);
+    (void)next;
+    (void)after;
+    return false;
   };
   std::size_t state = s;
   const std::uint8_t* p = bytes + at;
@@ -875,30 +882,43 @@ DfaResult LazyDfa::search_anchored(DfaCache& c, std::string_view h, std::size_t 
   std::uint32_t sid = start_state(c, kAnchored, start_kind_of(start == 0 ? -1 : static_cast<std::uint8_t>(h[start - 1])));
   if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, start};
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
-  // Runs of untagged transitions go four steps between bound tests
-  // (run_untagged); the step that stops a run is taken here, and past a
-  // match extend_match steps on through match states and others until the
-  // DFA dies or a transition is unknown. The columns are looked up again
-  // after a new state, which may move the transitions.
+  // Each step is one load of the byte's column and one of the next state
+  // (see byte_bases); the columns are looked up again after a new state,
+  // which may move the transitions. Most asks read a few bytes, and past a
+  // match (a run of digits, say) nearly every step matches again: a match
+  // step only notes its state and position, and the pattern is looked up
+  // once, for the last match, or before a new state is built (which may
+  // clear the cache and with it the state noted).
+  const std::uint32_t* const* bases = byte_bases(c);
   std::size_t s = sid & kIdMask;
-  std::size_t at = start;
-  while (at < end) {
-    if (!run_untagged<0>(byte_bases(c), bytes, s, at, end, 0, 0)) break;
-    std::uint32_t next = byte_bases(c)[bytes[at]][s];
-    if (next == kUnknown) {
-      next = next_state(c, static_cast<std::uint32_t>(s), bytes[at], at - start);
-      if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
+  std::size_t match_s = 0;
+  std::size_t match_at = kNoPos;
+  const auto take_noted = [&] {
+    if (match_at != kNoPos) last = {DfaOutcome::Match, c.match_pattern[match_s / stride_], match_at};
+    match_at = kNoPos;
+  };
+  for (std::size_t at = start; at < end; ++at) {
+    std::uint32_t next = bases[bytes[at]][s];
+    if (next >= kTagMatch) {
+      if (next < kTagDead) {
+        s = next & kIdMask;
+        match_s = s;
+        match_at = at;
+        continue;
+      }
+      take_noted();
+      if (next == kUnknown) {
+        next = next_state(c, static_cast<std::uint32_t>(s), bytes[at], at - start);
+        if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
+        bases = byte_bases(c);
+      }
+      if (next & kTagMatch) last = {DfaOutcome::Match, c.match_pattern[(next & kIdMask) / stride_], at};
+      if (next & kTagDead) return read_to(last, at + 1);
+      next &= kIdMask;
     }
-    if (next & kTagDead) return read_to(last, at + 1);
-    s = next & kIdMask;
-    ++at;
-    if (next & kTagMatch) {
-      // extend_match records this match first, then any later one.
-      std::uint32_t matched = static_cast<std::uint32_t>(s);
-      at = extend_match(c, bytes, matched, at, end, last);
-      s = matched;
-    }
+    s = next;
   }
+  take_noted();
   sid = static_cast<std::uint32_t>(s);
   const std::uint32_t unit = end < h.size() ? static_cast<std::uint8_t>(h[end]) : kEoi;
   std::uint32_t next = c.trans[(sid & kIdMask) + column_of(unit)];

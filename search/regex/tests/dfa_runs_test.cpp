@@ -156,8 +156,9 @@ TEST(DfaRuns, UnacceleratedSearchesEndWhereThePikeVmDoes) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.pattern);
     ForwardDfa f(k.pattern);
-    f.search_whole(k.text);
-    f.search_whole(k.text);
+    // A state is judged after a few hundred skips, and a run only stops to
+    // skip when a group of steps ends in the state: a few searches.
+    for (int round = 0; round < 8; ++round) f.search_whole(k.text);
     ASSERT_EQ(f.cache.accel_state, detail::DfaCache::kNoAccel) << k.pattern;
     auto slow = Regex::compile(k.pattern, pike);
     ASSERT_TRUE(slow) << k.pattern;
