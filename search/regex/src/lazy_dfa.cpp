@@ -897,9 +897,13 @@ DfaResult LazyDfa::search_anchored(DfaCache& c, std::string_view h, std::size_t 
     if (match_at != kNoPos) last = {DfaOutcome::Match, c.match_pattern[match_s / stride_], match_at};
     match_at = kNoPos;
   };
-  for (std::size_t at = start; at < end; ++at) {
-    std::uint32_t next = bases[bytes[at]][s];
-    if (next >= kTagMatch) {
+  // One pointer moves; the offset is worked out only off the plain steps.
+  const std::uint8_t* p = bytes + start;
+  const std::uint8_t* const stop = bytes + end;
+  for (; p != stop; ++p) {
+    std::uint32_t next = bases[*p][s];
+    if (next >= kTagMatch) [[unlikely]] {
+      const std::size_t at = static_cast<std::size_t>(p - bytes);
       if (next < kTagDead) {
         s = next & kIdMask;
         match_s = s;
@@ -908,7 +912,7 @@ DfaResult LazyDfa::search_anchored(DfaCache& c, std::string_view h, std::size_t 
       }
       take_noted();
       if (next == kUnknown) {
-        next = next_state(c, static_cast<std::uint32_t>(s), bytes[at], at - start);
+        next = next_state(c, static_cast<std::uint32_t>(s), *p, at - start);
         if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
         bases = byte_bases(c);
       }
