@@ -514,9 +514,10 @@ std::size_t next_non_ascii(const std::uint8_t* bytes, std::size_t at, std::size_
 // Steps state `s` over [at, lim) through known transitions that carry no
 // tag, four bytes between bound tests, and stops before a byte whose
 // transition is tagged (the caller's slow step takes it), at `lim`, or with
-// kWatch right after a step into `watch_a` or `watch_b` (the accelerated
-// pair, which the caller skips from): the states and positions of stepping
-// byte by byte, with fewer tests between the steps. True when it stopped at
+// kWatch after a step into `watch_a` or `watch_b` (the accelerated pair or
+// the idle states, which the caller skips from; with kWatch 1 and 2 only a
+// group's last step, or a single step, is watched): the states and positions
+// of stepping byte by byte, with fewer tests between the steps. True when it stopped at
 // a tagged transition. `bases`: the cache's byte_bases.
 template <int kWatch>
 inline bool LazyDfa::run_untagged(const std::uint32_t* const* bases, const std::uint8_t* bytes, std::size_t& s,
