@@ -175,6 +175,45 @@ class Sweep {
     return out;
   }
 
+  // The survivors in slot order, moved within `placed`, the list whose
+  // findings were placed, which is left holding them alone: no second list
+  // is made. For a caller that owns `placed`, after the last place. When a
+  // piece the sweep cut survives it returns false and leaves `placed` as it
+  // was (take_owned then gathers the survivors).
+  bool take_in_place(Findings& placed) {
+    const auto first = reinterpret_cast<std::uintptr_t>(placed.data());
+    const auto past = reinterpret_cast<std::uintptr_t>(placed.data() + placed.size());
+    // from[k]: the index in `placed` of the k-th survivor.
+    std::vector<std::uint32_t> from;
+    from.reserve(slots_.size());
+    for (const Finding* slot : slots_) {
+      if (slot == nullptr) continue;
+      const auto at = reinterpret_cast<std::uintptr_t>(slot);
+      if (at < first || at >= past) return false;
+      from.push_back(static_cast<std::uint32_t>(slot - placed.data()));
+    }
+    const std::size_t kept = from.size();
+    if (std::ranges::is_sorted(from)) {
+      // Ascending (the input was in start order): each survivor moves back
+      // over places already read.
+      for (std::size_t k = 0; k < kept; ++k) {
+        if (from[k] != k) placed[k] = std::move(placed[from[k]]);
+      }
+    } else {
+      // The rest of the findings take the places after the survivors, so
+      // that `from` is a permutation, each record then moving once.
+      std::vector<bool> survives(placed.size(), false);
+      for (const std::uint32_t i : from) survives[i] = true;
+      from.reserve(placed.size());
+      for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (!survives[i]) from.push_back(static_cast<std::uint32_t>(i));
+      }
+      apply_order_moving_once(placed, from);
+    }
+    placed.resize(kept);
+    return true;
+  }
+
   // The survivors in slot order, moved out of the findings placed and the
   // pieces cut: for a caller that owns the placed findings (they are
   // mutable objects and no slot points at one twice), after the last place.
@@ -445,7 +484,7 @@ void sort_keys_by_start(std::vector<std::uint64_t>& keys) {
 
 // Overlap resolution over findings already split; with `owned` the
 // survivors are moved out of `findings` rather than copied.
-Findings resolve_split(std::span<const Finding> findings, std::string_view text, bool owned,
+Findings resolve_split(std::span<const Finding> findings, std::string_view text, Findings* owned,
                        UntrimmedSpans* untrimmed = nullptr) {
   // Start order, equal starts in input order: one key per finding with the
   // start above the input index, so a plain sort of the keys is the stable
@@ -462,14 +501,26 @@ Findings resolve_split(std::span<const Finding> findings, std::string_view text,
   }
   sweep.place_pieces_until(std::numeric_limits<std::uint32_t>::max());
   std::vector<std::uint64_t>().swap(order);
-  Findings survivors = owned ? sweep.take_owned() : sweep.take();
+  // Spans that do not fit the text (an end before the start; refused by the
+  // pipeline's trimming later) promise nothing; read before the survivors
+  // move.
+#if VK_DEBUG_CHECKS_LIVE
+  const bool input_fits = findings_fit_text(findings, text, /*collapsed_text_allowed=*/true);
+#endif
+  Findings survivors;
+  if (owned == nullptr) {
+    survivors = sweep.take();
+  } else if (sweep.take_in_place(*owned)) {
+    survivors = std::move(*owned);
+  } else {
+    survivors = sweep.take_owned();
+  }
   // Checked before trimming: trimming narrows the members of one same-span
   // group each by its own rules (a caller finding not at all, a location
-  // without its closing dot), so afterwards they may nest. Spans that do not
-  // fit the text (an end before the start; refused by the pipeline's
-  // trimming later) promise nothing.
-  VK_DEBUG_CHECK(!findings_fit_text(findings, text, /*collapsed_text_allowed=*/true) ||
-                 findings_disjoint_or_same_span(survivors));
+  // without its closing dot), so afterwards they may nest.
+#if VK_DEBUG_CHECKS_LIVE
+  VK_DEBUG_CHECK(!input_fits || findings_disjoint_or_same_span(survivors));
+#endif
 
   // Survivor trimming. A span that does not fit the text cannot be sliced; it
   // is kept as it is and the sanitize trimming reports it.
@@ -506,10 +557,10 @@ Findings resolve_split(std::span<const Finding> findings, std::string_view text,
 Findings resolve_overlapping_findings(std::span<const Finding> findings, std::string_view text) {
   if (findings.empty()) return {};
   auto cuts = firms_after_persons(findings, text);
-  if (cuts.empty()) return resolve_split(findings, text, false);
+  if (cuts.empty()) return resolve_split(findings, text, nullptr);
   Findings split(findings.begin(), findings.end());
   split_all_persons_from_firms(split, std::move(cuts), text);
-  return resolve_split(split, text, true);
+  return resolve_split(split, text, &split);
 }
 
 namespace {
@@ -517,7 +568,8 @@ namespace {
 Findings resolve_owned(Findings&& findings, std::string_view text, UntrimmedSpans* untrimmed) {
   if (findings.empty()) return {};
   split_all_persons_from_firms(findings, firms_after_persons(findings, text), text);
-  Findings resolved = resolve_split(findings, text, true, untrimmed);
+  // The survivors are those of `findings`, in its own block when they can be.
+  Findings resolved = resolve_split(findings, text, &findings, untrimmed);
   Findings().swap(findings);
   return resolved;
 }
