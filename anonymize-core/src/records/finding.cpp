@@ -64,17 +64,16 @@ Findings merge_by_start(Findings first, Findings second) {
   if (host.capacity() < total) host.reserve(total);
   host.resize(total);
   // Every finding's place is at or after where it stands in its own list,
-  // so a walk from the back reads each before its slot is written; the
-  // host's findings already at their place stay, and once the other list
-  // is spent so do all that are left.
+  // so a walk from the back reads each before its slot is written. Once the
+  // other list is spent, the host's findings left are at their places: the
+  // walk stops there, and so never moves a finding onto itself (which would
+  // empty its strings).
   for (std::size_t at = total; at-- > 0;) {
     if (into_first ? left_second == 0 : left_first == 0) break;
     if (left_second > 0 && place[left_second - 1] == at) {
-      --left_second;
-      if (into_first || at != left_second) host[at] = std::move(second[left_second]);
+      host[at] = std::move(second[--left_second]);
     } else {
-      --left_first;
-      if (!into_first || at != left_first) host[at] = std::move(first[left_first]);
+      host[at] = std::move(first[--left_first]);
     }
   }
   return std::move(host);
