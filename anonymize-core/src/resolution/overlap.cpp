@@ -177,38 +177,59 @@ class Sweep {
 
   // The survivors in slot order, moved within `placed`, the list whose
   // findings were placed, which is left holding them alone: no second list
-  // is made. For a caller that owns `placed`, after the last place. When a
-  // piece the sweep cut survives it returns false and leaves `placed` as it
-  // was (take_owned then gathers the survivors).
+  // is made. For a caller that owns `placed`, after the last place. The
+  // pieces the sweep cut take places that findings which did not survive
+  // leave; only when the survivors outnumber the findings placed (pieces
+  // beyond every dropped finding) is there no room: it then returns false
+  // and leaves `placed` as it was (take_owned gathers the survivors).
   bool take_in_place(Findings& placed) {
+    const std::size_t kept =
+        slots_.size() - static_cast<std::size_t>(std::ranges::count(slots_, static_cast<const Finding*>(nullptr)));
+    if (kept > placed.size()) return false;
     const auto first = reinterpret_cast<std::uintptr_t>(placed.data());
     const auto past = reinterpret_cast<std::uintptr_t>(placed.data() + placed.size());
-    // from[k]: the index in `placed` of the k-th survivor.
+    // from[k]: the index in `placed` of the k-th survivor, or kPiece.
+    constexpr std::uint32_t kPiece = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> from;
-    from.reserve(slots_.size());
+    from.reserve(kept);
+    std::vector<std::pair<std::size_t, Finding*>> pieces;  // place, piece
     for (const Finding* slot : slots_) {
       if (slot == nullptr) continue;
       const auto at = reinterpret_cast<std::uintptr_t>(slot);
-      if (at < first || at >= past) return false;
-      from.push_back(static_cast<std::uint32_t>(slot - placed.data()));
+      if (at < first || at >= past) {
+        pieces.emplace_back(from.size(), const_cast<Finding*>(slot));
+        from.push_back(kPiece);
+      } else {
+        from.push_back(static_cast<std::uint32_t>(slot - placed.data()));
+      }
     }
-    const std::size_t kept = from.size();
-    if (std::ranges::is_sorted(from)) {
+    if (pieces.empty() && std::ranges::is_sorted(from)) {
       // Ascending (the input was in start order): each survivor moves back
       // over places already read.
       for (std::size_t k = 0; k < kept; ++k) {
         if (from[k] != k) placed[k] = std::move(placed[from[k]]);
       }
     } else {
-      // The rest of the findings take the places after the survivors, so
-      // that `from` is a permutation, each record then moving once.
+      // The findings that did not survive take the pieces' places first,
+      // then the places after the survivors, so that `from` is a
+      // permutation and each record moves once; the pieces then replace
+      // them.
       std::vector<bool> survives(placed.size(), false);
-      for (const std::uint32_t i : from) survives[i] = true;
+      for (const std::uint32_t i : from) {
+        if (i != kPiece) survives[i] = true;
+      }
       from.reserve(placed.size());
+      std::size_t next_piece = 0;
       for (std::size_t i = 0; i < placed.size(); ++i) {
-        if (!survives[i]) from.push_back(static_cast<std::uint32_t>(i));
+        if (survives[i]) continue;
+        if (next_piece < pieces.size()) {
+          from[pieces[next_piece++].first] = static_cast<std::uint32_t>(i);
+        } else {
+          from.push_back(static_cast<std::uint32_t>(i));
+        }
       }
       apply_order_moving_once(placed, from);
+      for (const auto& [k, piece] : pieces) placed[k] = std::move(*piece);
     }
     placed.resize(kept);
     return true;
