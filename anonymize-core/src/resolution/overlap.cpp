@@ -203,34 +203,41 @@ class Sweep {
         from.push_back(static_cast<std::uint32_t>(slot - placed.data()));
       }
     }
-    if (pieces.empty() && std::ranges::is_sorted(from)) {
-      // Ascending (the input was in start order): each survivor moves back
-      // over places already read.
-      for (std::size_t k = 0; k < kept; ++k) {
-        if (from[k] != k) placed[k] = std::move(placed[from[k]]);
-      }
-    } else {
-      // The findings that did not survive take the pieces' places first,
-      // then the places after the survivors, so that `from` is a
-      // permutation and each record moves once; the pieces then replace
-      // them.
-      std::vector<bool> survives(placed.size(), false);
-      for (const std::uint32_t i : from) {
-        if (i != kPiece) survives[i] = true;
-      }
-      from.reserve(placed.size());
-      std::size_t next_piece = 0;
-      for (std::size_t i = 0; i < placed.size(); ++i) {
-        if (survives[i]) continue;
-        if (next_piece < pieces.size()) {
-          from[pieces[next_piece++].first] = static_cast<std::uint32_t>(i);
-        } else {
-          from.push_back(static_cast<std::uint32_t>(i));
-        }
-      }
-      apply_order_moving_once(placed, from);
-      for (const auto& [k, piece] : pieces) placed[k] = std::move(*piece);
+    // Only the survivors move, each once. A place whose finding did not
+    // survive starts a chain: it takes its survivor, whose own place is
+    // then free for the next, until the survivor came from past the
+    // survivors' places or the next place waits for a piece. What the
+    // chains leave are cycles among survivors, each moved round through
+    // one held finding. A place filled is marked by from[k] == k.
+    std::vector<bool> survives(placed.size(), false);
+    for (const std::uint32_t i : from) {
+      if (i != kPiece) survives[i] = true;
     }
+    for (std::size_t start = 0; start < kept; ++start) {
+      if (from[start] == kPiece || from[start] == start || survives[start]) continue;
+      std::size_t at = start;
+      while (true) {
+        const std::size_t source = from[at];
+        placed[at] = std::move(placed[source]);
+        from[at] = static_cast<std::uint32_t>(at);
+        if (source >= kept || from[source] == kPiece) break;
+        at = source;
+      }
+    }
+    for (std::size_t start = 0; start < kept; ++start) {
+      if (from[start] == kPiece || from[start] == start) continue;
+      Finding held = std::move(placed[start]);
+      std::size_t at = start;
+      while (from[at] != start) {
+        const std::size_t source = from[at];
+        placed[at] = std::move(placed[source]);
+        from[at] = static_cast<std::uint32_t>(at);
+        at = source;
+      }
+      placed[at] = std::move(held);
+      from[at] = static_cast<std::uint32_t>(at);
+    }
+    for (const auto& [k, piece] : pieces) placed[k] = std::move(*piece);
     placed.resize(kept);
     return true;
   }
