@@ -99,6 +99,64 @@ TEST(StableSortMovingOnce, AgreesWithStableSort) {
   }
 }
 
+// The merge as a new list, walking forward: each of `second`'s findings
+// goes before the first of `first`'s that starts after it.
+Findings merged_forward(const Findings& first, const Findings& second) {
+  Findings merged;
+  std::size_t next = 0;
+  for (const Finding& f : first) {
+    while (next < second.size() && second[next].start < f.start) merged.push_back(second[next++]);
+    merged.push_back(f);
+  }
+  while (next < second.size()) merged.push_back(second[next++]);
+  return merged;
+}
+
+// The merge made inside one of its lists places every finding where the
+// forward walk does, whichever list lends its block (one with spare room
+// for the other, or the longer one grown), with `first` in start order or
+// not, with equal starts across the lists, and with either list empty; no
+// finding loses its strings on the way (labels and texts are compared).
+TEST(MergeByStart, AgreesWithTheForwardWalk) {
+  const struct {
+    const char* name;
+    std::size_t first_room;   // spare capacity given to `first`
+    std::size_t second_room;  // and to `second`
+    bool first_in_order;
+  } cases[] = {
+      {"no spare room, first in order", 0, 0, true},
+      {"no spare room, first out of order", 0, 0, false},
+      {"room in first", 64, 0, true},
+      {"room in first, first out of order", 64, 0, false},
+      {"room in second", 0, 64, true},
+      {"room in second, first out of order", 0, 64, false},
+      {"room in both", 64, 64, false},
+  };
+  std::mt19937 rng(29);
+  for (const auto& c : cases) {
+    for (int round = 0; round < 150; ++round) {
+      const std::size_t n = rng() % 24;
+      const std::size_t m = rng() % 24;
+      Findings first;
+      Findings second;
+      first.reserve(n + c.first_room);
+      second.reserve(m + c.second_room);
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto start = static_cast<std::uint32_t>(rng() % 12);
+        first.push_back(span(start, start + 1, "f" + std::to_string(i), "first label " + std::to_string(i)));
+      }
+      for (std::size_t j = 0; j < m; ++j) {
+        const auto start = static_cast<std::uint32_t>(rng() % 12);
+        second.push_back(span(start, start + 2, "s" + std::to_string(j), "second label " + std::to_string(j)));
+      }
+      if (c.first_in_order) std::ranges::stable_sort(first, {}, &Finding::start);
+      std::ranges::stable_sort(second, {}, &Finding::start);
+      const Findings expected = merged_forward(first, second);
+      ASSERT_EQ(merge_by_start(std::move(first), std::move(second)), expected) << c.name << ", round " << round;
+    }
+  }
+}
+
 TEST(HasLabel, ComparesTheWholeLabel) {
   EXPECT_TRUE(has_label(span(0, 1, "x", "date"), "date"));
   EXPECT_FALSE(has_label(span(0, 1, "x", "date of birth"), "date"));

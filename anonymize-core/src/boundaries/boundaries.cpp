@@ -269,10 +269,17 @@ class PersonLabelWords::Groups {
     for (auto& [first, group] : groups_) group.index();
     for (const auto& words : {stub_prefixes, field_labels}) {
       for (const std::string& word : words) {
+        const auto b0 = static_cast<unsigned char>(word[0]);
         if (word.size() == 1) {
-          one_byte_words_.set(static_cast<unsigned char>(word[0]));
+          one_byte_words_.set(b0);
+          continue;
+        }
+        const auto b1 = static_cast<unsigned char>(word[1]);
+        leading_pairs_.set(pair_key(b0, b1));
+        if (word.size() == 2) {
+          two_byte_words_.set(pair_key(b0, b1));
         } else {
-          leading_pairs_.set(pair_key(static_cast<unsigned char>(word[0]), static_cast<unsigned char>(word[1])));
+          leading_triples_.set(triple_key(b0, b1, static_cast<unsigned char>(word[2])));
         }
       }
     }
@@ -287,9 +294,22 @@ class PersonLabelWords::Groups {
       // Two ASCII bytes lower to two ASCII characters, which a word must
       // begin with byte for byte: most word starts inside a name are
       // turned away here, before any word is tried (and before a call).
+      // Three ASCII bytes likewise: a word of three bytes or more must begin
+      // with their lowercase, so only the one- and two-byte words and the
+      // longer words of those three first bytes (or of a colliding key,
+      // which the words then turn away) pass.
       if (b0 < 0x80 && b1 < 0x80) {
         const unsigned char l0 = ascii_lower(b0);
-        if (!one_byte_words_.test(l0) && !leading_pairs_.test(pair_key(l0, ascii_lower(b1)))) return std::nullopt;
+        const unsigned char l1 = ascii_lower(b1);
+        if (one_byte_words_.test(l0)) return match_grouped(rest);
+        if (rest.size() >= 3 && static_cast<unsigned char>(rest[2]) < 0x80) {
+          if (!two_byte_words_.test(pair_key(l0, l1)) &&
+              !leading_triples_.test(triple_key(l0, l1, ascii_lower(static_cast<unsigned char>(rest[2]))))) {
+            return std::nullopt;
+          }
+        } else if (!leading_pairs_.test(pair_key(l0, l1))) {
+          return std::nullopt;
+        }
       }
     }
     return match_grouped(rest);
@@ -440,6 +460,12 @@ class PersonLabelWords::Groups {
   static std::size_t pair_key(unsigned char first, unsigned char second) noexcept {
     return std::size_t{first} << 8 | second;
   }
+  // A 16-bit hash of three bytes: keys of other triples may collide, which
+  // only lets a text through to the words.
+  static std::size_t triple_key(unsigned char first, unsigned char second, unsigned char third) noexcept {
+    const std::uint32_t packed = std::uint32_t{first} | std::uint32_t{second} << 8 | std::uint32_t{third} << 16;
+    return (packed * 0x9E3779B1u) >> 16;
+  }
 
   std::vector<std::string> stub_prefixes_;
   std::vector<std::string> field_labels_;
@@ -448,6 +474,10 @@ class PersonLabelWords::Groups {
   // first and second bytes of the longer ones, as written (lowercase).
   std::bitset<256> one_byte_words_;
   std::bitset<65536> leading_pairs_;
+  // The words of exactly two bytes by their pair, and the keys of the first
+  // three bytes of the longer ones.
+  std::bitset<65536> two_byte_words_;
+  std::bitset<65536> leading_triples_;
   bool whole_lists_ = false;
 };
 

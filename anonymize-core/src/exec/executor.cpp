@@ -1,5 +1,6 @@
 #include <vk/core/executor.hpp>
 
+#include <algorithm>
 #include <iterator>
 #include <set>
 #include <utility>
@@ -57,6 +58,17 @@ std::size_t total_findings(std::span<const DetectorOutput> rows) {
   return total <= Findings().max_size() ? static_cast<std::size_t>(total) : 0;
 }
 
+// The row whose list can hold every row's findings without growing, the
+// longest of them, or rows.size(): its block takes the others in.
+std::size_t host_row(std::span<const DetectorOutput> rows, std::size_t total) {
+  std::size_t host = rows.size();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Findings& list = rows[i].findings;
+    if (list.capacity() >= total && (host == rows.size() || list.size() > rows[host].findings.size())) host = i;
+  }
+  return host;
+}
+
 }  // namespace
 
 Findings collect_detector_findings(std::span<const DetectorOutput> rows) {
@@ -67,8 +79,37 @@ Findings collect_detector_findings(std::span<const DetectorOutput> rows) {
 }
 
 Findings take_detector_findings(std::span<DetectorOutput> rows) {
+  const std::size_t total = total_findings(rows);
+  const std::size_t host = total > 0 ? host_row(rows, total) : rows.size();
+  if (host < rows.size()) {
+    // The host's own findings move up behind those of the rows before it,
+    // which then fill the front; the rows after it fill the rest.
+    Findings all = std::move(rows[host].findings);
+    Findings().swap(rows[host].findings);
+    std::size_t before = 0;
+    for (std::size_t i = 0; i < host; ++i) before += rows[i].findings.size();
+    const std::size_t own = all.size();
+    all.resize(total);
+    // (A finding moved onto itself would lose its strings.)
+    if (before > 0) {
+      std::move_backward(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(own),
+                         all.begin() + static_cast<std::ptrdiff_t>(before + own));
+    }
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i == host) {
+        at += own;
+        continue;
+      }
+      Findings& list = rows[i].findings;
+      std::move(list.begin(), list.end(), all.begin() + static_cast<std::ptrdiff_t>(at));
+      at += list.size();
+      Findings().swap(list);
+    }
+    return all;
+  }
   Findings all;
-  all.reserve(total_findings(rows));
+  all.reserve(total);
   for (DetectorOutput& row : rows) {
     std::move(row.findings.begin(), row.findings.end(), std::back_inserter(all));
     Findings().swap(row.findings);

@@ -178,15 +178,15 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
   // Survivors are compacted to the front of the list as it is walked.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < findings.size(); ++i) {
-    if (is_custom(findings[i]) || (memo != nullptr && memo->kept_unchanged(findings[i], text.text))) {
+    if (is_custom(findings[i]) || (memo != nullptr && memo->ask(findings[i], text.text))) {
       if (kept != i) findings[kept] = std::move(findings[i]);
       ++kept;
       continue;
     }
     const std::uint32_t start = findings[i].start;
     const std::uint32_t end = findings[i].end;
-    const bool was_span_text = memo != nullptr && is_valid_span(text.text, start, end) &&
-                               findings[i].text == text.text.substr(start, end - start);
+    // The finding may be remembered as it came (its span then fits the text).
+    const bool was_span_text = memo != nullptr && memo->asked_rememberable();
     // Refined in its place in the list, so the finding is not moved in and
     // out of the refinement.
     Finding& survivor = findings[i];
@@ -196,10 +196,14 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
     auto verdict = judge(survivor, context);
     if (!verdict) return std::unexpected(verdict.error());
     if (*verdict == Verdict::Drop) continue;
-    // Refinement changes nothing but the span and the text: with both as
-    // they came in, the finding was kept exactly as it came. The memo
-    // itself checks that the text is still the span's bytes.
-    if (was_span_text && survivor.start == start && survivor.end == end) memo->remember(survivor, text.text);
+    // Refinement changes nothing but the span and the text, and the rules
+    // change nothing: with both as they came in (a span kept whole may still
+    // have had its white space collapsed), the finding was kept exactly as
+    // it came, and its entry is the one asked.
+    if (was_span_text && survivor.start == start && survivor.end == end &&
+        survivor.text == text.text.substr(start, end - start)) {
+      memo->remember_asked();
+    }
     if (kept != i) findings[kept] = std::move(survivor);
     ++kept;
   }
@@ -238,15 +242,19 @@ std::optional<FalsePositiveMemo::Entry> FalsePositiveMemo::entry_of(const Findin
 bool FalsePositiveMemo::kept_unchanged(const Finding& finding, std::string_view text) const {
   if (kept_.empty() || !rememberable(finding, text)) return false;
   const auto entry = entry_of(finding);
-  if (!entry) return false;
+  return entry && holds(*entry);
+}
+
+bool FalsePositiveMemo::holds(const Entry& entry) const {
+  if (kept_.empty()) return false;
   // The cursor stops at the first entry not below the last one asked, so an
   // entry at or before the one behind it needs the search.
-  if (cursor_ > 0 && !(kept_[cursor_ - 1] < *entry)) {
-    cursor_ = static_cast<std::size_t>(std::lower_bound(kept_.begin(), kept_.end(), *entry) - kept_.begin());
+  if (cursor_ > 0 && !(kept_[cursor_ - 1] < entry)) {
+    cursor_ = static_cast<std::size_t>(std::lower_bound(kept_.begin(), kept_.end(), entry) - kept_.begin());
   } else {
-    while (cursor_ < kept_.size() && kept_[cursor_] < *entry) ++cursor_;
+    while (cursor_ < kept_.size() && kept_[cursor_] < entry) ++cursor_;
   }
-  return cursor_ < kept_.size() && kept_[cursor_] == *entry;
+  return cursor_ < kept_.size() && kept_[cursor_] == entry;
 }
 
 void FalsePositiveMemo::remember(const Finding& finding, std::string_view text) {
@@ -257,6 +265,24 @@ void FalsePositiveMemo::remember(const Finding& finding, std::string_view text) 
     entry = entry_of(finding);
   }
   pending_.push_back(*entry);
+}
+
+bool FalsePositiveMemo::ask(const Finding& finding, std::string_view text) {
+  asked_.reset();
+  if (!rememberable(finding, text)) return false;
+  asked_ = entry_of(finding);
+  if (!asked_) {
+    // A label no run has seen yet: its id is given now, which remember
+    // would give anyway, and no kept entry holds it.
+    labels_.push_back(finding.label);
+    asked_ = entry_of(finding);
+    return false;
+  }
+  return holds(*asked_);
+}
+
+void FalsePositiveMemo::remember_asked() {
+  if (asked_) pending_.push_back(*asked_);
 }
 
 void FalsePositiveMemo::begin_run() {

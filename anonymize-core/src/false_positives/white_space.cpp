@@ -147,9 +147,24 @@ bool UntrimmedSpans::holds(std::uint32_t start, std::uint32_t end) const {
   }
   const std::uint64_t k = key(start, end);
   // The cursor stops at the first key not below the last one asked, so a
-  // key at or below the one before it needs the search.
+  // key at or below the one before it needs the search. Such a step back is
+  // mostly short (findings of one start asked longest first): the steps
+  // double back from the cursor until one passes the key, and a binary
+  // search ends within the last step.
   if (cursor_ > 0 && k <= keys_[cursor_ - 1]) {
-    cursor_ = static_cast<std::size_t>(std::ranges::lower_bound(keys_, k) - keys_.begin());
+    const auto at = [this](std::size_t i) { return keys_.begin() + static_cast<std::ptrdiff_t>(i); };
+    std::size_t high = cursor_ - 1;  // keys_[high] >= k throughout
+    std::size_t step = 1;
+    while (high > 0) {
+      const std::size_t low = high > step ? high - step : 0;
+      if (keys_[low] < k) {
+        cursor_ = static_cast<std::size_t>(std::lower_bound(at(low + 1), at(high), k) - keys_.begin());
+        return keys_[cursor_] == k;
+      }
+      high = low;
+      step *= 2;
+    }
+    cursor_ = 0;
   } else {
     while (cursor_ < keys_.size() && keys_[cursor_] < k) ++cursor_;
   }

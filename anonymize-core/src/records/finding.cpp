@@ -33,17 +33,50 @@ bool findings_fit_text(std::span<const Finding> findings, std::string_view text,
   });
 }
 
+// Merged in the block of one of the two lists. A forward walk finds where
+// each of `second`'s findings lands (`first` need not be in start order, so
+// the places depend on that walk); the findings then move from the back, each
+// to its place, so that none is overwritten before it is read. The host is a
+// list whose spare capacity holds the other, else the longer one grown once
+// to the total: the merge makes no third list, and a list reused this way
+// touches no fresh pages.
 Findings merge_by_start(Findings first, Findings second) {
   if (second.empty()) return first;
-  Findings merged;
-  merged.reserve(first.size() + second.size());
-  std::size_t next = 0;
-  for (Finding& f : first) {
-    while (next < second.size() && second[next].start < f.start) merged.push_back(std::move(second[next++]));
-    merged.push_back(std::move(f));
+  if (first.empty()) return second;
+  const std::size_t total = first.size() + second.size();
+  // place[j]: where second[j] ends up in the merged list.
+  std::vector<std::size_t> place(second.size());
+  {
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      while (next < second.size() && second[next].start < first[i].start) {
+        place[next] = i + next;
+        ++next;
+      }
+    }
+    for (; next < second.size(); ++next) place[next] = first.size() + next;
   }
-  while (next < second.size()) merged.push_back(std::move(second[next++]));
-  return merged;
+  const bool into_first = first.capacity() >= total ||
+                          (second.capacity() < total && first.size() >= second.size());
+  std::size_t left_first = first.size();
+  std::size_t left_second = second.size();
+  Findings& host = into_first ? first : second;
+  if (host.capacity() < total) host.reserve(total);
+  host.resize(total);
+  // Every finding's place is at or after where it stands in its own list,
+  // so a walk from the back reads each before its slot is written. Once the
+  // other list is spent, the host's findings left are at their places: the
+  // walk stops there, and so never moves a finding onto itself (which would
+  // empty its strings).
+  for (std::size_t at = total; at-- > 0;) {
+    if (into_first ? left_second == 0 : left_first == 0) break;
+    if (left_second > 0 && place[left_second - 1] == at) {
+      host[at] = std::move(second[--left_second]);
+    } else {
+      host[at] = std::move(first[--left_first]);
+    }
+  }
+  return std::move(host);
 }
 
 bool findings_disjoint_or_same_span(std::span<const Finding> findings) {

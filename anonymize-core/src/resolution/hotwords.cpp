@@ -143,23 +143,51 @@ std::expected<void, CoreError> visit_window_matches(const HotwordRuleIndex& inde
   return {};
 }
 
+// The first position of `starts` (ascending) whose value is at least
+// `value`, as std::lower_bound finds it, searched from `hint` (the answer of
+// the search before): findings come in about start order, so the answer is
+// mostly at or a few places past the hint. Forward, the steps double until
+// they pass the answer, and a binary search ends within the last step, so a
+// far answer costs the logarithm of its distance; an answer before the hint
+// is searched in the part before it.
+std::size_t lower_bound_from(const std::vector<std::uint32_t>& starts, std::size_t hint, std::uint32_t value) {
+  const std::size_t n = starts.size();
+  hint = std::min(hint, n);
+  const auto at = [&](std::size_t i) { return starts.begin() + static_cast<std::ptrdiff_t>(i); };
+  if (hint < n && starts[hint] < value) {
+    // starts[low] < value throughout; the answer lies in (low, min(high, n)].
+    std::size_t low = hint;
+    std::size_t step = 1;
+    std::size_t high = low + 1;
+    while (high < n && starts[high] < value) {
+      low = high;
+      step *= 2;
+      high = low + step;
+    }
+    return static_cast<std::size_t>(std::lower_bound(at(low + 1), at(std::min(high, n)), value) - starts.begin());
+  }
+  // starts[hint] >= value (or the hint is the end): the answer is at most the hint.
+  if (hint == 0 || starts[hint - 1] < value) return hint;
+  return static_cast<std::size_t>(std::lower_bound(starts.begin(), at(hint - 1), value) - starts.begin());
+}
+
 // Visits, left to right, the matches that start at or before `window_end`
 // and end at or after `window_start`: those of a rule of short matches by
-// their starts (one search for the first that can reach the window, then a
-// walk up to the window's end), others through the tree. Both visit the same
-// matches in the same order.
+// their starts (one search for the first that can reach the window, from
+// the rule's `cursor`, which it then holds, then a walk up to the window's
+// end), others through the tree. Both visit the same matches in the same
+// order.
 template <class Visit>
 std::expected<void, CoreError> visit_window(const HotwordRuleIndex& index, std::uint32_t window_start,
-                                            std::uint32_t window_end, const Visit& visit) {
+                                            std::uint32_t window_end, std::size_t& cursor, const Visit& visit) {
   if (index.longest > kShortMatchBytes) {
     const std::size_t limit = static_cast<std::size_t>(
         std::upper_bound(index.starts.begin(), index.starts.end(), window_end) - index.starts.begin());
     return visit_window_matches(index, 1, 0, index.leaves, limit, window_start, visit);
   }
   const std::uint32_t earliest = window_start - std::min(window_start, index.longest);
-  for (std::size_t i = static_cast<std::size_t>(
-           std::lower_bound(index.starts.begin(), index.starts.end(), earliest) - index.starts.begin());
-       i < index.starts.size() && index.starts[i] <= window_end; ++i) {
+  cursor = lower_bound_from(index.starts, cursor, earliest);
+  for (std::size_t i = cursor; i < index.starts.size() && index.starts[i] <= window_end; ++i) {
     if (index.matches[i].end < window_start) continue;
     if (auto visited = visit(index.matches[i]); !visited) return visited;
   }
@@ -206,6 +234,8 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
   std::vector<HotwordRuleIndex> indexes;
   indexes.reserve(per_rule.size());
   for (auto& matches : per_rule) indexes.push_back(index_rule(std::move(matches)));
+  // Per rule, where the search for the last finding's window began.
+  std::vector<std::size_t> cursors(indexes.size(), 0);
 
   // Findings of one label come in runs: the last label asked for (a copy:
   // findings move and change labels) and its rules (null for none) answer
@@ -324,7 +354,8 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
           held = std::move(next);
           return {};
         };
-        if (auto walked = visit_window(index, static_cast<std::uint32_t>(ws), static_cast<std::uint32_t>(we), visit);
+        if (auto walked =
+                visit_window(index, static_cast<std::uint32_t>(ws), static_cast<std::uint32_t>(we), cursors[r], visit);
             !walked) {
           return std::unexpected(walked.error());
         }

@@ -175,6 +175,73 @@ class Sweep {
     return out;
   }
 
+  // The survivors in slot order, moved within `placed`, the list whose
+  // findings were placed, which is left holding them alone: no second list
+  // is made. For a caller that owns `placed`, after the last place. The
+  // pieces the sweep cut take places that findings which did not survive
+  // leave; only when the survivors outnumber the findings placed (pieces
+  // beyond every dropped finding) is there no room: it then returns false
+  // and leaves `placed` as it was (take_owned gathers the survivors).
+  bool take_in_place(Findings& placed) {
+    const std::size_t kept =
+        slots_.size() - static_cast<std::size_t>(std::ranges::count(slots_, static_cast<const Finding*>(nullptr)));
+    if (kept > placed.size()) return false;
+    const auto first = reinterpret_cast<std::uintptr_t>(placed.data());
+    const auto past = reinterpret_cast<std::uintptr_t>(placed.data() + placed.size());
+    // from[k]: the index in `placed` of the k-th survivor, or kPiece.
+    constexpr std::uint32_t kPiece = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> from;
+    from.reserve(kept);
+    std::vector<std::pair<std::size_t, Finding*>> pieces;  // place, piece
+    for (const Finding* slot : slots_) {
+      if (slot == nullptr) continue;
+      const auto at = reinterpret_cast<std::uintptr_t>(slot);
+      if (at < first || at >= past) {
+        pieces.emplace_back(from.size(), const_cast<Finding*>(slot));
+        from.push_back(kPiece);
+      } else {
+        from.push_back(static_cast<std::uint32_t>(slot - placed.data()));
+      }
+    }
+    // Only the survivors move, each once. A place whose finding did not
+    // survive starts a chain: it takes its survivor, whose own place is
+    // then free for the next, until the survivor came from past the
+    // survivors' places or the next place waits for a piece. What the
+    // chains leave are cycles among survivors, each moved round through
+    // one held finding. A place filled is marked by from[k] == k.
+    std::vector<bool> survives(placed.size(), false);
+    for (const std::uint32_t i : from) {
+      if (i != kPiece) survives[i] = true;
+    }
+    for (std::size_t start = 0; start < kept; ++start) {
+      if (from[start] == kPiece || from[start] == start || survives[start]) continue;
+      std::size_t at = start;
+      while (true) {
+        const std::size_t source = from[at];
+        placed[at] = std::move(placed[source]);
+        from[at] = static_cast<std::uint32_t>(at);
+        if (source >= kept || from[source] == kPiece) break;
+        at = source;
+      }
+    }
+    for (std::size_t start = 0; start < kept; ++start) {
+      if (from[start] == kPiece || from[start] == start) continue;
+      Finding held = std::move(placed[start]);
+      std::size_t at = start;
+      while (from[at] != start) {
+        const std::size_t source = from[at];
+        placed[at] = std::move(placed[source]);
+        from[at] = static_cast<std::uint32_t>(at);
+        at = source;
+      }
+      placed[at] = std::move(held);
+      from[at] = static_cast<std::uint32_t>(at);
+    }
+    for (const auto& [k, piece] : pieces) placed[k] = std::move(*piece);
+    placed.resize(kept);
+    return true;
+  }
+
   // The survivors in slot order, moved out of the findings placed and the
   // pieces cut: for a caller that owns the placed findings (they are
   // mutable objects and no slot points at one twice), after the last place.
@@ -445,7 +512,7 @@ void sort_keys_by_start(std::vector<std::uint64_t>& keys) {
 
 // Overlap resolution over findings already split; with `owned` the
 // survivors are moved out of `findings` rather than copied.
-Findings resolve_split(std::span<const Finding> findings, std::string_view text, bool owned,
+Findings resolve_split(std::span<const Finding> findings, std::string_view text, Findings* owned,
                        UntrimmedSpans* untrimmed = nullptr) {
   // Start order, equal starts in input order: one key per finding with the
   // start above the input index, so a plain sort of the keys is the stable
@@ -462,14 +529,26 @@ Findings resolve_split(std::span<const Finding> findings, std::string_view text,
   }
   sweep.place_pieces_until(std::numeric_limits<std::uint32_t>::max());
   std::vector<std::uint64_t>().swap(order);
-  Findings survivors = owned ? sweep.take_owned() : sweep.take();
+  // Spans that do not fit the text (an end before the start; refused by the
+  // pipeline's trimming later) promise nothing; read before the survivors
+  // move.
+#if VK_DEBUG_CHECKS_LIVE
+  const bool input_fits = findings_fit_text(findings, text, /*collapsed_text_allowed=*/true);
+#endif
+  Findings survivors;
+  if (owned == nullptr) {
+    survivors = sweep.take();
+  } else if (sweep.take_in_place(*owned)) {
+    survivors = std::move(*owned);
+  } else {
+    survivors = sweep.take_owned();
+  }
   // Checked before trimming: trimming narrows the members of one same-span
   // group each by its own rules (a caller finding not at all, a location
-  // without its closing dot), so afterwards they may nest. Spans that do not
-  // fit the text (an end before the start; refused by the pipeline's
-  // trimming later) promise nothing.
-  VK_DEBUG_CHECK(!findings_fit_text(findings, text, /*collapsed_text_allowed=*/true) ||
-                 findings_disjoint_or_same_span(survivors));
+  // without its closing dot), so afterwards they may nest.
+#if VK_DEBUG_CHECKS_LIVE
+  VK_DEBUG_CHECK(!input_fits || findings_disjoint_or_same_span(survivors));
+#endif
 
   // Survivor trimming. A span that does not fit the text cannot be sliced; it
   // is kept as it is and the sanitize trimming reports it.
@@ -506,10 +585,10 @@ Findings resolve_split(std::span<const Finding> findings, std::string_view text,
 Findings resolve_overlapping_findings(std::span<const Finding> findings, std::string_view text) {
   if (findings.empty()) return {};
   auto cuts = firms_after_persons(findings, text);
-  if (cuts.empty()) return resolve_split(findings, text, false);
+  if (cuts.empty()) return resolve_split(findings, text, nullptr);
   Findings split(findings.begin(), findings.end());
   split_all_persons_from_firms(split, std::move(cuts), text);
-  return resolve_split(split, text, true);
+  return resolve_split(split, text, &split);
 }
 
 namespace {
@@ -517,7 +596,8 @@ namespace {
 Findings resolve_owned(Findings&& findings, std::string_view text, UntrimmedSpans* untrimmed) {
   if (findings.empty()) return {};
   split_all_persons_from_firms(findings, firms_after_persons(findings, text), text);
-  Findings resolved = resolve_split(findings, text, true, untrimmed);
+  // The survivors are those of `findings`, in its own block when they can be.
+  Findings resolved = resolve_split(findings, text, &findings, untrimmed);
   Findings().swap(findings);
   return resolved;
 }

@@ -1,5 +1,6 @@
 #include <vk/core/support/name_corpus.hpp>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -167,7 +168,38 @@ bool may_lower_to_key(const std::vector<std::uint64_t>& filter, std::string_view
 }
 
 std::optional<std::size_t> case_blind_name_bit(std::string_view word) noexcept {
-  return case_blind_hash(word, case_blind_name_key);
+  // The key table is fetched once per word, not once per character, and a
+  // well-formed two-byte character (most letters outside ASCII in European
+  // text) is decoded in place; any other character takes the general path.
+  const std::array<char32_t, 0x10000>* table = nullptr;
+  try {
+    table = &bmp_case_blind_keys();
+  } catch (...) {
+    return case_blind_hash(word, case_blind_name_key);
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(word.data());
+  const std::size_t n = word.size();
+  std::uint64_t h = kAsciiNameHashSeed;
+  for (std::size_t i = 0; i < n;) {
+    const unsigned b = p[i];
+    char32_t key;
+    if (b < 0x80) {
+      key = b >= 'A' && b <= 'Z' ? b + 32 : b;
+      ++i;
+    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+      key = (*table)[((b & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu)];
+      if (key == kNoCaseBlindKey) return std::nullopt;
+      i += 2;
+    } else {
+      const auto d = vk::unicode::decode_utf8(word, i);
+      const char32_t cp = d ? d->cp : U'\uFFFD';
+      key = cp < 0x10000 ? (*table)[cp] : case_blind_name_key(cp);
+      if (key == kNoCaseBlindKey) return std::nullopt;
+      i += d ? d->len : 1;
+    }
+    h = (h ^ key) * 0x9E3779B97F4A7C15ull;
+  }
+  return ascii_name_bit_of_hash(h);
 }
 
 std::size_t case_blind_entry_bit(std::string_view entry) {
@@ -199,6 +231,8 @@ PartOutcome<NameCorpusData> build_name_corpus_data(std::optional<CoreNameCorpusD
     data->non_western_names = as_configured(s.non_western_names);
     data->ascii_name_filter = ascii_name_filter(data->non_western_names);
     data->case_blind_name_filter = case_blind_filter(data->non_western_names);
+    data->digit_led_names = std::any_of(data->non_western_names.begin(), data->non_western_names.end(),
+                                        [](const std::string& name) { return !name.empty() && name[0] >= '0' && name[0] <= '9'; });
     // The key table is built once per process: here, rather than in the
     // first call that meets a word outside ASCII.
     (void)case_blind_name_key(0x80);

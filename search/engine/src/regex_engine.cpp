@@ -74,12 +74,12 @@ struct RegexEngine::WindowScreen {
   static constexpr std::uint32_t kGiveUp = 4;
 
   std::vector<std::string> texts;
-  std::once_flag once;
+  vk::regex_set::QuickOnce once;
   std::optional<vk::regex::Regex> regex;  // absent when the engine refuses the texts
   std::atomic<std::uint32_t> misses{0};   // consecutive calls the screen did not clear
 
   const vk::regex::Regex* get() {
-    std::call_once(once, [this] {
+    once([this] {
       if (auto r = vk::regex::Regex::compile_many(std::span<const std::string>(texts))) regex = std::move(*r);
     });
     return regex ? &*regex : nullptr;

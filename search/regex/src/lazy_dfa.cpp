@@ -514,9 +514,10 @@ std::size_t next_non_ascii(const std::uint8_t* bytes, std::size_t at, std::size_
 // Steps state `s` over [at, lim) through known transitions that carry no
 // tag, four bytes between bound tests, and stops before a byte whose
 // transition is tagged (the caller's slow step takes it), at `lim`, or with
-// kWatch right after a step into `watch_a` or `watch_b` (the accelerated
-// pair, which the caller skips from): the states and positions of stepping
-// byte by byte, with fewer tests between the steps. True when it stopped at
+// kWatch after a step into `watch_a` or `watch_b` (the accelerated pair or
+// the idle states, which the caller skips from; with kWatch 1 and 2 only a
+// group's last step, or a single step, is watched): the states and positions
+// of stepping byte by byte, with fewer tests between the steps. True when it stopped at
 // a tagged transition. `bases`: the cache's byte_bases.
 template <int kWatch>
 inline bool LazyDfa::run_untagged(const std::uint32_t* const* bases, const std::uint8_t* bytes, std::size_t& s,
@@ -530,10 +531,17 @@ inline bool LazyDfa::run_untagged(const std::uint32_t* const* bases, const std::
   };
   // The same inside a group, where the byte after, at `after`, is known to
   // be in the run: with kWatch 3 a step into the pair before a byte in
-  // `watch_stop` goes on stepping (the skip would end at once).
+  // `watch_stop` goes on stepping (the skip would end at once). With kWatch
+  // 1 and 2 a group is stepped to its end whatever states it passes, and
+  // only its last state is watched: a step is exact in any state, and a
+  // return to the accelerated pair inside a group costs at most three steps
+  // that a skip would have made, where a test after every step costs two
+  // instructions a byte on every group.
   const auto watched_before = [&](std::size_t next, const std::uint8_t* after) {
     if constexpr (kWatch == 3) return watched(next) && !watch_stop[*after];
-    return watched(next);
+    (void)next;
+    (void)after;
+    return false;
   };
   std::size_t state = s;
   const std::uint8_t* p = bytes + at;
@@ -877,22 +885,45 @@ DfaResult LazyDfa::search_anchored(DfaCache& c, std::string_view h, std::size_t 
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
   // Each step is one load of the byte's column and one of the next state
   // (see byte_bases); the columns are looked up again after a new state,
-  // which may move the transitions.
+  // which may move the transitions. Most asks read a few bytes, and past a
+  // match (a run of digits, say) nearly every step matches again: a match
+  // step only notes its state and position, and the pattern is looked up
+  // once, for the last match, or before a new state is built (which may
+  // clear the cache and with it the state noted).
   const std::uint32_t* const* bases = byte_bases(c);
   std::size_t s = sid & kIdMask;
-  for (std::size_t at = start; at < end; ++at) {
-    std::uint32_t next = bases[bytes[at]][s];
-    if (next >= kTagMatch) {
+  std::size_t match_s = 0;
+  std::size_t match_at = kNoPos;
+  const auto take_noted = [&] {
+    if (match_at != kNoPos) last = {DfaOutcome::Match, c.match_pattern[match_s / stride_], match_at};
+    match_at = kNoPos;
+  };
+  // One pointer moves; the offset is worked out only off the plain steps.
+  const std::uint8_t* p = bytes + start;
+  const std::uint8_t* const stop = bytes + end;
+  for (; p != stop; ++p) {
+    std::uint32_t next = bases[*p][s];
+    if (next >= kTagMatch) [[unlikely]] {
+      const std::size_t at = static_cast<std::size_t>(p - bytes);
+      if (next < kTagDead) {
+        s = next & kIdMask;
+        match_s = s;
+        match_at = at;
+        continue;
+      }
+      take_noted();
       if (next == kUnknown) {
-        next = next_state(c, static_cast<std::uint32_t>(s), bytes[at], at - start);
+        next = next_state(c, static_cast<std::uint32_t>(s), *p, at - start);
         if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
         bases = byte_bases(c);
       }
       if (next & kTagMatch) last = {DfaOutcome::Match, c.match_pattern[(next & kIdMask) / stride_], at};
       if (next & kTagDead) return read_to(last, at + 1);
+      next &= kIdMask;
     }
-    s = next & kIdMask;
+    s = next;
   }
+  take_noted();
   sid = static_cast<std::uint32_t>(s);
   const std::uint32_t unit = end < h.size() ? static_cast<std::uint8_t>(h[end]) : kEoi;
   std::uint32_t next = c.trans[(sid & kIdMask) + column_of(unit)];
@@ -910,8 +941,48 @@ DfaResult LazyDfa::rev(DfaCache& c, std::string_view h, std::size_t start, std::
   if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, end};
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
   std::size_t at = end;
+  if constexpr (!kUni) {
+    // Each step is one load of the byte's column and one of the next
+    // state (see byte_bases). A reverse search meets a match at nearly
+    // every step of a run of word bytes: a match step only notes its state
+    // and position, and the pattern is looked up once, for the last match,
+    // or before a new state is built (which may clear the cache and with it
+    // the state noted).
+    const std::uint32_t* const* bases = byte_bases(c);
+    std::size_t s = sid & kIdMask;
+    std::size_t match_s = 0;
+    std::size_t match_at = kNoPos;
+    const auto take_noted = [&] {
+      if (match_at != kNoPos) last = {DfaOutcome::Match, c.match_pattern[match_s / stride_], match_at};
+      match_at = kNoPos;
+    };
+    while (at > start) {
+      std::uint32_t next = bases[bytes[at - 1]][s];
+      if (next >= kTagMatch) {
+        if (next < kTagDead) {
+          s = next & kIdMask;
+          match_s = s;
+          match_at = at;
+          --at;
+          continue;
+        }
+        take_noted();
+        if (next == kUnknown) {
+          next = next_state(c, static_cast<std::uint32_t>(s), bytes[at - 1], end - at);
+          if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
+          bases = byte_bases(c);
+        }
+        if (next & kTagMatch) last = {DfaOutcome::Match, c.match_pattern[(next & kIdMask) / stride_], at};
+        if (next & kTagDead) return last;
+      }
+      s = next & kIdMask;
+      --at;
+    }
+    take_noted();
+    sid = static_cast<std::uint32_t>(s);
+  }
   ReverseBoundary wb(h, at);
-  while (at > start) {
+  while (kUni && at > start) {
     std::uint32_t unit = bytes[at - 1];
     std::uint32_t column = bytes_.classes[unit];
     if constexpr (kUni) {

@@ -156,8 +156,9 @@ TEST(DfaRuns, UnacceleratedSearchesEndWhereThePikeVmDoes) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.pattern);
     ForwardDfa f(k.pattern);
-    f.search_whole(k.text);
-    f.search_whole(k.text);
+    // A state is judged after a few hundred skips, and a run only stops to
+    // skip when a group of steps ends in the state: a few searches.
+    for (int round = 0; round < 8; ++round) f.search_whole(k.text);
     ASSERT_EQ(f.cache.accel_state, detail::DfaCache::kNoAccel) << k.pattern;
     auto slow = Regex::compile(k.pattern, pike);
     ASSERT_TRUE(slow) << k.pattern;
@@ -612,6 +613,205 @@ TEST(DfaCacheOwner, AnotherDfaStartsTheCacheAfresh) {
     const detail::DfaResult anchored = a.search_anchored(cache, text, 2, text.size());
     ASSERT_EQ(anchored.outcome, detail::DfaOutcome::Match);
     EXPECT_EQ(anchored.pos, 5u);
+  }
+}
+
+// The NFA of several patterns, forward or reversed, with default options.
+detail::Nfa set_nfa(const std::vector<std::string>& patterns, bool reverse) {
+  // The trees stay where they are while the list of their owners grows.
+  std::vector<detail::ParsedPattern> owned;
+  std::vector<const detail::Hir*> hirs;
+  for (const std::string& pattern : patterns) {
+    auto parsed = detail::parse_pattern(pattern, Options{});
+    EXPECT_TRUE(parsed) << pattern;
+    owned.push_back(std::move(*parsed));
+    hirs.push_back(owned.back().hir.get());
+  }
+  auto nfa = detail::compile_nfa(hirs, reverse, Options{}.size_limit);
+  EXPECT_TRUE(nfa);
+  return std::move(*nfa);
+}
+
+// Cache capacities in KiB for a DFA over `nfa`: the two smallest it can
+// use, where new states clear the cache every few dozen, a few times that,
+// and one where it never clears.
+std::vector<std::size_t> tiny_capacities(const detail::Nfa& nfa, bool leftmost_first) {
+  std::size_t least = 1;
+  while (!detail::LazyDfa(nfa, leftmost_first, least << 10).usable()) ++least;
+  return {least, least + 1, 3 * least, 2048};
+}
+
+// Pattern sets and texts where a search steps through runs of match states
+// (of one pattern, or of several in turn), dies right after a match, or
+// ends a run of untagged steps at every offset of a group of four.
+struct RunCase {
+  std::vector<std::string> patterns;
+  std::string text;
+};
+
+std::vector<RunCase> run_cases() {
+  std::string words, digits, mixed, ab;
+  std::uint64_t seed = 11;
+  for (int i = 0; i < 400; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const unsigned pick = (seed >> 33) % 16;
+    ab += pick < 7 ? 'a' : pick < 14 ? 'b' : pick == 14 ? 'c' : ' ';
+  }
+  for (int i = 0; i < 24; ++i) {
+    words += std::string(static_cast<std::size_t>(1 + i % 9), static_cast<char>('a' + i % 5)) + (i % 3 ? " " : "x ");
+    digits += std::string(static_cast<std::size_t>(1 + i % 11), static_cast<char>('0' + i % 10)) + (i % 4 ? "." : "x.");
+    mixed += "aaa" + std::string(static_cast<std::size_t>(i % 6), 'b') + (i % 2 ? "c " : "bc ");
+  }
+  return {
+      // Every step of a word is a match, forward and back.
+      {{"[a-z]+"}, words},
+      // The last match met in a run belongs to another pattern than the
+      // first one met.
+      {{"a+b", "a+"}, mixed},
+      {{"[0-9]{2}", "[0-9]+x"}, digits},
+      {{"[a-e]+x", "[a-e]{3}", "[a-e]"}, words},
+      // Match states and others alternate; runs end before a dead byte.
+      {{"[0-9]+(?:\\.[0-9]+)*"}, digits},
+      {{"a(?:b|bc)*c?", "ab*"}, mixed},
+      // Multi-byte characters inside and next to the runs.
+      {{"\\p{L}+", "[a-z]+\xC3\xA9"}, "caf\xC3\xA9 \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87x \xFF\x80 abc " + words},
+      {{"x*"}, "xxxxx axx"},
+      // The seventh byte after an "a" decides, forward and back: hundreds
+      // of states, which clear the smallest caches mid-run.
+      {{"[ab]*a[ab]{6}c?", "[ab]{6}a[ab]*c"}, ab},
+  };
+}
+
+// An iteration's anchored asks against the PikeVM's anchored search at
+// every offset and for window ends at every offset of a group: the match
+// end and the pattern of the last match met past the first one, through a
+// warm cache, a fresh one and one that clears.
+TEST(AnchoredLoop, ExtensionsReportTheLastMatchAndItsPattern) {
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  Options small;
+  small.dfa_cache_capacity = 24 * 1024;
+  for (const RunCase& k : run_cases()) {
+    SCOPED_TRACE(k.patterns[0]);
+    auto slow = Regex::compile_many(k.patterns, pike);
+    ASSERT_TRUE(slow);
+    for (const Options& options : {Options{}, small}) {
+      auto warm = Regex::compile_many(k.patterns, options);
+      ASSERT_TRUE(warm);
+      for (std::size_t end : {k.text.size(), k.text.size() / 2, k.text.size() / 2 + 1, k.text.size() / 2 + 2,
+                              k.text.size() / 2 + 3}) {
+        for (int round = 0; round < 2; ++round) {
+          MatchIter it = warm->find_iter(Input(k.text, 0, end));
+          for (std::size_t at = 0; at <= end; ++at) {
+            ASSERT_EQ(it.match_at(at), slow->search(Input(k.text, at, end, Anchored::Yes)))
+                << "at " << at << " end " << end << " round " << round;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The same asks of the DFA itself through caches so small that the states
+// it builds mid-run clear them: every answer it gives (it may give up) is
+// the PikeVM's anchored match, pattern included.
+TEST(AnchoredLoop, TinyCachesGiveThePikeVmsMatchAndPattern) {
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  bool cleared = false;
+  for (const RunCase& k : run_cases()) {
+    SCOPED_TRACE(k.patterns[0]);
+    auto slow = Regex::compile_many(k.patterns, pike);
+    ASSERT_TRUE(slow);
+    const detail::Nfa nfa = set_nfa(k.patterns, false);
+    for (const std::size_t kib : tiny_capacities(nfa, true)) {
+      const detail::LazyDfa dfa(nfa, true, kib << 10);
+      if (!dfa.usable()) continue;
+      detail::DfaCache cache;
+      for (std::size_t at = 0; at <= k.text.size(); ++at) {
+        const std::optional<Match> m = slow->search(Input(k.text, at, k.text.size(), Anchored::Yes));
+        const detail::DfaResult r = dfa.search_anchored(cache, k.text, at, k.text.size());
+        if (r.outcome == detail::DfaOutcome::GaveUp) continue;
+        ASSERT_EQ(r.outcome == detail::DfaOutcome::Match, m.has_value()) << "at " << at << ", " << kib << " KiB";
+        if (!m) continue;
+        EXPECT_EQ(r.pos, m->end) << "at " << at << ", " << kib << " KiB";
+        EXPECT_EQ(r.pattern, m->pattern) << "at " << at << ", " << kib << " KiB";
+      }
+      cleared = cleared || cache.generation > 1;
+    }
+  }
+  EXPECT_TRUE(cleared);
+}
+
+// The reverse DFA of a set, asked for the smallest start of a match of one
+// pattern ending at each end: against the PikeVM, which says whether the
+// pattern matches exactly [s, e) (anchored at s, with the text cut at e and
+// the pattern tied to the text's end), at every end of every case, through
+// warm caches, fresh ones and ones small enough to clear mid-run.
+TEST(ReverseLoop, SmallestStartsAreThePikeVms) {
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  bool cleared = false;
+  for (const RunCase& k : run_cases()) {
+    SCOPED_TRACE(k.patterns[0]);
+    const std::string text = k.text.substr(0, 160);
+    std::vector<Regex> tied;
+    for (const std::string& pattern : k.patterns) {
+      auto re = Regex::compile("(?:" + pattern + ")\\z", pike);
+      ASSERT_TRUE(re) << pattern;
+      tied.push_back(std::move(*re));
+    }
+    const detail::Nfa nfa = set_nfa(k.patterns, true);
+    for (const std::size_t kib : tiny_capacities(nfa, false)) {
+      const detail::LazyDfa dfa(nfa, false, kib << 10);
+      if (!dfa.usable()) continue;
+      detail::DfaCache cache;
+      for (std::size_t e = 0; e <= text.size(); ++e) {
+        const std::string cut = text.substr(0, e);
+        for (std::uint32_t p = 0; p < k.patterns.size(); ++p) {
+          for (const std::size_t from : {std::size_t{0}, e / 2}) {
+            std::optional<std::size_t> want;
+            for (std::size_t s = from; s <= e && !want; ++s) {
+              if (tied[p].search(Input(cut, s, e, Anchored::Yes))) want = s;
+            }
+            const detail::DfaResult r = dfa.search_rev(cache, cut, from, e, 2 + p);
+            if (r.outcome == detail::DfaOutcome::GaveUp) continue;
+            ASSERT_EQ(r.outcome == detail::DfaOutcome::Match, want.has_value())
+                << "pattern " << p << " in [" << from << ", " << e << "), " << kib << " KiB";
+            if (!want) continue;
+            EXPECT_EQ(r.pos, *want) << "pattern " << p << " in [" << from << ", " << e << "), " << kib << " KiB";
+            EXPECT_EQ(r.pattern, p) << "in [" << from << ", " << e << "), " << kib << " KiB";
+          }
+        }
+      }
+      cleared = cleared || cache.generation > 1;
+    }
+  }
+  EXPECT_TRUE(cleared);
+}
+
+// Whole searches (the forward DFA for the end, the reverse one for the
+// start) over the cases and windows at every offset of a group, against the
+// PikeVM, through default and small caches.
+TEST(ReverseLoop, FindAllGivesThePikeVmsStarts) {
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  Options small;
+  small.dfa_cache_capacity = 24 * 1024;
+  for (const RunCase& k : run_cases()) {
+    SCOPED_TRACE(k.patterns[0]);
+    auto slow = Regex::compile_many(k.patterns, pike);
+    ASSERT_TRUE(slow);
+    for (const Options& options : {Options{}, small}) {
+      auto fast = Regex::compile_many(k.patterns, options);
+      ASSERT_TRUE(fast);
+      for (std::size_t from = 0; from < k.text.size(); from += 5) {
+        for (std::size_t len : {3u, 6u, 13u, 40u}) {
+          const Input in(k.text, from, std::min(k.text.size(), from + len));
+          ASSERT_EQ(fast->find_all(in), slow->find_all(in)) << "in [" << from << ", +" << len << ")";
+        }
+      }
+    }
   }
 }
 

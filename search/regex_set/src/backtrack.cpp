@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "vk/search/regex_set/once.hpp"
 #include "char_set.hpp"
 #include "look_edges.hpp"
 #include "pcre2_translate.hpp"
@@ -37,12 +38,12 @@ class LazyCode {
   // first call.
   template <class Make>
   const pcre2_code* get(Make make) const {
-    std::call_once(once_, [&] { code_ = make(); });
+    once_([&] { code_ = make(); });
     return code_;
   }
 
  private:
-  mutable std::once_flag once_;
+  mutable QuickOnce once_;
   mutable pcre2_code* code_ = nullptr;
 };
 
@@ -174,7 +175,7 @@ struct BacktrackProgram::Impl {
   pcre2_match_context* match_context = nullptr;
   LazyCode lenient_code;
   JitForms jit;
-  mutable std::once_flag edge_once;
+  mutable QuickOnce edge_once;
   mutable std::string edge_pattern;  // empty until the first run with edges
   LazyCode edge_code;
   JitForms edge_jit;
@@ -186,7 +187,7 @@ struct BacktrackProgram::Impl {
 
   // The edge pattern, printed on the first call (empty if it could not be).
   const std::string& edge_text() const {
-    std::call_once(edge_once, [this] {
+    edge_once([this] {
       auto tree = detail::read_for_pcre2(source);
       if (!tree) return;
       if (auto text = detail::print_pcre2_edge_callouts(*tree)) edge_pattern = std::move(*text);
@@ -194,12 +195,12 @@ struct BacktrackProgram::Impl {
     return edge_pattern;
   }
 
-  mutable std::once_flag twin_once;
+  mutable QuickOnce twin_once;
   mutable std::optional<Twin> twin;  // none: the program has no twin
 
   // The twin, made on the first call; null when the program has none.
   const Twin* linear_twin() const {
-    std::call_once(twin_once, [this] {
+    twin_once([this] {
       if (source.empty()) return;
       auto tree = detail::read_for_pcre2(source);
       if (!tree) return;

@@ -932,7 +932,7 @@ std::string side_text(const std::optional<ContextSide>& side) {
 }  // namespace
 
 const vk::regex::Regex* EdgeRegex::get() const {
-  std::call_once(once_, [this] {
+  once_([this] {
     vk::regex::Options options;
     options.char_word_edges = char_word_edges_;
     if (auto r = vk::regex::Regex::compile_many(std::span<const std::string>(texts_), options)) regex_ = std::move(*r);
@@ -979,7 +979,7 @@ std::string atomic_groups_plain(const std::string& text, const vk::regex::Option
 }  // namespace
 
 const LookaroundSets::Compiled* LookaroundSets::get() const {
-  std::call_once(once_, [this] {
+  once_([this] {
     vk::regex::Options options;
     options.caller_sets = true;
     // The linear-time engine where it takes the texts, else the atomic

@@ -36,13 +36,23 @@ constexpr std::array<AsciiKind, 128> kAsciiKinds = [] {
   return kinds;
 }();
 
-// The bytes a run can begin at: ASCII digits, and every byte from 0x80 up
-// (the lead bytes of the other decimal digits among them).
+// The bytes a run can begin at: ASCII digits, the lead bytes of the two-
+// and three-byte decimal digits (found in the character tables), and every
+// lead of a four-byte character. The scan passes every other byte: the
+// letters, punctuation and spaces beyond ASCII (most of a text's bytes from
+// 0x80 up) begin no digit, a continuation byte begins no character, and an
+// ill-formed byte is no digit. Every stop is an ASCII byte or a lead byte,
+// neither of which lies inside a well-formed character.
 const vk::text::ByteScanner& run_starts() {
   static const vk::text::ByteScanner scanner = [] {
     std::array<bool, 256> members{};
     for (int b = '0'; b <= '9'; ++b) members[b] = true;
-    for (int b = 0x80; b < 256; ++b) members[b] = true;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      if (!u::is_decimal_digit(c)) continue;
+      members[c < 0x800 ? 0xC0 | (c >> 6) : 0xE0 | (c >> 12)] = true;
+    }
+    for (int b = 0xF0; b <= 0xF4; ++b) members[b] = true;
     return vk::text::ByteScanner(members);
   }();
   return scanner;
@@ -187,18 +197,28 @@ std::size_t TextFacts::DigitRuns::count(const CompiledRegexSet::DigitLead& lead)
 }
 
 std::vector<std::uint32_t> TextFacts::DigitRuns::admitted(const CompiledRegexSet::DigitLead& lead) const {
+  return *admitted_within(lead, runs.size());
+}
+
+std::optional<std::vector<std::uint32_t>> TextFacts::DigitRuns::admitted_within(
+    const CompiledRegexSet::DigitLead& lead, std::size_t most) const {
   if (asks_each_run(*this, lead)) {
     std::vector<std::uint32_t> out;
-    for (std::size_t i = 0; i < runs.size(); ++i)
-      if (lead.admits(runs[i].chars, static_cast<std::uint8_t>(runs[i].after))) out.push_back(static_cast<std::uint32_t>(i));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (!lead.admits(runs[i].chars, static_cast<std::uint8_t>(runs[i].after))) continue;
+      if (out.size() == most) return std::nullopt;
+      out.push_back(static_cast<std::uint32_t>(i));
+    }
     return out;
   }
+  // The count from the slices' bounds alone (a step per slice), before the
+  // runs are marked.
+  const std::size_t n = count(lead);
+  if (n > most) return std::nullopt;
   // The slices are each in text order: marked in a bit per run, the runs
   // come out in text order in one pass over the marks.
   std::vector<std::uint64_t> marks((runs.size() + 63) / 64);
-  std::size_t n = 0;
   admitted_slices(*this, lead, [&](std::uint32_t begin, std::uint32_t end) {
-    n += end - begin;
     for (std::uint32_t i = begin; i < end; ++i) marks[by_key[i] / 64] |= std::uint64_t{1} << (by_key[i] % 64);
   });
   std::vector<std::uint32_t> out;
@@ -212,7 +232,7 @@ std::vector<std::uint32_t> TextFacts::DigitRuns::admitted(const CompiledRegexSet
 const TextFacts::DigitRuns* TextFacts::digit_runs(std::string_view text) const {
   if (!digit_runs_ || text.size() != size_) return nullptr;
   DigitRunsOnce& once = *digit_runs_;
-  std::call_once(once.once, [&] { once.found = find_digit_runs(text); });
+  once.once([&] { once.found = find_digit_runs(text); });
   return &once.found;
 }
 

@@ -1737,9 +1737,11 @@ Searcher make_searcher(const CompiledRegexSet& set, std::string_view text, const
     // does: the asks take over where the set admits at most half the runs.
     if (set.digit_lead && set.unicode_word_boundaries && !searcher.info.edges_by_rule()) {
       const TextFacts::DigitRuns* runs = facts->digit_runs(text);
-      if (runs != nullptr && (all_runs || 2 * runs->count(*set.digit_lead) <= runs->runs.size())) {
-        searcher.digit_runs = &runs->runs;
-        searcher.admitted_runs = runs->admitted(*set.digit_lead);
+      if (runs != nullptr) {
+        if (auto admitted = runs->admitted_within(*set.digit_lead, all_runs ? runs->runs.size() : runs->runs.size() / 2)) {
+          searcher.digit_runs = &runs->runs;
+          searcher.admitted_runs = std::move(*admitted);
+        }
       }
     }
     // The screen's starts hold every start of a whole form under the

@@ -20,7 +20,7 @@ const std::vector<std::string>& SharedScreen::texts() const { return regex_->tex
 const vk::regex::Regex* SharedScreen::get() const { return regex_->get(); }
 
 const std::bitset<256>* SharedScreen::first_bytes() const {
-  std::call_once(first_once_, [&] {
+  first_once_([&] {
     if (const vk::regex::Regex* re = get()) first_ = re->first_bytes();
   });
   return first_ ? &*first_ : nullptr;
@@ -223,7 +223,7 @@ const ScreenStarts* TextFacts::screen_starts(const SharedScreen& screen, std::st
   if (!screens_ || text.size() != size_ || complex_) return nullptr;
   std::span<const OddSpan> odd;
   if (!valid_utf8_ || chars_differ_) {
-    std::call_once(screens_->odd_once, [&] { screens_->odd = detail::odd_spans(text); });
+    screens_->odd_once([&] { screens_->odd = detail::odd_spans(text); });
     odd = screens_->odd;
   }
   ScreenCache::Entry* entry = nullptr;
@@ -237,7 +237,7 @@ const ScreenStarts* TextFacts::screen_starts(const SharedScreen& screen, std::st
       entry->screen = &screen;
     }
   }
-  std::call_once(entry->once, [&] { entry->starts = screen.starts(text, odd); });
+  entry->once([&] { entry->starts = screen.starts(text, odd); });
   return entry->starts ? &*entry->starts : nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vk/unicode.hpp"
@@ -429,6 +430,188 @@ TEST(TextFacts, DigitRunsAdmittedEqualEachRunAsked) {
         EXPECT_EQ(runs.admitted(lead), admitted) << c.name << ", " << runs_wanted << " runs";
         EXPECT_EQ(runs.count(lead), admitted.size()) << c.name << ", " << runs_wanted << " runs";
       }
+    }
+  }
+}
+
+// The digit runs of `text` found by decoding every character as \d and \w
+// read it (an ill-formed byte is neither): the twin of the runs' scan.
+std::vector<TextFacts::DigitRun> runs_by_characters(std::string_view text) {
+  std::vector<TextFacts::DigitRun> expected;
+  bool word_before = false, in_run = false, kept = false;
+  for (std::size_t p = 0; p < text.size();) {
+    const auto d = u::decode_utf8(text, p);
+    if (d && u::is_decimal_digit(d->cp)) {
+      if (!in_run) {
+        in_run = true;
+        kept = !word_before;
+        if (kept) expected.push_back({static_cast<std::uint32_t>(p), 0});
+      }
+      if (kept) ++expected.back().chars;
+    } else {
+      if (in_run && kept) {
+        const auto byte = static_cast<unsigned char>(text[p]);
+        expected.back().after = byte < 0x80 ? byte : TextFacts::kAfterNonAscii;
+      }
+      in_run = false;
+    }
+    word_before = d && u::is_word_char(d->cp);
+    p += d ? d->len : 1;
+  }
+  return expected;
+}
+
+// Every decimal digit beyond ASCII begins a run wherever it stands: after
+// a space, at the text's start, right after a character whose lead byte
+// the scan passes (a dash, a Latin letter that keeps the run out), and
+// right after a character led by the same byte. The scan stops only at the
+// bytes a digit can begin with; a lead left out of them loses its digits'
+// runs.
+TEST(TextFacts, DigitRunsStartAtEveryDecimalDigit) {
+  struct Context {
+    std::string_view before;
+    bool kept;  // whether the run follows no word character
+  };
+  const Context contexts[] = {
+      {"", true},
+      {"a ", true},
+      {"\xE2\x80\x94", true},  // an em dash, led by a byte no digit begins with
+      {"\xC2\xA0", true},       // a no-break space
+      {"\xC3\xA9", false},      // a Latin letter: no run follows it
+  };
+  std::size_t digits = 0;
+  for (char32_t c = 0x80; c < 0x110000; ++c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || !u::is_decimal_digit(c)) continue;
+    ++digits;
+    std::string digit;
+    u::append_utf8(digit, c);
+    for (const Context& ctx : contexts) {
+      const std::string text = std::string(ctx.before) + digit + "7 " + digit;
+      const TextFacts f = TextFacts::of(text);
+      const TextFacts::DigitRuns* runs = f.digit_runs(text);
+      ASSERT_NE(runs, nullptr);
+      std::vector<TextFacts::DigitRun> want;
+      if (ctx.kept) want.push_back({static_cast<std::uint32_t>(ctx.before.size()), 2, ' '});
+      want.push_back({static_cast<std::uint32_t>(ctx.before.size() + digit.size() + 2), 1, TextFacts::kAfterEnd});
+      ASSERT_EQ(runs->runs, want) << "U+" << std::hex << static_cast<std::uint32_t>(c) << " after "
+                                  << ::testing::PrintToString(std::string(ctx.before));
+    }
+    // After a character led by the same byte that is no digit: the lead
+    // byte's next code point when it is none, else its previous one.
+    for (const char32_t other : {c + 1, c - 1}) {
+      if (u::is_decimal_digit(other) || u::is_word_char(other) || (other >= 0xD800 && other <= 0xDFFF)) continue;
+      std::string text;
+      u::append_utf8(text, other);
+      if (static_cast<unsigned char>(text[0]) != static_cast<unsigned char>(digit[0])) continue;
+      const std::size_t at = text.size();
+      text += digit;
+      const TextFacts f = TextFacts::of(text);
+      ASSERT_EQ(f.digit_runs(text)->runs, (std::vector<TextFacts::DigitRun>{{static_cast<std::uint32_t>(at), 1, TextFacts::kAfterEnd}}))
+          << "U+" << std::hex << static_cast<std::uint32_t>(c) << " after U+" << static_cast<std::uint32_t>(other);
+    }
+  }
+  EXPECT_GT(digits, 500U);
+}
+
+// The runs' scan against the character loop on texts of pieces led by the
+// bytes the scan stops at and by those it passes: digits of every lead,
+// letters, marks and signs that share those leads, complex-script letters,
+// characters of four bytes, cut-short sequences and stray bytes; short
+// texts and texts long enough that the scan passes whole blocks.
+TEST(TextFacts, DigitRunsPassOnlyBytesThatBeginNoDigit) {
+  const std::string_view pieces[] = {
+      "1", "42", " ", "x", "_", "-",
+      "\xD9\xA3", "\xDB\xB4", "\xDF\x81",                    // Arabic-Indic, extended, NKo digits
+      "\xE0\xA5\xAA", "\xE1\x81\x82", "\xEA\x98\xA3",     // Devanagari, Myanmar, Vai digits
+      "\xEF\xBC\x97", "\xF0\x9D\x9F\x8E",                   // fullwidth seven, mathematical bold zero
+      "\xD9\x84", "\xDB\x94", "\xDF\x8A",                    // an Arabic letter, full stop; an NKo letter
+      "\xE0\xA4\x95", "\xE1\x80\x80", "\xEA\x99\x80",     // Devanagari and Myanmar letters, a Cyrillic one
+      "\xEF\xBC\x8C", "\xF0\x9F\x98\x80",                   // a fullwidth comma, an emoji
+      "\xC3\xA9", "\xE2\x80\x94", "\xC2\xB2", "\xCC\x81", // a letter, a dash, superscript two, a mark
+      "\xE4\xB8\x80",                                           // a Han ideograph
+      "\xE0\xA5", "\xF0\x9D\x9F", "\xD9", "\x80", "\xFF",  // cut-short digits, stray bytes
+  };
+  struct Size {
+    const char* name;
+    std::size_t most_pieces;
+    int rounds;
+  };
+  const Size sizes[] = {{"short", 6, 2000}, {"medium", 40, 600}, {"long", 400, 60}};
+  std::mt19937 rng(5151);
+  for (const Size& size : sizes) {
+    for (int round = 0; round < size.rounds; ++round) {
+      std::string text;
+      // Some texts draw from a few pieces only, so long stretches hold no stop.
+      const std::size_t kinds = round % 2 == 0 ? std::size(pieces) : 3;
+      const std::size_t first = rng() % (std::size(pieces) - kinds + 1);
+      for (std::size_t n = 1 + rng() % size.most_pieces; n > 0; --n) text += pieces[first + rng() % kinds];
+      const TextFacts f = TextFacts::of(text);
+      ASSERT_EQ(f.digit_runs(text)->runs, runs_by_characters(text)) << size.name << " " << ::testing::PrintToString(text);
+    }
+  }
+}
+
+// Searches on several threads at once ask one text's facts (or copies of
+// them) for its digit runs: the runs are found once, every thread reads
+// those same runs, and they are the text's, on texts of every size.
+TEST(TextFacts, DigitRunsFoundOnceForEveryThread) {
+  const std::string_view pieces[] = {"12", " ", "x", "\xD9\xA3", "\xC3\xA9", "7/8", "\xEF\xBC\x97", "\xFF"};
+  std::mt19937 rng(7171);
+  for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{100}, std::size_t{20000}}) {
+    std::string text;
+    while (text.size() < size) text += pieces[rng() % std::size(pieces)];
+    const TextFacts facts = TextFacts::of(text);
+    constexpr std::size_t kThreads = 8;
+    std::vector<const TextFacts::DigitRuns*> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        const TextFacts copy = facts;
+        seen[t] = (t % 2 == 0 ? facts : copy).digit_runs(text);
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[0]->runs, runs_by_characters(text)) << size << " bytes";
+    for (std::size_t t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]) << size << " bytes, thread " << t;
+  }
+}
+
+// The runs a lead admits when at most so many, one walk: none (nullopt)
+// past the bound, else the runs admitted() gives, on texts with fewer runs
+// than the lead has lengths (each run asked) and with many (the index's
+// slices), at bounds around the count.
+TEST(TextFacts, DigitRunsAdmittedWithinABound) {
+  std::mt19937 rng(6161);
+  for (const std::size_t runs_wanted : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{40}, std::size_t{200}}) {
+    for (int round = 0; round < 20; ++round) {
+      std::string text;
+      for (std::size_t r = 0; r < runs_wanted; ++r) {
+        for (std::size_t k = 1 + rng() % 4; k > 0; --k) text += static_cast<char>('0' + rng() % 10);
+        text += rng() % 2 == 0 ? " " : "/";
+      }
+      const TextFacts f = TextFacts::of(text);
+      const TextFacts::DigitRuns& runs = *f.digit_runs(text);
+      ASSERT_EQ(runs.runs.size(), runs_wanted);
+      CompiledRegexSet::DigitLead lead{round % 4 == 0 ? ~std::uint64_t{0} : (std::uint64_t{rng()} & 0x1E)};
+      for (auto& codes : lead.after)
+        codes = round % 3 == 0 ? CompiledRegexSet::DigitLead::kAnyAfter
+                               : CompiledRegexSet::DigitLead::AfterCodes{std::uint64_t{rng()} << 32 | rng(),
+                                                                         std::uint64_t{rng()} << 32 | rng(), rng() % 4};
+      std::vector<std::uint32_t> admitted;
+      for (std::uint32_t i = 0; i < runs.runs.size(); ++i)
+        if (lead.admits(runs.runs[i].chars, runs.runs[i].after)) admitted.push_back(i);
+      const std::size_t n = admitted.size();
+      for (const std::size_t most : {std::size_t{0}, n == 0 ? 0 : n - 1, n, n + 1, runs_wanted / 2, runs_wanted}) {
+        const auto within = runs.admitted_within(lead, most);
+        if (n > most) {
+          EXPECT_FALSE(within.has_value()) << runs_wanted << " runs, " << n << " admitted, at most " << most;
+        } else {
+          ASSERT_TRUE(within.has_value()) << runs_wanted << " runs, " << n << " admitted, at most " << most;
+          EXPECT_EQ(*within, admitted) << runs_wanted << " runs, at most " << most;
+        }
+      }
+      EXPECT_EQ(runs.admitted(lead), admitted);
     }
   }
 }

@@ -72,6 +72,15 @@ class FalsePositiveMemo {
   // Makes what the runs so far remembered answerable.
   void begin_run();
 
+  // The two questions of a filter run about one finding, its entry found
+  // once: `ask` answers as kept_unchanged does and holds the finding's entry
+  // when it may be remembered (no caller identity nor referent, its text its
+  // span's bytes); `remember_asked` remembers the finding last asked, which
+  // must still equal, field for field, what was asked.
+  bool ask(const Finding& finding, std::string_view text);
+  bool asked_rememberable() const noexcept { return asked_.has_value(); }
+  void remember_asked();
+
  private:
   struct Entry {
     std::uint32_t start = 0;
@@ -84,6 +93,7 @@ class FalsePositiveMemo {
   };
   static bool rememberable(const Finding& finding, std::string_view text);
   std::optional<Entry> entry_of(const Finding& finding) const;
+  bool holds(const Entry& entry) const;  // among the entries of the runs before begin_run
 
   std::vector<std::string> labels_;  // label ids, in first-seen order
   // The id last found for a label by its length and edge bytes: most
@@ -95,6 +105,7 @@ class FalsePositiveMemo {
   std::vector<Entry> kept_;
   mutable std::size_t cursor_ = 0;
   std::vector<Entry> pending_;  // this run's, in the order remembered
+  std::optional<Entry> asked_;  // the entry of the finding last asked, when it may be remembered
 };
 
 // filter_false_positives that answers from `memo` for the findings it holds

@@ -171,18 +171,12 @@ using vk::text::is_valid_span;
 bool findings_fit_text(std::span<const Finding> findings, std::string_view text,
                        bool collapsed_text_allowed = false) noexcept;
 
-// Stable sort of records that are costly to move (findings, candidates):
-// the order is found on indexes and each record then moves once, along the
-// cycles of the permutation, so that no second list is held beside the
-// first. A list already in order (the common case: the passes keep start
-// order) is left as it is after one walk.
-template <class T, class Less>
-void stable_sort_moving_once(std::vector<T>& items, Less less) {
-  if (std::is_sorted(items.begin(), items.end(), less)) return;
-  std::vector<std::uint32_t> order(items.size());
-  std::iota(order.begin(), order.end(), std::uint32_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return less(items[a], items[b]); });
+// Puts items[order[k]] at place k for every k, `order` being a permutation
+// of the places: each record moves once, along the cycles of the
+// permutation, so that no second list is held beside the first. `order` is
+// spent (left as the identity).
+template <class T>
+void apply_order_moving_once(std::vector<T>& items, std::vector<std::uint32_t>& order) {
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (order[i] == i) continue;
     T held = std::move(items[i]);
@@ -196,6 +190,20 @@ void stable_sort_moving_once(std::vector<T>& items, Less less) {
     items[at] = std::move(held);
     order[at] = static_cast<std::uint32_t>(at);
   }
+}
+
+// Stable sort of records that are costly to move (findings, candidates):
+// the order is found on indexes and each record then moves once. A list
+// already in order (the common case: the passes keep start order) is left
+// as it is after one walk.
+template <class T, class Less>
+void stable_sort_moving_once(std::vector<T>& items, Less less) {
+  if (std::is_sorted(items.begin(), items.end(), less)) return;
+  std::vector<std::uint32_t> order(items.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return less(items[a], items[b]); });
+  apply_order_moving_once(items, order);
 }
 
 // `first` with each finding of `second` (sorted by start) placed after the

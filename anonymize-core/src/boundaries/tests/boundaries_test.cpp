@@ -251,6 +251,51 @@ TEST(PersonLabels, FirstTwoBytesScreenAgreesWithTheSlowTwin) {
   expect_labels_agree_with_slow_twin(stubs, fields, texts);
 }
 
+// Word starts are turned away by their first three bytes when all three are
+// ASCII, unless a word of one or two bytes may match there: words of two
+// bytes beside longer words of the same pair, words whose third byte is not
+// ASCII, capitals in words (which never match), a text's third byte that is
+// not ASCII, or a character whose lowercase is ASCII (the Kelvin sign), and
+// texts that end after two bytes, must still find every word the slow twin
+// finds.
+TEST(PersonLabels, FirstThreeBytesScreenAgreesWithTheSlowTwin) {
+  struct Case {
+    std::vector<std::string> stubs;
+    std::vector<std::string> fields;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {{"mr", "mrs"}, {"tel", "te"},
+       {"Mrs Ann Lee", "MR Ann Lee", "Ann Mrx Lee", "Ann Lee mr", "Te: Ann Lee", "Ann Lee TEL: 1", "Ann Lee tex: 1",
+        "Ann Lee Te", "Ann Lee tE : 1"}},
+      {{"abé"}, {"Tel", "oré", "ok"},
+       {"ABÉ Ann Lee", "Abéx Ann Lee", "Ann Lee abe", "Tel: Ann Lee", "Ann Lee tel: 1", "ORÉ: Ann Lee",
+        "Ann Lee oré : 1", "OK: Ann Lee", "Ann Lee oK: 1", "Ann Lee ok:"}},
+      {{"dr."}, {"kto", "k", "tek"},
+       {"TE\u212a: Ann Lee", "Ann Lee te\u212a : 1", "Dr. Ann Lee", "DR.Ann Lee", "Ann Dr Lee", "KTO: Ann Lee", "Ann Lee KKO: 1", "Ann Lee KTO: 1",
+        "Ann Lee kt: 1", "Ann Lee Kx: 1"}},
+  };
+  for (const Case& c : cases) expect_labels_agree_with_slow_twin(c.stubs, c.fields, c.texts);
+
+  // Generated words and texts over a few characters, ASCII and not, so that
+  // pairs and triples of words and texts meet in every combination.
+  const std::vector<std::string> pieces = {"a", "b", "A", "B", "k", "K", "é", "É", ":", " ", "-"};
+  std::mt19937 random(20261217);
+  const auto pick = [&](std::size_t lo, std::size_t hi, std::size_t max_pieces) {
+    std::string out;
+    const std::size_t n = lo + random() % (hi - lo + 1);
+    for (std::size_t i = 0; i < n; ++i) out += pieces[random() % max_pieces];
+    return out;
+  };
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::string> stubs, fields, texts;
+    for (int i = 0; i < 3; ++i) stubs.push_back(pick(1, 3, 7));
+    for (int i = 0; i < 3; ++i) fields.push_back(pick(1, 4, 7));
+    for (int i = 0; i < 6; ++i) texts.push_back(pick(0, 4, pieces.size()) + "Ann " + pick(0, 5, pieces.size()));
+    expect_labels_agree_with_slow_twin(stubs, fields, texts);
+  }
+}
+
 // Words are grouped by their first character when a text first asks for it:
 // a word that begins with an ill-formed byte reads as U+FFFD there and
 // matches a U+FFFD written in the text, like the word that begins with

@@ -119,4 +119,11 @@ std::vector<vk::regex::Match> matches_at_digits(const CompiledRegex& regex, std:
 // it. `text_is_utf8`: whether `text` is well-formed UTF-8.
 std::vector<vk::regex::Match> postcode_matches(const CompiledRegex& regex, std::string_view text, bool text_is_utf8);
 
+// Whether `code` is five decimal digits, a dash (U+002D or U+2010 to U+2015)
+// and `tail` decimal digits, and nothing else: with `tail` 3 what the CEP
+// pattern (kBrCepPattern) matches, with 4 what the ZIP+4 pattern
+// (kZipPlusFourPattern) matches, each anchored at both ends. The postcode
+// scan asks it of each code it keeps instead of running either regex.
+bool is_digits_dash_digits(std::string_view code, int tail) noexcept;
+
 }  // namespace vk::core

@@ -547,6 +547,15 @@ std::vector<vk::regex::Match> postcode_matches(const CompiledRegex& regex, std::
   return matches_at_digit_runs(regex, text, text_is_utf8, at, first);
 }
 
+bool is_digits_dash_digits(std::string_view code, int tail) noexcept {
+  const std::optional<std::size_t> five = digits_from(code, 0, 5);
+  if (!five || *five >= code.size()) return false;
+  const Char dash = char_at(code, *five);
+  if (!is_dash(dash.cp)) return false;
+  const std::optional<std::size_t> end = digits_from(code, *five + dash.len, tail);
+  return end && *end == code.size();
+}
+
 namespace {
 
 void collect_postal_codes(const AddressSeedData& data, std::string_view text, bool text_is_utf8,
@@ -575,8 +584,8 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, bo
     if (!bare && coverage.covers(a, b)) continue;
     if (bare && !supported(text, text_is_utf8, snapshot, contexts, a, b, SupportTest::BareCode)) continue;
     // A CEP and a ZIP+4 code each hold a dash, which a bare code has not.
-    if (!bare && data.br_cep_pattern.is_match(vk::regex::Input(code)) && !cue_word_near(data, text, a, b)) continue;
-    if (!bare && data.zip_plus_four_pattern.is_match(vk::regex::Input(code))) {
+    if (!bare && is_digits_dash_digits(code, 3) && !cue_word_near(data, text, a, b)) continue;
+    if (!bare && is_digits_dash_digits(code, 4)) {
       std::size_t w = a >= 24 ? a - 24 : 0;
       while (w < a && !is_boundary(text, w)) ++w;
       std::optional<vk::regex::Captures> caps;

@@ -390,11 +390,16 @@ SeedSegments find_seed_segments(const NameCorpusData& data, std::string_view tex
     open_end = std::max(open_end, i + kSeedWordsAfter);
   };
   const bool filtered = has_ascii_name_filter(data);
+  // Numbers are many among the words of most texts: when no name begins
+  // with a digit, a word that does is passed over without its hash.
+  const bool skip_digit_led = !data.digit_led_names;
   for_each_name_word_span(text, [&](std::size_t start, std::size_t end) __attribute__((always_inline)) {
     const std::size_t i = words++;
     const std::string_view word(text.data() + start, end - start);
+    const bool digit_led = static_cast<unsigned char>(text[start] - '0') <= 9;
     // Most words fail the filter here, without a call.
-    if ((!filtered || ascii_filter_admits(data, word, text.size() - start)) && seed_past_filter(data, word)) {
+    if (!(skip_digit_led && digit_led) && (!filtered || ascii_filter_admits(data, word, text.size() - start)) &&
+        seed_past_filter(data, word)) {
       open_window(i);
     }
     // Only an open window sets open_end past a word index.

@@ -448,24 +448,36 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
     const LabelTrieNode* node = &data.label_trie.root;
     std::optional<LabelTrieNode::Terminal> best;
     std::size_t q = 0;
+    // One step down the trie by the lowered character `m` of the character
+    // that ends at `after`; false when the trie has no such branch.
+    const auto step = [&](char32_t m, std::size_t after) {
+      auto child = node->children.find(m);
+      if (child == node->children.end()) {
+        node = nullptr;
+        return false;
+      }
+      node = &child->second;
+      if (node->terminal && after < line.size() &&
+          (line[after] == ' ' || line[after] == '\t' || is_colon_at(line, after)) &&
+          (!best || node->terminal->index < best->index)) {
+        best = node->terminal;
+        q = after;
+      }
+      return true;
+    };
     for (std::size_t i = p; i < line.size() && node != nullptr;) {
+      // An ASCII character lowers to one ASCII character, without a mapping.
+      if (const unsigned char b = line[i]; b < 0x80) {
+        ++i;
+        step(static_cast<char32_t>(fold(b)), i);
+        continue;
+      }
       auto c = at(line, i);
       if (!c) break;
       lower_into(c->cp, mapped);
       const std::size_t after = i + c->len;
       for (char32_t m : mapped) {
-        auto child = node->children.find(m);
-        if (child == node->children.end()) {
-          node = nullptr;
-          break;
-        }
-        node = &child->second;
-        if (node->terminal && after < line.size() &&
-            (line[after] == ' ' || line[after] == '\t' || is_colon_at(line, after)) &&
-            (!best || node->terminal->index < best->index)) {
-          best = node->terminal;
-          q = after;
-        }
+        if (!step(m, after)) break;
       }
       i = after;
     }
@@ -688,21 +700,49 @@ bool is_left_alnum_boundary(std::string_view text, std::size_t pos) noexcept {
   return !c || !vk::text::is_alphanumeric_char(c->cp);
 }
 
+namespace {
+
+// The character at `i` of `s` as the column-gap scans class it: a tab, other
+// White_Space, or neither (an ill-formed byte is neither and one byte long).
+// ASCII is classed from its byte, without decoding: most of a line is ASCII.
+enum class GapChar : unsigned char { Tab, Space, Other };
+struct GapStep {
+  GapChar kind;
+  std::size_t len;
+};
+inline GapStep gap_char_at(std::string_view s, std::size_t i) noexcept {
+  if (const auto b = static_cast<unsigned char>(s[i]); b < 0x80) {
+    if (b == '\t') return {GapChar::Tab, 1};
+    return {b == ' ' || (b >= 0x0A && b <= 0x0D) ? GapChar::Space : GapChar::Other, 1};
+  }
+  auto c = at(s, i);
+  if (!c) return {GapChar::Other, 1};
+  return {st::is_space(c->cp) ? GapChar::Space : GapChar::Other, c->len};
+}
+
+}  // namespace
+
 ColumnGapIndex::ColumnGapIndex(std::string_view line) {
-  std::vector<std::size_t> run;  // starts of the current run of non-tab White_Space
+  // The current run of non-tab White_Space: its length (counted up to two)
+  // and the starts of its last two characters. A third character records
+  // the start of the one two before it.
+  std::size_t run = 0;
+  std::size_t last = 0;
+  std::size_t before_last = 0;
   for (std::size_t i = 0; i < line.size();) {
-    auto c = at(line, i);
-    const std::size_t len = c ? c->len : 1;
-    if (c && c->cp == '\t') {
+    const GapStep c = gap_char_at(line, i);
+    if (c.kind == GapChar::Tab) {
       tabs_.push_back(i);
-      run.clear();
-    } else if (c && st::is_space(c->cp)) {
-      run.push_back(i);
-      if (run.size() >= 3) runs_.push_back(run[run.size() - 3]);
+      run = 0;
+    } else if (c.kind == GapChar::Space) {
+      if (run >= 2) runs_.push_back(before_last);
+      before_last = last;
+      last = i;
+      run = std::min<std::size_t>(run + 1, 2);
     } else {
-      run.clear();
+      run = 0;
     }
-    i += len;
+    i += c.len;
   }
 }
 
@@ -717,16 +757,15 @@ std::optional<std::size_t> find_column_gap(std::string_view text) noexcept {
   std::size_t run = 0;
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < text.size();) {
-    auto c = at(text, i);
-    const std::size_t len = c ? c->len : 1;
-    if (c && c->cp == '\t') return i;
-    if (c && st::is_space(c->cp)) {
+    const GapStep c = gap_char_at(text, i);
+    if (c.kind == GapChar::Tab) return i;
+    if (c.kind == GapChar::Space) {
       if (run++ == 0) run_start = i;
       if (run == 3) return run_start;
     } else {
       run = 0;
     }
-    i += len;
+    i += c.len;
   }
   return std::nullopt;
 }

@@ -432,5 +432,46 @@ TEST(Collect, DetectorFindingsRetainedCallersAndRedactionInput) {
   EXPECT_EQ(entities[1].end, 1u);
 }
 
+// The detectors' lists joined inside one row's list (one with room for
+// all) come out as the copying join gives them, in row order: the row that
+// lends its block first, in the middle, last, alone with findings, or none
+// with room; every row is left empty. Labels and texts differ per finding,
+// so a finding moved onto itself or out of order shows.
+TEST(Collect, TakenFindingsJoinInRowOrderWhicheverRowHoldsThem) {
+  const auto finding = [](std::string name) {
+    Finding f;
+    f.label = "label " + name;
+    f.text = "text " + name;
+    return f;
+  };
+  const auto row = [&](std::string name, std::size_t count, std::size_t room) {
+    DetectorOutput out{.id = DetectorId::Regex};
+    out.findings.reserve(count + room);
+    for (std::size_t i = 0; i < count; ++i) out.findings.push_back(finding(name + std::to_string(i)));
+    return out;
+  };
+  const struct {
+    const char* name;
+    DetectorOutputs rows;
+  } cases[] = {
+      {"room in the first row", {row("a", 2, 8), row("b", 3, 0), row("c", 1, 0)}},
+      {"room in a middle row", {row("a", 2, 0), row("b", 3, 8), row("c", 1, 0)}},
+      {"room in the last row", {row("a", 2, 0), row("b", 3, 0), row("c", 1, 8)}},
+      {"the only row with findings", {row("a", 0, 0), row("b", 4, 0), row("c", 0, 0)}},
+      {"only one row, with room", {row("a", 3, 5)}},
+      {"room in an empty row", {row("a", 2, 0), row("b", 0, 8), row("c", 2, 0)}},
+      {"two rows with room", {row("a", 1, 9), row("b", 5, 9)}},
+      {"no row with room", {row("a", 2, 0), row("b", 3, 0)}},
+      {"no findings", {row("a", 0, 4), row("b", 0, 0)}},
+  };
+  for (const auto& c : cases) {
+    const Findings expected = collect_detector_findings(c.rows);
+    DetectorOutputs taken = c.rows;
+    for (std::size_t i = 0; i < taken.size(); ++i) taken[i].findings.reserve(c.rows[i].findings.capacity());
+    EXPECT_EQ(take_detector_findings(taken), expected) << c.name;
+    for (const DetectorOutput& out : taken) EXPECT_TRUE(out.findings.empty()) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vk::core

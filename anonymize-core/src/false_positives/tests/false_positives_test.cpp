@@ -521,6 +521,33 @@ TEST(FalsePositiveFilter, MemoForgetsATextCollapsedInItsOwnSpan) {
   EXPECT_FALSE(memo.kept_unchanged((*out)[0], text));
 }
 
+// The same for every kind of collapse inside a span kept whole, also one
+// that keeps the text's length (a lone line feed or carriage return becomes
+// a space), and for a second run that asks about the collapsed finding's
+// input again: neither is remembered, while a finding beside them that came
+// as its span's bytes is.
+TEST(FalsePositiveFilter, MemoForgetsEveryCollapseInsideAWholeSpan) {
+  const std::string spaces[] = {"  ", "\n", "\r", "\r\n", "\t\t", " \u00a0", "\u3000\u3000"};
+  const FilterSets sets = test_filter_sets();
+  for (const std::string& space : spaces) {
+    const std::string text = "Dear Anna" + space + "Berg and John Smith, hello.\n";
+    const FilterTextInput input{.text = text, .line_starts = {}};
+    const Finding anna = finding_over(text, "Anna" + space + "Berg", "person", kRegex);
+    const Finding john = finding_over(text, "John Smith", "person", kRegex);
+    FalsePositiveMemo memo;
+    for (int run = 0; run < 2; ++run) {
+      auto out = filter_false_positives(Findings{anna, john}, input, &sets, nullptr, nullptr, memo);
+      ASSERT_TRUE(out.has_value());
+      ASSERT_EQ(out->size(), 2u) << space.size();
+      EXPECT_EQ((*out)[0].text, "Anna Berg");
+      memo.begin_run();
+      EXPECT_FALSE(memo.kept_unchanged(anna, text)) << space.size() << " run " << run;
+      EXPECT_FALSE(memo.kept_unchanged((*out)[0], text)) << space.size() << " run " << run;
+      EXPECT_TRUE(memo.kept_unchanged(john, text)) << space.size() << " run " << run;
+    }
+  }
+}
+
 // A run asks in about start order; a question about a finding before the
 // last one asked is still answered, also for the one just before it; and
 // questions whose labels change from one to the next, with labels the memo

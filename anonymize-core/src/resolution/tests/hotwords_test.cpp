@@ -2,6 +2,7 @@
 // and after a finding, relabelling, tie-breaks and the label check after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include <vk/prepared/engine_group.hpp>
@@ -245,6 +246,67 @@ TEST(HotwordAdjustment, RulesWithALongHotwordAgreeWithShortOnes) {
     for (std::size_t i = 0; i < a->size(); ++i) {
       EXPECT_EQ((*a)[i].score, (*b)[i].score) << round << ": " << text << " finding " << i;
       EXPECT_EQ((*a)[i].label, (*b)[i].label) << round << ": " << text << " finding " << i;
+    }
+  }
+}
+
+// The search for a short rule's first match near a finding begins where
+// the one for the finding before it ended: findings in start order, in
+// reverse, shuffled, far apart and near by turns, and the same finding
+// twice, over texts of many matches, must be adjusted as the matches' tree
+// (a rule with a long hotword) adjusts them.
+TEST(HotwordAdjustment, FindingsInAnyOrderAgreeWithTheMatchesTree) {
+  const std::vector<std::string> pieces = {"born", "bornborn", " ", "  ", "DATE", kE, kEuro, "x"};
+  const std::string long_word = repeat("long", 20);
+  std::mt19937 rng(71);
+  enum class Order { Start, Reverse, Shuffled, FarAndNear, Twice };
+  for (const Order order : {Order::Start, Order::Reverse, Order::Shuffled, Order::FarAndNear, Order::Twice}) {
+    for (int round = 0; round < 150; ++round) {
+      std::string text;
+      for (std::size_t n = 20 + rng() % 200; n > 0; --n) text += pieces[rng() % pieces.size()];
+      Findings findings;
+      for (std::size_t at = text.find("DATE"); at != std::string::npos; at = text.find("DATE", at + 1)) {
+        const auto a = static_cast<std::uint32_t>(at);
+        findings.push_back(over(text, a, a + 4, "date", FindingSource::Regex, 0.5));
+      }
+      switch (order) {
+        case Order::Start: break;
+        case Order::Reverse: std::reverse(findings.begin(), findings.end()); break;
+        case Order::Shuffled: std::shuffle(findings.begin(), findings.end(), rng); break;
+        case Order::FarAndNear: {
+          Findings turns;
+          for (std::size_t lo = 0, hi = findings.size(); lo < hi;) {
+            turns.push_back(findings[lo++]);
+            if (lo < hi) turns.push_back(findings[--hi]);
+          }
+          findings = std::move(turns);
+          break;
+        }
+        case Order::Twice: {
+          Findings twice;
+          for (const Finding& f : findings) {
+            twice.push_back(f);
+            twice.push_back(f);
+          }
+          findings = std::move(twice);
+          break;
+        }
+      }
+      const std::string padded = text + std::string(400, ' ') + long_word;
+      const std::uint32_t before = rng() % 40;
+      const std::uint32_t after = rng() % 40;
+      const double magnitude = 0.05 * (1 + rng() % 6);
+      const HotwordData short_words = compile({Rule{{"born"}, {"date"}, magnitude, "birth date", before, after}});
+      const HotwordData with_long =
+          compile({Rule{{"born", long_word}, {"date"}, magnitude, "birth date", before, after}});
+      auto a = apply_hotword_adjustment(padded, findings, short_words, {});
+      auto b = apply_hotword_adjustment(padded, findings, with_long, {});
+      ASSERT_TRUE(a && b) << text;
+      ASSERT_EQ(a->size(), b->size()) << text;
+      for (std::size_t i = 0; i < a->size(); ++i) {
+        EXPECT_EQ((*a)[i].score, (*b)[i].score) << static_cast<int>(order) << " " << round << " finding " << i;
+        EXPECT_EQ((*a)[i].label, (*b)[i].label) << static_cast<int>(order) << " " << round << " finding " << i;
+      }
     }
   }
 }

@@ -358,6 +358,39 @@ TEST(ResolveOverlaps, AgreesWithThePlainSweepOnGeneratedFindings) {
   }
 }
 
+// The consuming call gathers its survivors inside the list it is handed:
+// moved back in order when that list is in start order, else along the
+// permutation that puts them first. Either way it gives the copying call's
+// findings field for field, for lists in start order (where most findings
+// stay in place), in reverse, and shuffled.
+TEST(ResolveOverlaps, SurvivorsGatheredInTheirOwnListAgreeWithTheCopies) {
+  const char* labels[] = {"person", "address", "country", "iban", "date", "organization", "x"};
+  enum class Order { Start, Reversed, Shuffled };
+  const struct {
+    const char* name;
+    Order order;
+  } cases[] = {{"in start order", Order::Start}, {"reversed", Order::Reversed}, {"shuffled", Order::Shuffled}};
+  std::mt19937 rng(5150);
+  for (const auto& c : cases) {
+    for (int round = 0; round < 300; ++round) {
+      Findings in;
+      const int count = 1 + static_cast<int>(rng() % 40);
+      const std::uint32_t width = 8 + rng() % 120;
+      for (int i = 0; i < count; ++i) {
+        const std::uint32_t start = rng() % width;
+        const std::uint32_t length = rng() % 6 == 0 ? 0 : 1 + rng() % 12;
+        in.push_back(at(start, std::min<std::uint32_t>(start + length, kLetters.size()), labels[rng() % 7],
+                        static_cast<S>(rng() % kFindingSourceCount), 0.1 * (rng() % 4)));
+      }
+      std::ranges::stable_sort(in, {}, &Finding::start);
+      if (c.order == Order::Reversed) std::ranges::reverse(in);
+      if (c.order == Order::Shuffled) std::ranges::shuffle(in, rng);
+      const Findings copied = resolve_overlapping_findings(in, kLetters);
+      ASSERT_EQ(resolve_overlapping_findings(Findings(in), kLetters), copied) << c.name << ", round " << round;
+    }
+  }
+}
+
 // Starts from a few bytes to past two: findings clustered around spots far
 // apart in a long text, so that starts differ in every byte, and equal
 // starts recur within a cluster; the sweep must place them in start order,

@@ -498,6 +498,68 @@ TEST(UntrimmedSpans, SanitizeTrimmingAnswersAsWithout) {
   }
 }
 
+// The list answers whether a span was added, as a plain set does, whatever
+// order it is asked in: start order, one start's spans longest first (a
+// short step back each time), reversed (a step back past everything), by
+// turns far and near, shuffled, each twice, and with spans never added
+// between them, at both ends of the list and between its keys.
+TEST(UntrimmedSpans, AnswersAsASetInEveryOrderOfAsking) {
+  std::mt19937 rng(1217);
+  enum class Order { Start, LongestFirst, Reverse, FarAndNear, Shuffled, Twice };
+  for (const Order order :
+       {Order::Start, Order::LongestFirst, Order::Reverse, Order::FarAndNear, Order::Shuffled, Order::Twice}) {
+    for (int round = 0; round < 200; ++round) {
+      UntrimmedSpans untrimmed;
+      std::set<std::pair<std::uint32_t, std::uint32_t>> added;
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> asked;
+      for (std::size_t n = rng() % 300; n > 0; --n) {
+        const std::uint32_t start = 1 + rng() % 200;
+        const std::uint32_t end = start + rng() % 6;
+        if (rng() % 3 != 0) {
+          untrimmed.add(start, end);
+          added.insert({start, end});
+        }
+        asked.push_back({start, end});
+      }
+      asked.push_back({0, 0});
+      asked.push_back({1000, 1000});
+      std::ranges::sort(asked);
+      switch (order) {
+        case Order::Start: break;
+        case Order::LongestFirst:
+          std::ranges::sort(asked, [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second > b.second;
+          });
+          break;
+        case Order::Reverse: std::ranges::reverse(asked); break;
+        case Order::FarAndNear: {
+          std::vector<std::pair<std::uint32_t, std::uint32_t>> turns;
+          for (std::size_t lo = 0, hi = asked.size(); lo < hi;) {
+            turns.push_back(asked[lo++]);
+            if (lo < hi) turns.push_back(asked[--hi]);
+          }
+          asked = std::move(turns);
+          break;
+        }
+        case Order::Shuffled: std::ranges::shuffle(asked, rng); break;
+        case Order::Twice: {
+          std::vector<std::pair<std::uint32_t, std::uint32_t>> twice;
+          for (const auto& span : asked) {
+            twice.push_back(span);
+            twice.push_back(span);
+          }
+          asked = std::move(twice);
+          break;
+        }
+      }
+      for (const auto& [start, end] : asked) {
+        ASSERT_EQ(untrimmed.holds(start, end), added.contains({start, end}))
+            << static_cast<int>(order) << " round " << round << ": [" << start << ", " << end << ")";
+      }
+    }
+  }
+}
+
 // Random texts of letters, digits, dots, colons, quotes, card-track marks,
 // white space of every kind and ill-formed bytes, with findings of every
 // label the trimming, the refinement and the filter rules tell apart, from

@@ -2,7 +2,10 @@
 // CJK starters and the item count.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <vk/core/support/name_corpus.hpp>
 #include <vk/unicode.hpp>
@@ -124,6 +127,40 @@ TEST(CaseBlindNameBit, EveryCharacterWithAKeyKeepsItThroughItsCaseForms) {
     }
   }
   EXPECT_GT(keyed, 0x100000u);  // nearly every character has a key
+}
+
+// The bit read with two-byte characters decoded in place is the hash of
+// the words' characters one by one, each as decode_utf8 reads it (an
+// ill-formed byte as one U+FFFD) and counted as its case_blind_name_key:
+// two-byte letters with and without a key, lead bytes cut off at the end
+// or before a byte that continues nothing, overlong and stray bytes, and
+// characters of three and four bytes, in random words of those pieces.
+TEST(CaseBlindNameBit, AgreesWithTheKeysOfTheCharactersOneByOne) {
+  const auto twin = [](std::string_view word) -> std::optional<std::size_t> {
+    std::uint64_t h = kAsciiNameHashSeed;
+    for (std::size_t i = 0; i < word.size();) {
+      const auto d = vk::unicode::decode_utf8(word, i);
+      const char32_t cp = d ? d->cp : U'\uFFFD';
+      const char32_t key = cp < 0x80 ? (cp >= 'A' && cp <= 'Z' ? cp + 32 : cp) : case_blind_name_key(cp);
+      if (key == kNoCaseBlindKey) return std::nullopt;
+      h = (h ^ key) * 0x9E3779B97F4A7C15ull;
+      i += d ? d->len : 1;
+    }
+    return ascii_name_bit_of_hash(h);
+  };
+  const std::vector<std::string> pieces = {
+      "a", "Z", "'", "7", "\xc3\xa9", "\xc3\x89", "\xce\xa9", "\xd0\x94", "\xc3\x9f", "\xc4\xb0", "\xdf\xbf",
+      "\xc2\x80", "\xc2", "\xdf", "\xc0\x80", "\xc1\xbf", "\x80", "\xbf", "\xc3" "A", "\xe1\xbb\x85", "\xef\xbc\xa1",
+      "\xf0\x90\x90\x80", "\xed\xa0\x80", "\xe2\x80", "\xff", "\xf4\x90\x80\x80"};
+  std::vector<std::string> words = {"", "Nguy\u1ec5n", "\xc3", "a\xc3", "\xc3\xc3\xa9", "\xd0\x94\xd0"};
+  for (const std::string& piece : pieces) words.push_back(piece);
+  std::mt19937 rng(1729);
+  for (int i = 0; i < 20000; ++i) {
+    std::string word;
+    for (std::size_t k = rng() % 9; k > 0; --k) word += pieces[rng() % pieces.size()];
+    words.push_back(std::move(word));
+  }
+  for (const std::string& word : words) EXPECT_EQ(case_blind_name_bit(word), twin(word)) << word;
 }
 
 }  // namespace

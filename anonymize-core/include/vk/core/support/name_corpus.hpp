@@ -43,6 +43,11 @@ struct NameCorpusData {
   // for words outside ASCII, whose case forms may be ASCII ("ıxxx" gives
   // "Ixxx"), so ASCII entries are in it too.
   std::vector<std::uint64_t> case_blind_name_filter;
+  // Whether an entry of `non_western_names` begins with an ASCII digit. A
+  // word that begins with one is no entry otherwise: every case form of it
+  // begins with the same digit. True in data built by hand, which has every
+  // such word looked up.
+  bool digit_led_names = true;
   WordSet excluded_all_caps;    // as configured
   WordSet ja_suffixes;          // lowercased
   WordSet arabic_connectors;    // lowercased

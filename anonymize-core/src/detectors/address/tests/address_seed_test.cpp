@@ -1070,5 +1070,39 @@ TEST(AddressSeedCollection, PostcodesAfterRunsOfWiderCharacters) {
       std::move(texts), pieces, 40, 1500);
 }
 
+// The code shapes the postcode scan reads in place of the CEP and ZIP+4
+// regexes agree with them: every dash of the class and the minus sign
+// beside it, digits of other scripts, one digit short or over on either
+// side, white space at the ends, ill-formed bytes, and random strings of
+// those pieces.
+TEST(AddressSeedCollection, CodeShapesAgreeWithTheCepAndZipPatterns) {
+  const Built built = build();
+  const std::vector<std::string> pieces = {
+      "1", "0", "9", "\xd9\xa3", "\xef\xbc\x95", "\xf0\x9d\x9f\x8e", "-", "\xe2\x80\x90", "\xe2\x80\x93",
+      "\xe2\x80\x95", "\xe2\x80\x8f", "\xe2\x80\x96", "\xe2\x88\x92", " ", "\n", "a", "\xff", "\xe2\x80"};
+  std::vector<std::string> codes = {"",          "12345-678",   "12345-6789", "12345-67",    "12345-67890",
+                                    "1234-678",  "123456-678",  "12345678",   "12345 678",   "12345-678\n",
+                                    "\n12345-678", "12345\xe2\x80\x95" "6789", "12345\xe2\x88\x92" "678",
+                                    "\xd9\xa1\xd9\xa2\xd9\xa3\xd9\xa4\xd9\xa5-\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93",
+                                    "12345-\xff" "78", "12345-678\xff", "12345--678"};
+  std::mt19937 rng(5309);
+  for (int i = 0; i < 4000; ++i) {
+    // Mostly five digits, a piece and three or four digits, so that the
+    // shapes close to a match are tried often.
+    std::string code;
+    const std::size_t len = 5 + rng() % 6;
+    for (std::size_t k = 0; k < len; ++k) {
+      const std::size_t pick = rng() % 4 == 0 ? rng() % pieces.size() : (k == 5 ? 6 + rng() % 7 : rng() % 6);
+      code += pieces[pick];
+    }
+    codes.push_back(std::move(code));
+  }
+  for (const std::string& code : codes) {
+    EXPECT_EQ(is_digits_dash_digits(code, 3), built.data->br_cep_pattern.is_match(vk::regex::Input(code))) << code;
+    EXPECT_EQ(is_digits_dash_digits(code, 4), built.data->zip_plus_four_pattern.is_match(vk::regex::Input(code)))
+        << code;
+  }
+}
+
 }  // namespace
 }  // namespace vk::core

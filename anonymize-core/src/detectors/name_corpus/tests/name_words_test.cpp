@@ -397,6 +397,7 @@ SeedSegments plain_seed_segments(const NameCorpusData& data, std::string_view te
   NameCorpusData unfiltered = data;
   unfiltered.ascii_name_filter.clear();
   unfiltered.case_blind_name_filter.clear();
+  unfiltered.digit_led_names = true;
   std::vector<NameWord> words;
   for (const auto& [start, end] : naive_split(text)) words.push_back({text.substr(start, end - start), start, end});
   std::vector<std::size_t> seeds;
@@ -447,6 +448,44 @@ TEST(FindSeedSegments, AgreesWithThePlainTwinsBesideEveryNeighbour) {
     ASSERT_EQ(fast.word_count, plain.word_count) << text;
     ASSERT_EQ(fast.seed_count, plain.seed_count) << text;
     ASSERT_EQ(spans_of(fast), spans_of(plain)) << text;
+  }
+}
+
+// A word that begins with a digit is passed over only while no name does:
+// names led by a digit in each case form, numbers, digits inside and at the
+// end of words, beside names of letters, with the lists built with and
+// without such a name.
+TEST(FindSeedSegments, DigitLedWordsAgreeWithThePlainTwins) {
+  const auto corpus = [](std::vector<std::string> names) {
+    CoreNameCorpusData s;
+    s.non_western_names = std::move(names);
+    s.mode = NameCorpusMode::Supplemental;
+    return build_name_corpus_data(std::move(s))->data;
+  };
+  const auto letters_only = corpus({"Rajesh", "Li", "O'Neil"});
+  const auto digit_led = corpus({"Rajesh", "Li", "7eleven", "9", "0\u00e9"});
+  EXPECT_FALSE(letters_only->digit_led_names);
+  EXPECT_TRUE(digit_led->digit_led_names);
+  EXPECT_TRUE(NameCorpusData{}.digit_led_names);  // data built by hand looks every word up
+  EXPECT_EQ(find_seed_segments(*digit_led, "7eleven and 9").seed_count, 2u);
+  EXPECT_EQ(find_seed_segments(*letters_only, "7eleven and 9").seed_count, 0u);
+  const std::vector<std::string> words = {"7eleven", "7ELEVEN", "7Eleven", "9",  "99",      "0\u00e9", "0\u00c9",
+                                          "Rajesh",  "LI",      "li7",     "123", "2024-05", "x9",     "'9"};
+  const std::vector<std::string> between = {" ", ", ", "-", "\n", "\u00a0", ""};
+  std::mt19937 rng(97);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int i = static_cast<int>(rng() % 25); i > 0; --i) {
+      text += words[rng() % words.size()];
+      text += between[rng() % between.size()];
+    }
+    for (const auto& data : {letters_only, digit_led}) {
+      const SeedSegments fast = find_seed_segments(*data, text);
+      const SeedSegments plain = plain_seed_segments(*data, text);
+      ASSERT_EQ(fast.word_count, plain.word_count) << text;
+      ASSERT_EQ(fast.seed_count, plain.seed_count) << text;
+      ASSERT_EQ(spans_of(fast), spans_of(plain)) << text;
+    }
   }
 }
 

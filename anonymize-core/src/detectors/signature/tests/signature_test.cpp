@@ -119,6 +119,9 @@ TEST(SignatureDetector, LabelsAndStopPhrasesOfAnyShapeAndCase) {
       {"see x: Jane Roe", {{"Jane Roe", 0.95}}},
       {"N\u00d6M: Jane Roe", {{"Jane Roe", 0.95}}},
       {"\u00e9lu: Jane Roe", {{"Jane Roe", 0.95}}},
+      {"\u00c9LU: Jane Roe", {{"Jane Roe", 0.95}}},
+      {"n\u00f6M: Jane Roe", {{"Jane Roe", 0.95}}},
+      {"N\xc3" "M: Jane Roe", {}},  // an ill-formed byte ends the walk
       {"Nom: Jane Roe", {}},
       {"Xy: Jane Roe", {}},
       {"Jane Roe, x", {}},
@@ -325,6 +328,43 @@ TEST(SignatureDetector, ColumnGapIndexAgreesWithTheScan) {
       auto scanned = find_column_gap(std::string_view(line).substr(v));
       auto indexed = index.gap_at_or_after(v);
       ASSERT_EQ(scanned ? std::optional<std::size_t>(v + *scanned) : std::nullopt, indexed) << line << " @" << v;
+    }
+  }
+}
+
+// The gap scans class ASCII from its byte and decode the rest: they agree
+// with a scan that decodes every character and asks White_Space of it,
+// over every ASCII control byte and the blank, the White_Space characters
+// outside ASCII (and U+200B, which is none), ill-formed and cut-off bytes.
+TEST(SignatureDetector, ColumnGapsAgreeWithTheDecodingScan) {
+  const auto twin = [](std::string_view s) -> std::optional<std::size_t> {
+    std::size_t run = 0, run_start = 0;
+    for (std::size_t i = 0; i < s.size();) {
+      const auto d = vk::text::well_formed_char_at(s, i);
+      if (d && d->cp == '\t') return i;
+      if (d && vk::text::is_white_space_char(d->cp)) {
+        if (run++ == 0) run_start = i;
+        if (run == 3) return run_start;
+      } else {
+        run = 0;
+      }
+      i += d ? d->len : 1;
+    }
+    return std::nullopt;
+  };
+  std::vector<std::string> pieces = {"a", "\x7f", "\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x83",
+                                     "\xe2\x80\xa8", "\xe3\x80\x80", "\xe2\x80\x8b", "\xff", "\xe3\x80", "\xc2"};
+  for (char b = 0; b <= ' '; ++b) pieces.emplace_back(1, b);
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 3000; ++round) {
+    std::string line;
+    for (int i = static_cast<int>(rng() % 24); i > 0; --i) line += pieces[rng() % pieces.size()];
+    ASSERT_EQ(find_column_gap(line), twin(line)) << round;
+    const ColumnGapIndex index(line);
+    for (std::size_t v = 0; v <= line.size(); ++v) {
+      const auto expected = twin(std::string_view(line).substr(v));
+      ASSERT_EQ(index.gap_at_or_after(v), expected ? std::optional<std::size_t>(v + *expected) : std::nullopt)
+          << round << " @" << v;
     }
   }
 }

@@ -34,6 +34,7 @@
 #include "vk/search/regex.hpp"
 #include "vk/search/regex/atomic.hpp"
 #include "vk/search/regex_set/backtrack.hpp"
+#include "vk/search/regex_set/once.hpp"
 #include "vk/search/regex_set/shared_screen.hpp"
 #include "vk/search/text_fold.hpp"
 
@@ -221,7 +222,7 @@ class EdgeRegex {
  private:
   std::vector<std::string> texts_;
   bool char_word_edges_ = false;
-  mutable std::once_flag once_;
+  mutable QuickOnce once_;
   mutable std::optional<vk::regex::Regex> regex_;
 };
 
@@ -292,7 +293,7 @@ class LookaroundSets {
  private:
   std::vector<Look> looks_;
   std::vector<std::string> texts_;
-  mutable std::once_flag once_;
+  mutable QuickOnce once_;
   mutable std::optional<Compiled> compiled_;
 };
 
@@ -614,6 +615,11 @@ class TextFacts {
     // How many runs the lead admits, and their indices in text order.
     std::size_t count(const CompiledRegexSet::DigitLead& lead) const;
     std::vector<std::uint32_t> admitted(const CompiledRegexSet::DigitLead& lead) const;
+    // The same indices when the lead admits at most `most` runs, nullopt
+    // when it admits more: one walk where asking count() first would walk
+    // the runs again.
+    std::optional<std::vector<std::uint32_t>> admitted_within(const CompiledRegexSet::DigitLead& lead,
+                                                              std::size_t most) const;
   };
   // Every such run of `text`, which must be the text these facts are of:
   // found on their first use, from any thread (the first caller finds them,
@@ -643,7 +649,7 @@ class TextFacts {
   std::shared_ptr<const vk::search::TextFold> fold_;
   // Found once, on first use (digit_runs).
   struct DigitRunsOnce {
-    std::once_flag once;
+    QuickOnce once;
     DigitRuns found;
   };
   std::shared_ptr<DigitRunsOnce> digit_runs_;
@@ -652,7 +658,7 @@ class TextFacts {
   struct ScreenCache {
     struct Entry {
       const SharedScreen* screen = nullptr;
-      std::once_flag once;
+      QuickOnce once;
       std::optional<ScreenStarts> starts;
     };
     std::mutex mutex;  // guards `entries`, not what an entry holds
@@ -660,7 +666,7 @@ class TextFacts {
     // The text's odd spans (OddSpan), found once for every screen, on the
     // first ask of a text that is ill-formed or whose word characters the
     // two rules read differently.
-    std::once_flag odd_once;
+    QuickOnce odd_once;
     std::vector<OddSpan> odd;
   };
   std::shared_ptr<ScreenCache> screens_;

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vk/search/regex_set/once.hpp"
+
 #include "vk/search/regex.hpp"
 
 namespace vk::regex_set {
@@ -101,7 +103,7 @@ class SharedScreen {
   const std::bitset<256>* first_bytes() const;
 
   std::shared_ptr<const EdgeRegex> regex_;
-  mutable std::once_flag first_once_;
+  mutable QuickOnce first_once_;
   mutable std::optional<std::bitset<256>> first_;
 };
 
