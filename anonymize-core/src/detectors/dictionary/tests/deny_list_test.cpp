@@ -618,6 +618,61 @@ TEST(DenyListDetector, CandidatesOfAListAgreeWithOneMatchAtATime) {
   }
 }
 
+// The answers kept per distinct matched word (stop or allowed word) of a
+// text naming hundreds of words, each several times and in both cases, among
+// them the ones the lists hold: each answer as for the word alone.
+TEST(DenyListDetector, ManyDistinctWordsAnswerAsOneMatchAtATime) {
+  std::vector<Entry> entries;
+  Strings stopwords, allowed;
+  for (int i = 0; i < 700; ++i) {
+    std::string name = "Q";
+    for (int k = i, n = 0; n < 3; k /= 26, ++n) name += static_cast<char>('a' + k % 26);
+    entries.push_back({name, {"person", "organization"}, {}, {i % 4 == 0 ? "surname" : "first-name"}});
+    std::string lowered = vk::unicode::to_lowercase(name);
+    if (i % 3 == 0) stopwords.push_back(lowered);
+    if (i % 5 == 0) allowed.push_back(lowered);
+  }
+  auto data = deny_data(entries);
+  std::sort(stopwords.begin(), stopwords.end());
+  std::sort(allowed.begin(), allowed.end());
+  data.filters->stopwords = {stopwords.begin(), stopwords.end()};
+  data.filters->allow_list = {allowed.begin(), allowed.end()};
+  const auto words = make_deny_list_words(*data.filters);
+  ASSERT_NE(words, nullptr);
+  const DenyListSourceFacts sources(data.sources.table);
+  std::mt19937 rng(48);
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::string text;
+  for (int pass = 0; pass < 3; ++pass) {
+    std::shuffle(order.begin(), order.end(), rng);
+    for (const std::size_t i : order) {
+      text += pass == 2 && i % 7 == 0 ? vk::unicode::to_uppercase(entries[i].text) : entries[i].text;
+      text += i % 11 == 0 ? ",\n" : " ";
+    }
+  }
+  const auto matches = naive_matches(text, data);
+  ASSERT_EQ(matches.size(), 3 * entries.size());
+  const auto slice_end = static_cast<std::uint32_t>(data.originals.size());
+  for (const DenyListWords* lists : {words.get(), static_cast<const DenyListWords*>(nullptr)}) {
+    std::vector<PackedDenyListCandidate> packed;
+    ASSERT_TRUE(collect_packed_deny_list_candidates(matches, 0, slice_end, text, data, packed, lists));
+    std::vector<DenyListCandidate> one_by_one;
+    for (const SearchMatch& m : matches)
+      ASSERT_TRUE(collect_deny_list_candidate(m, 0, slice_end, text, data, sources, one_by_one));
+    ASSERT_EQ(packed.size(), one_by_one.size());
+    std::size_t labelled = 0;
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+      const DenyListCandidate unpacked = unpack_deny_list_candidate(packed[i], text, data);
+      EXPECT_EQ(unpacked, one_by_one[i]) << unpacked.text << " @" << i;
+      labelled += unpacked.labels.empty() ? 0 : 1;
+    }
+    // Stop and allowed words lose their labels, the others keep them.
+    EXPECT_GT(labelled, 0u);
+    EXPECT_LT(labelled, packed.size());
+  }
+}
+
 TEST(PersonNames, GroupShapes) {
   CoreDenyListData data;
   data.filters.emplace();
