@@ -3,8 +3,8 @@
 // capitalisation, acronym, abbreviation, hyphen and next-line rules.
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <optional>
+#include <unordered_map>
 
 #include <vk/core/deny_list.hpp>
 #include <vk/core/deny_list_dictionary.hpp>
@@ -192,71 +192,25 @@ namespace {
 // Whether a matched text, lowered, is a stop word or an allowed word, kept
 // per distinct text of one run: a text names the same few words again and
 // again, and each answer costs a lowering and two searches of sorted lists.
-// Past kMaxWords distinct texts the answers are worked out each time. The
-// answers are kept in one open-addressed table of views into the text (no
-// node per word), found by a hash of the word's bytes read eight at a time.
+// Past kMaxWords distinct texts the answers are worked out each time.
 class StopOrAllowedWords {
  public:
   StopOrAllowedWords(const CoreDenyListFilterData& filters, const DenyListWords* words)
-      : filters_(filters), words_(words), slots_(kFirstSlots) {}
+      : filters_(filters), words_(words) {}
   bool contains(std::string_view word) {
-    const std::uint64_t hash = hash_of(word);
-    std::size_t at = static_cast<std::size_t>(hash) & (slots_.size() - 1);
-    for (; slots_[at].word != nullptr; at = (at + 1) & (slots_.size() - 1)) {
-      const Slot& slot = slots_[at];
-      if (slot.hash == hash && slot.size == word.size() && std::memcmp(slot.word, word.data(), word.size()) == 0)
-        return slot.found;
-    }
+    if (const auto it = known_.find(word); it != known_.end()) return it->second;
     const std::string lowered = lower(word);
     const bool found = in_deny_list_words(filters_, words_, DenyListWords::kStopword, lowered) ||
                        in_deny_list_words(filters_, words_, DenyListWords::kAllowList, lowered);
-    if (kept_ < kMaxWords && word.data() != nullptr && word.size() <= kMaxSize) {
-      slots_[at] = Slot{word.data(), hash, static_cast<std::uint32_t>(word.size()), found};
-      if (++kept_ * 2 > slots_.size()) grow();
-    }
+    if (known_.size() < kMaxWords) known_.emplace(word, found);
     return found;
   }
 
  private:
   static constexpr std::size_t kMaxWords = std::size_t{1} << 14;
-  static constexpr std::size_t kFirstSlots = 64;
-  static constexpr std::size_t kMaxSize = 0xFFFFFFFFu;
-  struct Slot {
-    const char* word = nullptr;  // into the text; null: a free slot
-    std::uint64_t hash = 0;
-    std::uint32_t size = 0;
-    bool found = false;
-  };
-  static std::uint64_t hash_of(std::string_view word) noexcept {
-    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = word.size() * kMul;
-    std::size_t i = 0;
-    for (; i + 8 <= word.size(); i += 8) {
-      std::uint64_t x;
-      std::memcpy(&x, word.data() + i, 8);
-      h = (h ^ x) * kMul;
-      h ^= h >> 29;
-    }
-    std::uint64_t tail = 0;
-    for (std::size_t k = 0; i + k < word.size(); ++k)
-      tail |= std::uint64_t{static_cast<unsigned char>(word[i + k])} << (8 * k);
-    h = (h ^ tail) * kMul;
-    return h ^ (h >> 32);
-  }
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    for (const Slot& slot : old) {
-      if (slot.word == nullptr) continue;
-      std::size_t at = static_cast<std::size_t>(slot.hash) & (slots_.size() - 1);
-      while (slots_[at].word != nullptr) at = (at + 1) & (slots_.size() - 1);
-      slots_[at] = slot;
-    }
-  }
   const CoreDenyListFilterData& filters_;
   const DenyListWords* words_;
-  std::vector<Slot> slots_;  // a power of two, at most half full
-  std::size_t kept_ = 0;
+  std::unordered_map<std::string_view, bool> known_;  // views into the text
 };
 
 // What the candidate rules read of an entry alone, whatever the text: a
