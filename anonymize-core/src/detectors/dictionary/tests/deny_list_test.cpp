@@ -252,6 +252,48 @@ TEST(DenyListDetector, DefinedTermLookBackReach) {
 // entry's lists: a label that is also a custom label of the match is written
 // once, as the custom one; the person label goes where the rules take it
 // away; the unpacked candidate holds the same labels and text.
+// The look-back for a defined term's opening mark after an earlier name on
+// the line before, at every alignment of the bytes read together: the bytes
+// read for the earlier name are read on from where they stopped, and the
+// later name is found or dropped as when it is alone in its text.
+TEST(DenyListDetector, DefinedTermLookBackAfterAnEarlierName) {
+  auto data = deny_data({{"John", {"person"}, {}, {"first-name"}},
+                         {"Jan", {"person"}, {}, {"first-name"}},
+                         {"Smith", {"person"}, {}, {"surname"}}});
+  data.filters->defined_term_cues = {"means"};
+  data.filters->generic_roles = {"buyer"};
+  using Placed = std::tuple<std::uint32_t, std::uint32_t, std::string, std::string>;
+  const auto placed_from = [](const Findings& findings, std::uint32_t shift) {
+    std::vector<Placed> out;
+    for (const Finding& f : findings)
+      if (f.start >= shift) out.emplace_back(f.start - shift, f.end - shift, f.label, f.text);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::string betweens[] = {"1 ",        std::string(20, ' '), std::string(60, ' '), std::string(79, ' '),
+                                  std::string(80, ' '), "1\n ",     "1 \u00bb ",         "\u00e9\u00e9 x ",
+                                  "1 O'Neil ", "1 ' ",     std::string(30, ' ') + "\u201e1 "};
+  std::size_t dropped = 0;
+  for (const std::string& between : betweens) {
+    const std::string tail = "Intro \"" + between + "John Smith\" means the Buyer.";
+    const auto alone = detect(tail, data);
+    ASSERT_TRUE(alone) << alone.error().message();
+    dropped += placed_from(*alone, 0).empty() ? 1 : 0;
+    for (std::size_t pad = 0; pad < 16; ++pad) {
+      for (const std::string_view head : {"Jan Smith\n", "Jan Smith said \"hi\" \u00e9.\n"}) {
+        const std::string text = std::string(head) + std::string(pad, 'x') + " " + tail;
+        const auto shift = static_cast<std::uint32_t>(text.size() - tail.size());
+        const auto after = detect(text, data);
+        ASSERT_TRUE(after) << after.error().message();
+        EXPECT_EQ(placed_from(*after, shift), placed_from(*alone, 0)) << text;
+      }
+    }
+  }
+  // Both outcomes occur: some names are dropped as defined terms, some kept.
+  EXPECT_GT(dropped, 0u);
+  EXPECT_LT(dropped, std::size(betweens));
+}
+
 TEST(DenyListDetector, LabelsReadAgainFromTheEntry) {
   const auto data = deny_data({{"Acme", {"organization", "client"}, {"client"}, {"custom-deny-list", "deny-list"}},
                                {"Jana", {"person", "organization"}, {}, {"first-name", "deny-list"}},
