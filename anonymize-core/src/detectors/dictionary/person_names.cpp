@@ -241,8 +241,22 @@ class LastMarkedByte {
   std::optional<std::size_t> before(std::size_t pos, std::size_t reach) noexcept {
     const std::size_t from = pos > reach ? pos - reach : 0;
     if (pos < read_to_ || from > read_to_) {
-      read_to_ = from;
+      // Afresh: read back from `pos` only as far as the nearest marked byte.
       last_.reset();
+      read_to_ = pos;
+      std::size_t i = pos;
+      for (; std::endian::native == std::endian::little && i >= from + 8; i -= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text_.data() + i - 8, 8);
+        const std::uint64_t marked = (x & vk::text::kHighBits) | marked_ascii(x);
+        if (marked != 0) return last_ = i - 1 - static_cast<std::size_t>(std::countl_zero(marked)) / 8;
+      }
+      while (i > from) {
+        --i;
+        const auto b = static_cast<unsigned char>(text_[i]);
+        if (b >= 0x80 || b == '\n' || b == '"' || b == '\'') return last_ = i;
+      }
+      return std::nullopt;
     }
     std::size_t i = read_to_;
     // Eight bytes at a time, the last marked one found by the highest mark.
