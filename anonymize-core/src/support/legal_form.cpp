@@ -1,6 +1,9 @@
 #include <vk/core/support/legal_form.hpp>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include <vk/core/diagnostics.hpp>
 #include <vk/text/chars.hpp>
@@ -29,32 +32,51 @@ std::vector<std::string> lowercase_word_list(std::vector<std::string> words) {
 
 std::string_view lowercase_when_uppercase(std::string_view word, std::string& buffer) {
   // Nearly every word looked up is ASCII, whose full lowercase mapping is
-  // A-Z to a-z byte for byte.
-  bool ascii_upper = false;
+  // A-Z to a-z byte for byte: whole blocks of eight bytes are tested and
+  // lowered at once (a capital's marked high bit, moved down two places, is
+  // the 0x20 that lowers it), the bytes after the last block one by one.
+  const std::size_t n = word.size();
+  const std::size_t blocks_end = std::endian::native == std::endian::little ? n - n % 8 : 0;
+  std::uint64_t upper = 0;
   bool ascii = true;
-  for (const char c : word) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
+  for (std::size_t i = 0; i < blocks_end; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, word.data() + i, 8);
+    if ((x & vk::text::kHighBits) != 0) {
       ascii = false;
       break;
     }
-    ascii_upper |= c >= 'A' && c <= 'Z';
+    upper |= vk::text::ascii_bytes_in_range(x, 'A', 'Z');
+  }
+  bool tail_upper = false;
+  for (std::size_t i = blocks_end; ascii && i < n; ++i) {
+    const auto c = static_cast<unsigned char>(word[i]);
+    ascii = c < 0x80;
+    tail_upper |= static_cast<unsigned>(c - 'A') < 26u;
   }
   if (ascii) {
-    if (!ascii_upper) return word;
+    if (upper == 0 && !tail_upper) return word;
     buffer.assign(word);
-    for (char& c : buffer) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    char* out = buffer.data();
+    for (std::size_t i = 0; i < blocks_end; i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, out + i, 8);
+      x |= vk::text::ascii_bytes_in_range(x, 'A', 'Z') >> 2;
+      std::memcpy(out + i, &x, 8);
+    }
+    for (std::size_t i = blocks_end; i < n; ++i) {
+      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
     }
     return buffer;
   }
-  bool upper = false;
+  bool upper_letter = false;
   for (std::size_t i = 0; i < word.size();) {
     const auto c = vk::text::well_formed_char_at(word, i);
     if (!c) return word;  // ill-formed: no case mapping
-    if (vk::text::is_upper_letter(c->cp)) upper = true;
+    if (vk::text::is_upper_letter(c->cp)) upper_letter = true;
     i += c->len;
   }
-  if (!upper) return word;
+  if (!upper_letter) return word;
   buffer = vk::unicode::to_lowercase(word);
   return buffer;
 }

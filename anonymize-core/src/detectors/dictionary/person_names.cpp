@@ -3,6 +3,7 @@
 // is a person, and a passing name may take in capitalised words after it.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include <vk/core/deny_list.hpp>
@@ -228,15 +229,78 @@ bool plain_ascii_8(const char* p) noexcept {
   return (x & vk::text::kHighBits) == 0 && !has_byte(x, '\n') && !has_byte(x, '"') && !has_byte(x, '\'');
 }
 
+// The last byte before an offset that is not plain ASCII for the
+// defined-term look-back (a byte past ASCII, a line feed or a straight
+// quotation mark), within a reach: the offsets asked of one text mostly come
+// in order and close together, so the bytes read for one are not read again
+// for the next. An offset asked out of order, or past a gap wider than the
+// reach, starts the reading afresh.
+class LastMarkedByte {
+ public:
+  explicit LastMarkedByte(std::string_view text) noexcept : text_(text) {}
+  std::optional<std::size_t> before(std::size_t pos, std::size_t reach) noexcept {
+    const std::size_t from = pos > reach ? pos - reach : 0;
+    if (pos < read_to_ || from > read_to_) {
+      // Afresh: read back from `pos` only as far as the nearest marked byte.
+      last_.reset();
+      read_to_ = pos;
+      std::size_t i = pos;
+      for (; std::endian::native == std::endian::little && i >= from + 8; i -= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text_.data() + i - 8, 8);
+        const std::uint64_t marked = (x & vk::text::kHighBits) | marked_ascii(x);
+        if (marked != 0) return last_ = i - 1 - static_cast<std::size_t>(std::countl_zero(marked)) / 8;
+      }
+      while (i > from) {
+        --i;
+        const auto b = static_cast<unsigned char>(text_[i]);
+        if (b >= 0x80 || b == '\n' || b == '"' || b == '\'') return last_ = i;
+      }
+      return std::nullopt;
+    }
+    std::size_t i = read_to_;
+    // Eight bytes at a time, the last marked one found by the highest mark.
+    for (; std::endian::native == std::endian::little && i + 8 <= pos; i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, text_.data() + i, 8);
+      const std::uint64_t marked = (x & vk::text::kHighBits) | marked_ascii(x);
+      if (marked != 0) last_ = i + 7 - static_cast<std::size_t>(std::countl_zero(marked)) / 8;
+    }
+    for (; i < pos; ++i) {
+      const auto b = static_cast<unsigned char>(text_[i]);
+      if (b >= 0x80 || b == '\n' || b == '"' || b == '\'') last_ = i;
+    }
+    read_to_ = pos;
+    if (last_ && *last_ >= from) return last_;
+    return std::nullopt;
+  }
+
+ private:
+  // The high bit of each ASCII byte of `x` that is a line feed or a straight quotation mark.
+  static std::uint64_t marked_ascii(std::uint64_t x) noexcept {
+    using vk::text::ascii_bytes_in_range;
+    return ascii_bytes_in_range(x, '\n', '\n') | ascii_bytes_in_range(x, '"', '"') |
+           ascii_bytes_in_range(x, '\'', '\'');
+  }
+  std::string_view text_;
+  std::size_t read_to_ = 0;
+  std::optional<std::size_t> last_;  // the last marked byte before read_to_
+};
+
 // Step of the defined-term rule: true keeps the group, false drops it.
-bool defined_term_allows(const Passes& run, std::uint32_t first_start) {
+bool defined_term_allows(const Passes& run, std::uint32_t first_start, LastMarkedByte& marks) {
   const std::string_view text = run.text;
   const CoreDenyListFilterData& f = run.filters;
-  // Opening quotation mark, at most 80 bytes back on the same line.
+  // Opening quotation mark, at most 80 bytes back on the same line. Plain
+  // ASCII bytes are only counted: the walk starts at the last byte that is
+  // not one, and none within the look-back (or before the text's start)
+  // leaves no opening mark.
   std::optional<std::size_t> open;
   std::size_t open_len = 0;
-  std::size_t pos = first_start;
-  std::size_t stepped = 0;
+  const auto marked = marks.before(first_start, kOpeningLookBack + 1);
+  if (!marked) return true;
+  std::size_t pos = *marked + 1;
+  std::size_t stepped = first_start - pos;
   while (pos > 0) {
     // An ASCII byte other than a line feed or a straight quote neither opens
     // nor ends the look-back: it is only counted, eight at a time where the
@@ -356,6 +420,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
   // The signature rule asks the lines of each group's start, in text order:
   // read back from each start, not from an index of the whole text.
   LineLookBack lines_of(view);
+  LastMarkedByte marks(text);
   std::vector<bool> consumed(candidates.size(), false);
   std::vector<std::size_t> group;  // one buffer for every group
   group.reserve(kMaxGroup);
@@ -392,7 +457,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
     if (!word_lists) word_lists.emplace(f, words);
     const Passes run{f, text};
     if (auto ok = checked_view(text, first.start, first.end); !ok) return std::unexpected(ok.error());
-    if (!defined_term_allows(run, first.start)) continue;
+    if (!defined_term_allows(run, first.start, marks)) continue;
 
     Decision decision = Decision::None;
     std::uint32_t extended_end = 0;

@@ -6,6 +6,7 @@
 //     if (connectors.contains(word.text)) ...  // legal_form_text::in_set's answer
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -17,10 +18,10 @@ namespace vk::core::legal_form_text {
 
 // Answers in_set(set, word) for one set. Once the set has been asked more
 // than `screen_after` times (or for a long word), the byte lengths of its
-// entries are known, and a word that cannot be in it is refused without a
+// entries and their first bytes are known, and a word that cannot be in it is refused without a
 // lowercase copy or a hash:
 // - an ASCII word lowercases byte for byte, so its length must be the byte
-//   length of some entry;
+//   length of some entry, and its first byte lowered the first byte of one;
 // - no character's lowercase mapping is shorter than a third of its bytes
 //   (the Kelvin sign, 3 bytes, lowercases to "k"), so a word more than three
 //   times as long as every entry is not in the set.
@@ -38,8 +39,11 @@ class ScreenedWordSet {
     if (ready_) {
       if (word.size() > kShortWord) {
         if (word.size() / 3 > longest_) return false;
-      } else if (word.size() < kMaskBits && ((lengths_ >> word.size()) & 1u) == 0 && vk::unicode::is_ascii(word)) {
-        return false;
+      } else if (!word.empty() && vk::unicode::is_ascii(word)) {
+        if (word.size() < kMaskBits && ((lengths_ >> word.size()) & 1u) == 0) return false;
+        const auto first = static_cast<unsigned char>(word.front());
+        const unsigned lowered = first >= 'A' && first <= 'Z' ? first - 'A' + 'a' : first;
+        if (((first_bytes_[lowered / 64] >> (lowered % 64)) & 1u) == 0) return false;
       }
     }
     return in_set(*set_, word);
@@ -57,6 +61,10 @@ class ScreenedWordSet {
     for (const auto& entry : *set_) {
       if (entry.size() > longest_) longest_ = entry.size();
       if (entry.size() < kMaskBits) lengths_ |= std::uint64_t{1} << entry.size();
+      if (!entry.empty()) {
+        const auto first = static_cast<unsigned char>(entry.front());
+        first_bytes_[first / 64] |= std::uint64_t{1} << (first % 64);
+      }
     }
     ready_ = true;
   }
@@ -67,6 +75,9 @@ class ScreenedWordSet {
   bool ready_ = false;
   std::uint64_t lengths_ = 0;  // bit n: some entry has n bytes (n < 64)
   std::size_t longest_ = 0;    // the byte length of the longest entry
+  // Bit b: some entry's first byte is b. An ASCII word lowercases byte for
+  // byte, so an entry equal to it begins with its first byte lowered.
+  std::array<std::uint64_t, 4> first_bytes_{};
 };
 
 }  // namespace vk::core::legal_form_text

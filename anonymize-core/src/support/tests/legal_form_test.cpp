@@ -2,7 +2,12 @@
 // head trie, the lowercase bridge, the sets and the item count.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <vk/core/support/legal_form.hpp>
+#include <vk/text/chars.hpp>
+#include <vk/text/letters.hpp>
+#include <vk/unicode.hpp>
 
 namespace vk::core {
 namespace {
@@ -147,6 +152,75 @@ TEST(LegalFormData, ItemCountCoversTwentyTwoListsAsConfigured) {
   s.non_ascii_name_short_suffixes = {"x", "y"};
   s.lowercase_bridge_words = std::vector<std::string>{"z"};
   EXPECT_EQ(build_legal_form_data({}, s)->item_count, 24u);
+}
+
+// lowercase_when_uppercase read a character at a time: ASCII lowered byte
+// for byte, other text by its full mapping when it holds a capital, and an
+// ill-formed word as it is.
+std::string lowered_one_by_one(std::string_view word) {
+  if (vk::unicode::is_ascii(word)) {
+    std::string out(word);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+  }
+  bool upper = false;
+  for (std::size_t i = 0; i < word.size();) {
+    const auto c = vk::text::well_formed_char_at(word, i);
+    if (!c) return std::string(word);
+    upper = upper || vk::text::is_upper_letter(c->cp);
+    i += c->len;
+  }
+  return upper ? vk::unicode::to_lowercase(word) : std::string(word);
+}
+
+struct LowerCase {
+  const char* word;
+  const char* lowered;
+};
+
+class LowercaseWhenUppercase : public ::testing::TestWithParam<LowerCase> {};
+
+TEST_P(LowercaseWhenUppercase, LowersCapitalsOnly) {
+  std::string buffer;
+  EXPECT_EQ(lowercase_when_uppercase(GetParam().word, buffer), GetParam().lowered);
+}
+
+// Capitals at every place of an eight-byte block and of the bytes after the
+// last whole one; the bytes next to "A" and "Z" ("@", "[") and above "z" stay.
+INSTANTIATE_TEST_SUITE_P(
+    Table, LowercaseWhenUppercase,
+    ::testing::Values(LowerCase{"", ""}, LowerCase{"A", "a"}, LowerCase{"Z", "z"}, LowerCase{"@[`{", "@[`{"},
+                      LowerCase{"ABCDEFGH", "abcdefgh"}, LowerCase{"abcdefgH", "abcdefgh"},
+                      LowerCase{"abcdefghI", "abcdefghi"}, LowerCase{"Holdings Ltd", "holdings ltd"},
+                      LowerCase{"abcdefghijklmnoPQ", "abcdefghijklmnopq"}, LowerCase{"\x7f@Z[", "\x7f@z["},
+                      LowerCase{"M\u00dcLLER", "m\u00fcller"}, LowerCase{"abcdefgh\u00c9", "abcdefgh\u00e9"},
+                      LowerCase{"\u00e9tude", "\u00e9tude"}, LowerCase{"ABC\xff", "ABC\xff"},
+                      LowerCase{"ABCDEFGHIJ\x80", "ABCDEFGHIJ\x80"}, LowerCase{"\u212a", "k"}));
+
+TEST(LowercaseWhenUppercase, WordWithoutCapitalsIsReturnedWithoutCopy) {
+  for (const std::string_view word : {"", "gmbh", "a long lowercase word, past two blocks", "\u00e9tude", "x\xff"}) {
+    std::string buffer;
+    EXPECT_EQ(lowercase_when_uppercase(word, buffer).data(), word.data()) << word;
+  }
+}
+
+TEST(LowercaseWhenUppercase, AgreesWithCharacterByCharacterLowering) {
+  // Words of 0 to 40 bytes over capitals, their neighbours, other ASCII,
+  // two- and three-byte letters of both cases and ill-formed bytes.
+  const std::vector<std::string> pieces = {"A", "Z", "M", "a", "z", "@", "[", "`", "{", " ", "-", "0", "\x7f",
+                                           "\u00c9", "\u00e9", "\u212a", "\u1e9e", "\xff", "\x80"};
+  std::mt19937 rng(48);
+  for (int round = 0; round < 4000; ++round) {
+    const bool ascii_only = round % 2 == 0;
+    const std::size_t ascii_pieces = 13;
+    std::uniform_int_distribution<std::size_t> pick(0, (ascii_only ? ascii_pieces : pieces.size()) - 1);
+    std::string word;
+    const std::size_t length = static_cast<std::size_t>(rng() % 41);
+    while (word.size() < length) word += pieces[pick(rng)];
+    std::string buffer = "left over from before";
+    EXPECT_EQ(lowercase_when_uppercase(word, buffer), lowered_one_by_one(word)) << word;
+  }
 }
 
 }  // namespace

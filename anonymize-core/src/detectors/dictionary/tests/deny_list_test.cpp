@@ -252,6 +252,48 @@ TEST(DenyListDetector, DefinedTermLookBackReach) {
 // entry's lists: a label that is also a custom label of the match is written
 // once, as the custom one; the person label goes where the rules take it
 // away; the unpacked candidate holds the same labels and text.
+// The look-back for a defined term's opening mark after an earlier name on
+// the line before, at every alignment of the bytes read together: the bytes
+// read for the earlier name are read on from where they stopped, and the
+// later name is found or dropped as when it is alone in its text.
+TEST(DenyListDetector, DefinedTermLookBackAfterAnEarlierName) {
+  auto data = deny_data({{"John", {"person"}, {}, {"first-name"}},
+                         {"Jan", {"person"}, {}, {"first-name"}},
+                         {"Smith", {"person"}, {}, {"surname"}}});
+  data.filters->defined_term_cues = {"means"};
+  data.filters->generic_roles = {"buyer"};
+  using Placed = std::tuple<std::uint32_t, std::uint32_t, std::string, std::string>;
+  const auto placed_from = [](const Findings& findings, std::uint32_t shift) {
+    std::vector<Placed> out;
+    for (const Finding& f : findings)
+      if (f.start >= shift) out.emplace_back(f.start - shift, f.end - shift, f.label, f.text);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::string betweens[] = {"1 ",        std::string(20, ' '), std::string(60, ' '), std::string(79, ' '),
+                                  std::string(80, ' '), "1\n ",     "1 \u00bb ",         "\u00e9\u00e9 x ",
+                                  "1 O'Neil ", "1 ' ",     std::string(30, ' ') + "\u201e1 "};
+  std::size_t dropped = 0;
+  for (const std::string& between : betweens) {
+    const std::string tail = "Intro \"" + between + "John Smith\" means the Buyer.";
+    const auto alone = detect(tail, data);
+    ASSERT_TRUE(alone) << alone.error().message();
+    dropped += placed_from(*alone, 0).empty() ? 1 : 0;
+    for (std::size_t pad = 0; pad < 16; ++pad) {
+      for (const std::string_view head : {"Jan Smith\n", "Jan Smith said \"hi\" \u00e9.\n"}) {
+        const std::string text = std::string(head) + std::string(pad, 'x') + " " + tail;
+        const auto shift = static_cast<std::uint32_t>(text.size() - tail.size());
+        const auto after = detect(text, data);
+        ASSERT_TRUE(after) << after.error().message();
+        EXPECT_EQ(placed_from(*after, shift), placed_from(*alone, 0)) << text;
+      }
+    }
+  }
+  // Both outcomes occur: some names are dropped as defined terms, some kept.
+  EXPECT_GT(dropped, 0u);
+  EXPECT_LT(dropped, std::size(betweens));
+}
+
 TEST(DenyListDetector, LabelsReadAgainFromTheEntry) {
   const auto data = deny_data({{"Acme", {"organization", "client"}, {"client"}, {"custom-deny-list", "deny-list"}},
                                {"Jana", {"person", "organization"}, {}, {"first-name", "deny-list"}},
@@ -615,6 +657,61 @@ TEST(DenyListDetector, CandidatesOfAListAgreeWithOneMatchAtATime) {
     const auto shuffled = detect_deny_list(matches, 0, slice_end, view, data, {}, words.get());
     ASSERT_TRUE(in_order && shuffled) << text;
     EXPECT_EQ(brief(*in_order), brief(*shuffled)) << text;
+  }
+}
+
+// The answers kept per distinct matched word (stop or allowed word) of a
+// text naming hundreds of words, each several times and in both cases, among
+// them the ones the lists hold: each answer as for the word alone.
+TEST(DenyListDetector, ManyDistinctWordsAnswerAsOneMatchAtATime) {
+  std::vector<Entry> entries;
+  Strings stopwords, allowed;
+  for (int i = 0; i < 700; ++i) {
+    std::string name = "Q";
+    for (int k = i, n = 0; n < 3; k /= 26, ++n) name += static_cast<char>('a' + k % 26);
+    entries.push_back({name, {"person", "organization"}, {}, {i % 4 == 0 ? "surname" : "first-name"}});
+    std::string lowered = vk::unicode::to_lowercase(name);
+    if (i % 3 == 0) stopwords.push_back(lowered);
+    if (i % 5 == 0) allowed.push_back(lowered);
+  }
+  auto data = deny_data(entries);
+  std::sort(stopwords.begin(), stopwords.end());
+  std::sort(allowed.begin(), allowed.end());
+  data.filters->stopwords = {stopwords.begin(), stopwords.end()};
+  data.filters->allow_list = {allowed.begin(), allowed.end()};
+  const auto words = make_deny_list_words(*data.filters);
+  ASSERT_NE(words, nullptr);
+  const DenyListSourceFacts sources(data.sources.table);
+  std::mt19937 rng(48);
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::string text;
+  for (int pass = 0; pass < 3; ++pass) {
+    std::shuffle(order.begin(), order.end(), rng);
+    for (const std::size_t i : order) {
+      text += pass == 2 && i % 7 == 0 ? vk::unicode::to_uppercase(entries[i].text) : entries[i].text;
+      text += i % 11 == 0 ? ",\n" : " ";
+    }
+  }
+  const auto matches = naive_matches(text, data);
+  ASSERT_EQ(matches.size(), 3 * entries.size());
+  const auto slice_end = static_cast<std::uint32_t>(data.originals.size());
+  for (const DenyListWords* lists : {words.get(), static_cast<const DenyListWords*>(nullptr)}) {
+    std::vector<PackedDenyListCandidate> packed;
+    ASSERT_TRUE(collect_packed_deny_list_candidates(matches, 0, slice_end, text, data, packed, lists));
+    std::vector<DenyListCandidate> one_by_one;
+    for (const SearchMatch& m : matches)
+      ASSERT_TRUE(collect_deny_list_candidate(m, 0, slice_end, text, data, sources, one_by_one));
+    ASSERT_EQ(packed.size(), one_by_one.size());
+    std::size_t labelled = 0;
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+      const DenyListCandidate unpacked = unpack_deny_list_candidate(packed[i], text, data);
+      EXPECT_EQ(unpacked, one_by_one[i]) << unpacked.text << " @" << i;
+      labelled += unpacked.labels.empty() ? 0 : 1;
+    }
+    // Stop and allowed words lose their labels, the others keep them.
+    EXPECT_GT(labelled, 0u);
+    EXPECT_LT(labelled, packed.size());
   }
 }
 

@@ -244,6 +244,10 @@ TEST(LegalFormWordScreen, AnswersAsInSetOnGeneratedWords) {
       lowercase_word_set({"&", "and", "of", "the", "Und", "y compa\xC3\xB1\xC3\xADa"}),
       lowercase_word_set({"k", "i\xCC\x87", "stra\xC3\x9F" "e", "director", std::string(70, 'x')}),
       lowercase_word_set({std::string(63, 'a'), std::string(64, 'b'), "\xE2\x84\xAA"}),
+      // Entries of one length with several first bytes, and entries left
+      // as given: capitals and a first byte past ASCII.
+      lowercase_word_set({"ab", "nd", "zz", "~x", "0k"}),
+      WordSet{"Und", "oF", "\xC3\xB1" "a", "\x7F"},
       WordSet{},
   };
   const std::vector<std::string> pieces = {"a", "N", "d", "&", "o", "F", "k", "\xE2\x84\xAA", "\xC4\xB0", "i",
@@ -252,7 +256,8 @@ TEST(LegalFormWordScreen, AnswersAsInSetOnGeneratedWords) {
                                     "\xC4\xB0", "i\xCC\x87", "STRASSE", "stra\xC3\x9F" "e", "Director",
                                     std::string(63, 'A'), std::string(64, 'B'), std::string(65, 'x'),
                                     std::string(70, 'X'), std::string(210, 'x'), std::string(300, 'y'),
-                                    "Y COMPA\xC3\x91\xC3\x8D" "A"};
+                                    "Y COMPA\xC3\x91\xC3\x8D" "A", "AB", "Nd", "bd", "ZZ", "~X", "0K", "1k",
+                                    "@b", "[b", "`b", "{b", "\x7F", "\x7F\x7F", "oF", "OF"};
   std::uint32_t seed = 11;
   const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
   for (int i = 0; i < 3000; ++i) {
