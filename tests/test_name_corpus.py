@@ -156,6 +156,26 @@ def test_supplemental_seeds_outside_ascii(text, expected):
     assert detected(cfg, text) == expected
 
 
+# Listed names led by a digit: in supplemental mode only a seed opens the
+# words around it to the name passes, so "Dr. 9TANAKA" is found only when
+# the word led by a digit is looked up as a seed.
+DIGIT_LED_NAMES = dict(NAMES, non_western_names=NAMES["non_western_names"] + ["9tanaka", "0wei", "4you"])
+DIGIT_LED_CASES = [
+    pytest.param("We met Dr. 9TANAKA today.", [("Dr. 9TANAKA", 0.95)], id="nine"),
+    pytest.param("We met Dr. 0WEI today.", [("Dr. 0WEI", 0.95)], id="zero"),
+    pytest.param("Dr. 4YOU", [("Dr. 4YOU", 0.95)], id="at the text end"),
+    pytest.param("We met 9TANAKA KUMAR.", [("9TANAKA KUMAR", 0.9)], id="beside a name of letters"),
+    pytest.param("We met Dr. 8TANAKA today.", [], id="another digit"),
+    pytest.param("We met Dr. 9Tanaka today.", [], id="no all-caps word"),
+]
+
+
+@pytest.mark.parametrize("text, expected", DIGIT_LED_CASES)
+def test_supplemental_seeds_led_by_a_digit(text, expected):
+    cfg = json.dumps({"name_corpus_data": DIGIT_LED_NAMES, "name_corpus_mode": "supplemental"})
+    assert detected(cfg, text) == expected
+
+
 def cjk_text(ideographs, total):
     """王小明, then single ideographs between spaces, padded with "x" to `total` characters."""
     text = "王小明"

@@ -231,8 +231,9 @@ PartOutcome<NameCorpusData> build_name_corpus_data(std::optional<CoreNameCorpusD
     data->non_western_names = as_configured(s.non_western_names);
     data->ascii_name_filter = ascii_name_filter(data->non_western_names);
     data->case_blind_name_filter = case_blind_filter(data->non_western_names);
-    data->digit_led_names = std::any_of(data->non_western_names.begin(), data->non_western_names.end(),
-                                        [](const std::string& name) { return !name.empty() && name[0] >= '0' && name[0] <= '9'; });
+    data->digit_led_names =
+        std::any_of(data->non_western_names.begin(), data->non_western_names.end(),
+                    [](const std::string& name) { return !name.empty() && name[0] >= '0' && name[0] <= '9'; });
     // The key table is built once per process: here, rather than in the
     // first call that meets a word outside ASCII.
     (void)case_blind_name_key(0x80);

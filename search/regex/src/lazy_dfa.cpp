@@ -894,7 +894,11 @@ DfaResult LazyDfa::search_anchored(DfaCache& c, std::string_view h, std::size_t 
   std::size_t s = sid & kIdMask;
   std::size_t match_s = 0;
   std::size_t match_at = kNoPos;
+  // The generation of the noted state: after a clear its index names another
+  // state, or none (debug builds check that no new state came between).
+  std::uint32_t noted_gen = c.generation;
   const auto take_noted = [&] {
+    VK_DEBUG_CHECK(match_at == kNoPos || c.generation == noted_gen);
     if (match_at != kNoPos) last = {DfaOutcome::Match, c.match_pattern[match_s / stride_], match_at};
     match_at = kNoPos;
   };
@@ -909,6 +913,7 @@ DfaResult LazyDfa::search_anchored(DfaCache& c, std::string_view h, std::size_t 
         s = next & kIdMask;
         match_s = s;
         match_at = at;
+        noted_gen = c.generation;
         continue;
       }
       take_noted();
@@ -952,7 +957,10 @@ DfaResult LazyDfa::rev(DfaCache& c, std::string_view h, std::size_t start, std::
     std::size_t s = sid & kIdMask;
     std::size_t match_s = 0;
     std::size_t match_at = kNoPos;
+    // As in search_anchored.
+    std::uint32_t noted_gen = c.generation;
     const auto take_noted = [&] {
+      VK_DEBUG_CHECK(match_at == kNoPos || c.generation == noted_gen);
       if (match_at != kNoPos) last = {DfaOutcome::Match, c.match_pattern[match_s / stride_], match_at};
       match_at = kNoPos;
     };
@@ -963,6 +971,7 @@ DfaResult LazyDfa::rev(DfaCache& c, std::string_view h, std::size_t start, std::
           s = next & kIdMask;
           match_s = s;
           match_at = at;
+          noted_gen = c.generation;
           --at;
           continue;
         }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forward_nfa.hpp"
@@ -649,13 +650,20 @@ struct RunCase {
   std::string text;
 };
 
+// Runs of letters broken by multi-byte characters, cut ones and stray
+// continuation and invalid bytes.
+constexpr std::string_view kEdgeText =
+    "caf\xC3\xA9 x\xFFyz ab\xC3 \xC3\xA9t\xC3\xA9 ab\xE4\xB8 \x80xyz \xE4\xB8\xAD\xE6\x96\x87ab "
+    "zz\xC3\xA9\xC3\xA9zz a\xF0\x9F\x98\x80a q\xFE ";
+
 std::vector<RunCase> run_cases() {
-  std::string words, digits, mixed, ab;
+  std::string words, digits, mixed, ab, run_of_ab;
   std::uint64_t seed = 11;
   for (int i = 0; i < 400; ++i) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
     const unsigned pick = (seed >> 33) % 16;
     ab += pick < 7 ? 'a' : pick < 14 ? 'b' : pick == 14 ? 'c' : ' ';
+    run_of_ab += pick % 2 ? 'a' : 'b';
   }
   for (int i = 0; i < 24; ++i) {
     words += std::string(static_cast<std::size_t>(1 + i % 9), static_cast<char>('a' + i % 5)) + (i % 3 ? " " : "x ");
@@ -676,9 +684,19 @@ std::vector<RunCase> run_cases() {
       // Multi-byte characters inside and next to the runs.
       {{"\\p{L}+", "[a-z]+\xC3\xA9"}, "caf\xC3\xA9 \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87x \xFF\x80 abc " + words},
       {{"x*"}, "xxxxx axx"},
+      // Word boundaries, ASCII (decided by the states' context) and
+      // Unicode (asked of the text), next to multi-byte characters and
+      // ill-formed bytes, which end the runs of \w and . and take no part
+      // in an ASCII boundary.
+      {{"(?-u:\\b)[a-z]+(?-u:\\b)", "(?-u:\\B)[a-z]{2}", "[a-z]"}, std::string(kEdgeText) + words},
+      {{"\\b\\w+\\b", "\\w\\B"}, std::string(kEdgeText) + words},
+      {{".+", "[^ ]+x"}, std::string(kEdgeText) + words},
       // The seventh byte after an "a" decides, forward and back: hundreds
       // of states, which clear the smallest caches mid-run.
       {{"[ab]*a[ab]{6}c?", "[ab]{6}a[ab]*c"}, ab},
+      // The same backwards, on one long run: a reverse search meets a match
+      // at every other step and builds a state at nearly every one.
+      {{"[ab]{6}a[ab]*", "b[ab]{5}a[ab]*"}, run_of_ab},
   };
 }
 

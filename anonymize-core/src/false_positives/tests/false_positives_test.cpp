@@ -548,6 +548,45 @@ TEST(FalsePositiveFilter, MemoForgetsEveryCollapseInsideAWholeSpan) {
   }
 }
 
+// A finding the memo may not remember (a referent, a caller identity, a text
+// other than its span's bytes) that the filter keeps as it came must leave
+// the memo as it was: the entry of the finding asked before it, here one the
+// filter dropped, must not be remembered in its place, nor must it.
+TEST(FalsePositiveFilter, MemoRemembersNothingForAFindingItMayNotRemember) {
+  const std::string text = "Dear John Smith, see Mary Jones.\nPage 3\n";
+  const FilterSets sets = test_filter_sets();
+  const FilterTextInput input{.text = text, .line_starts = {}};
+  const Finding footer = finding_over(text, "Page 3", "organization", kTrigger);  // dropped
+  const Finding mary = finding_over(text, "Mary Jones", "person", kRegex);
+  auto with = [](Finding f, auto change) {
+    change(f);
+    return f;
+  };
+  const struct {
+    const char* name;
+    Finding finding;
+  } cases[] = {
+      {"a referent", with(mary, [](Finding& f) { f.referent = "Mary"; })},
+      {"a caller identity", with(mary, [](Finding& f) { f.caller = CallerIdentity{"p", "d"}; })},
+      {"a text other than the span's bytes", with(mary, [](Finding& f) { f.text = "Mary  Jones"; })},
+  };
+  for (const auto& c : cases) {
+    FalsePositiveMemo memo;
+    const Findings in{footer, c.finding};
+    auto out = filter_false_positives(in, input, &sets, nullptr, nullptr, memo);
+    ASSERT_TRUE(out.has_value()) << c.name;
+    ASSERT_EQ(out->size(), 1u) << c.name;
+    memo.begin_run();
+    EXPECT_FALSE(memo.kept_unchanged(footer, text)) << c.name;
+    EXPECT_FALSE(memo.kept_unchanged(c.finding, text)) << c.name;
+    // A later run over the same findings gives the filter's result.
+    auto plain = filter_false_positives(in, input, &sets, nullptr, nullptr);
+    auto memoised = filter_false_positives(in, input, &sets, nullptr, nullptr, memo);
+    ASSERT_TRUE(plain.has_value() && memoised.has_value()) << c.name;
+    EXPECT_EQ(*memoised, *plain) << c.name;
+  }
+}
+
 // A run asks in about start order; a question about a finding before the
 // last one asked is still answered, also for the one just before it; and
 // questions whose labels change from one to the next, with labels the memo

@@ -927,19 +927,28 @@ TEST(OrganizationMentions, FirstSuffixInOrderThatLeavesAName) {
 }
 
 TEST(OrganizationMentions, OccupiedSpans) {
-  const std::string text = "Acme Holdings Inc. and Acme Holdings and Acme Holdings";
-  Findings findings = {at(text, "Acme Holdings Inc.", "organization")};
-  // An existing finding touching the second occurrence leaves it; one
-  // overlapping the third by one byte blocks it.
-  findings.push_back(over(text, 19, 23, "other"));
-  findings.push_back(over(text, 53, 54, "other"));
-  auto out = find_organization_mentions(data(), text, findings);
-  ASSERT_TRUE(out);
-  ASSERT_EQ(out->size(), 1u);
-  EXPECT_EQ((*out)[0].start, 23u);
+  const std::string sentence = "Acme Holdings Inc. and Acme Holdings and Acme Holdings";
+  // After plain sentences of every length in the table, so that some of the
+  // spans start before the offset 2^16 and some after it.
+  for (const std::uint32_t lead : {0u, (1u << 16) - 30, (1u << 16) - 20, (1u << 16) - 5, 1u << 16}) {
+    std::string text;
+    while (text.size() < lead) text += "Some words here. ";
+    text.resize(lead);
+    text += sentence;
+    Findings findings = {at(text, "Acme Holdings Inc.", "organization")};
+    // An existing finding touching the second occurrence leaves it; one
+    // overlapping the third by one byte blocks it.
+    findings.push_back(over(text, lead + 19, lead + 23, "other"));
+    findings.push_back(over(text, lead + 53, lead + 54, "other"));
+    auto out = find_organization_mentions(data(), text, findings);
+    ASSERT_TRUE(out) << lead;
+    ASSERT_EQ(out->size(), 1u) << lead;
+    EXPECT_EQ((*out)[0].start, lead + 23) << lead;
+  }
+  const std::string text = sentence;
   Finding custom = at(text, "Acme Holdings Inc.", "organization");
   custom.source_detail = SourceDetail::CustomRegex;
-  out = find_organization_mentions(data(), text, Findings{custom});
+  const auto out = find_organization_mentions(data(), text, Findings{custom});
   ASSERT_TRUE(out);
   EXPECT_TRUE(out->empty());
 }

@@ -73,15 +73,19 @@ struct Generated {
 
 // Long texts of words, punctuation and white space, so that many findings
 // lie far apart and some do not: dotted names, field labels, years, quotes.
-Generated generate_text(std::mt19937& rng) {
+// With `lead` bytes of plain sentences before them, the findings are placed
+// after those bytes only.
+Generated generate_text(std::mt19937& rng, std::size_t lead = 0) {
   static const std::vector<std::string> pieces = {
       "John",  " ",     "Smith", ",",    ".",      "(",  ")",     "\n",   "Acme Corp..", "Tel:", "  ",
       "1999",  "é",     "’",     "'",    "\u00a0", "12", "Ünal",  "Inc.", " the ",       "x",    "; ",
       "Berg ", "Main St.", " and ", "\"Q\"", "-",     "..", "May 3", "\t",  "Lane",        "GmbH", "   ", "$5", " #7"};
   Generated g;
+  while (g.text.size() < lead) g.text += "Some words here. ";
+  g.text.resize(lead);
   const int parts = 20 + static_cast<int>(rng() % 120);
   for (int i = 0; i < parts; ++i) g.text += pieces[rng() % pieces.size()];
-  for (std::uint32_t i = 0; i <= g.text.size(); ++i)
+  for (auto i = static_cast<std::uint32_t>(lead); i <= g.text.size(); ++i)
     if (is_char_boundary(g.text, i)) g.cuts.push_back(i);
   return g;
 }
@@ -101,15 +105,18 @@ Finding random_finding(std::mt19937& rng, const Generated& g, const std::vector<
   return over(g.text, a, b, labels[rng() % labels.size()], source, 0.5 + (rng() % 5) / 10.0, detail);
 }
 
-TEST(SecondResolution, LeavingOutSettledFindingsChangesNothing) {
+// `rounds` generated rounds; when `far`, their findings lie around the
+// offset 2^16, some before it and some after: offsets kept in fewer bits
+// than the findings' would put the ones after it first.
+void leaving_out_changes_nothing(int rounds, bool far, std::uint32_t seed, std::size_t min_left_out) {
   const std::vector<std::string> labels = {"person", "organization", "address", "date", "country", "location"};
   const std::vector<std::string> stubs = {"[image"};
   const std::vector<std::string> fields = {"tel", "smith"};
   const std::vector<std::string> allowed_lists[] = {{}, {"person", "organization", "date"}};
-  std::mt19937 rng(4817);
+  std::mt19937 rng(seed);
   std::size_t left_out = 0;
-  for (int round = 0; round < 3000; ++round) {
-    const Generated g = generate_text(rng);
+  for (int round = 0; round < rounds; ++round) {
+    const Generated g = generate_text(rng, far ? (1u << 16) - rng() % 600 : 0);
     PostDetectionOptions options;
     options.allowed_labels = allowed_lists[round % 2];
     options.threshold = 0.6;
@@ -148,7 +155,15 @@ TEST(SecondResolution, LeavingOutSettledFindingsChangesNothing) {
     for (const Finding& f : first) left_out += std::ranges::count(*result, f);
   }
   // The texts leave room for findings far from every other one.
-  EXPECT_GT(left_out, 1000u);
+  EXPECT_GT(left_out, min_left_out);
+}
+
+TEST(SecondResolution, LeavingOutSettledFindingsChangesNothing) {
+  leaving_out_changes_nothing(3000, false, 4817, 1000);
+}
+
+TEST(SecondResolution, LeavingOutSettledFindingsPastSixteenBitOffsets) {
+  leaving_out_changes_nothing(240, true, 5309, 50);
 }
 
 // A custom finding alone in a short gap of separators between two names

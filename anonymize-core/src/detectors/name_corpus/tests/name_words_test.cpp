@@ -489,6 +489,44 @@ TEST(FindSeedSegments, DigitLedWordsAgreeWithThePlainTwins) {
   }
 }
 
+// The flag is asked of each name's first byte alone: each of the ten ASCII
+// digits leading one name of a list sets it; digits inside or at the end of
+// names, digits of other scripts and an empty name do not. Each list's names
+// in their case forms, each alone, are the seeds the plain twins find.
+TEST(FindSeedSegments, DigitLedFlagOfEachNameList) {
+  struct Case {
+    std::vector<std::string> names;
+    bool digit_led;
+  };
+  std::vector<Case> cases = {
+      {{"Rajesh", "O'Neil"}, false},
+      {{"Li7", "R2d2", "Rajesh9"}, false},                          // digits inside and at the end
+      {{"\u0663tanaka", "\uff17tanaka", "\U0001d7ceX"}, false},  // digits outside ASCII
+      {{"", "Rajesh"}, false},
+  };
+  for (char d = '0'; d <= '9'; ++d) cases.push_back({{"Rajesh", std::string(1, d) + "tanaka", "Li7"}, true});
+  for (const Case& c : cases) {
+    CoreNameCorpusData s;
+    s.non_western_names = c.names;
+    s.mode = NameCorpusMode::Supplemental;
+    const auto data = build_name_corpus_data(std::move(s))->data;
+    std::string list;
+    for (const std::string& name : c.names) list += name + " ";
+    EXPECT_EQ(data->digit_led_names, c.digit_led) << list;
+    for (const std::string& name : c.names) {
+      if (name.empty()) continue;
+      for (const std::string& text : {name, "and " + name + " x", vk::unicode::to_uppercase(name) + " 7 x9",
+                                      vk::unicode::to_lowercase(name)}) {
+        const SeedSegments fast = find_seed_segments(*data, text);
+        const SeedSegments plain = plain_seed_segments(*data, text);
+        EXPECT_EQ(fast.seed_count, plain.seed_count) << text;
+        EXPECT_EQ(spans_of(fast), spans_of(plain)) << text;
+      }
+      EXPECT_EQ(find_seed_segments(*data, "and " + name).seed_count, 1u) << name;
+    }
+  }
+}
+
 TEST(HasWordInSet, OrganizationTerms) {
   const auto data = test_corpus(NameCorpusMode::Full);
   EXPECT_TRUE(has_word_in_set(*data, "Schmidt Bank"));
