@@ -478,7 +478,9 @@ TEST(AnchoredLoop, MatchAtGivesThePikeVmsAnchoredMatch) {
         for (std::size_t at = 0; at <= text.size(); ++at) {
           ASSERT_EQ(it.match_at(at), slow->search(Input(text, at, text.size(), Anchored::Yes)))
               << pattern << " at " << at;
-          if (at % 7 == 0 && next < all.size()) ASSERT_EQ(it.next(), all[next++]) << pattern;
+          if (at % 7 == 0 && next < all.size()) {
+            ASSERT_EQ(it.next(), all[next++]) << pattern;
+          }
         }
       }
     }
@@ -523,7 +525,9 @@ TEST(AnchoredLoop, CachesThatClearGiveThePikeVmsEnds) {
       if (r.outcome == detail::DfaOutcome::GaveUp) continue;  // left to the PikeVM by the caller
       ++answered;
       ASSERT_EQ(r.outcome == detail::DfaOutcome::Match, m.has_value()) << "at " << at;
-      if (m) ASSERT_EQ(r.pos, m->end) << "at " << at;
+      if (m) {
+        ASSERT_EQ(r.pos, m->end) << "at " << at;
+      }
     }
     EXPECT_GT(answered, text.size() / 2);
     cleared = cleared || cache.generation > 1;
@@ -653,8 +657,8 @@ struct RunCase {
 // Runs of letters broken by multi-byte characters, cut ones and stray
 // continuation and invalid bytes.
 constexpr std::string_view kEdgeText =
-    "caf\xC3\xA9 x\xFFyz ab\xC3 \xC3\xA9t\xC3\xA9 ab\xE4\xB8 \x80xyz \xE4\xB8\xAD\xE6\x96\x87ab "
-    "zz\xC3\xA9\xC3\xA9zz a\xF0\x9F\x98\x80a q\xFE ";
+    "caf\xC3\xA9 x\xFFyz ab\xC3 \xC3\xA9t\xC3\xA9 ab\xE4\xB8 \x80xyz \xE4\xB8\xAD\xE6\x96\x87" "ab "
+    "zz\xC3\xA9\xC3\xA9zz a\xF0\x9F\x98\x80" "a q\xFE ";
 
 std::vector<RunCase> run_cases() {
   std::string words, digits, mixed, ab, run_of_ab;

@@ -58,6 +58,32 @@ TEST(QuickOnce, RunsItsStepOnceWhateverTheCallers) {
   }
 }
 
+// A caller that comes only after the step ended, told so by nothing that
+// orders memory, takes the answer from the done flag alone: that flag's
+// read must make the step's writes its own (a race a thread sanitizer
+// reports when the read is relaxed), here the value and what it points to.
+TEST(QuickOnce, CallerAfterTheStepSeesItsWrites) {
+  for (int round = 0; round < 50; ++round) {
+    QuickOnce once;
+    std::vector<int>* made = nullptr;  // written by the step alone
+    std::atomic<bool> returned{false};  // relaxed: orders nothing
+    std::thread first([&] {
+      once([&] { made = new std::vector<int>(16, 42); });
+      returned.store(true, std::memory_order_relaxed);
+    });
+    std::size_t sum = 0;
+    std::thread late([&] {
+      while (!returned.load(std::memory_order_relaxed)) std::this_thread::yield();
+      once([&] { made = nullptr; });  // never runs: the step is done
+      for (int v : *made) sum += static_cast<std::size_t>(v);
+    });
+    first.join();
+    late.join();
+    EXPECT_EQ(sum, 16U * 42U) << "round " << round;
+    delete made;
+  }
+}
+
 TEST(QuickOnce, StepThatThrowsRunsAgainAtTheNextCall) {
   QuickOnce once;
   int runs = 0;

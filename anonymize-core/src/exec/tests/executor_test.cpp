@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -436,39 +437,58 @@ TEST(Collect, DetectorFindingsRetainedCallersAndRedactionInput) {
 // all) come out as the copying join gives them, in row order: the row that
 // lends its block first, in the middle, last, alone with findings, or none
 // with room; every row is left empty. Labels and texts differ per finding,
-// so a finding moved onto itself or out of order shows.
+// so a finding moved onto itself or out of order shows. The rows are built
+// in place (a copied list keeps no spare room), and the joined list must be
+// the lending row's block, so that the cases reach the join they name.
 TEST(Collect, TakenFindingsJoinInRowOrderWhicheverRowHoldsThem) {
-  const auto finding = [](std::string name) {
-    Finding f;
-    f.label = "label " + name;
-    f.text = "text " + name;
-    return f;
+  struct Row {
+    const char* name;
+    std::size_t count;
+    std::size_t room;  // spare capacity
   };
-  const auto row = [&](std::string name, std::size_t count, std::size_t room) {
-    DetectorOutput out{.id = DetectorId::Regex};
-    out.findings.reserve(count + room);
-    for (std::size_t i = 0; i < count; ++i) out.findings.push_back(finding(name + std::to_string(i)));
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  const auto build = [](const std::vector<Row>& rows) {
+    DetectorOutputs out;
+    for (const Row& r : rows) {
+      DetectorOutput& row = out.emplace_back(DetectorOutput{.id = DetectorId::Regex});
+      row.findings.reserve(r.count + r.room);
+      for (std::size_t i = 0; i < r.count; ++i) {
+        Finding f;
+        f.label = std::string("label ") + r.name + std::to_string(i);
+        f.text = std::string("a text long enough to live on the heap ") + r.name + std::to_string(i);
+        row.findings.push_back(std::move(f));
+      }
+    }
     return out;
   };
   const struct {
     const char* name;
-    DetectorOutputs rows;
+    std::vector<Row> rows;
+    std::size_t lender;  // the row whose block holds the join, or kNone
   } cases[] = {
-      {"room in the first row", {row("a", 2, 8), row("b", 3, 0), row("c", 1, 0)}},
-      {"room in a middle row", {row("a", 2, 0), row("b", 3, 8), row("c", 1, 0)}},
-      {"room in the last row", {row("a", 2, 0), row("b", 3, 0), row("c", 1, 8)}},
-      {"the only row with findings", {row("a", 0, 0), row("b", 4, 0), row("c", 0, 0)}},
-      {"only one row, with room", {row("a", 3, 5)}},
-      {"room in an empty row", {row("a", 2, 0), row("b", 0, 8), row("c", 2, 0)}},
-      {"two rows with room", {row("a", 1, 9), row("b", 5, 9)}},
-      {"no row with room", {row("a", 2, 0), row("b", 3, 0)}},
-      {"no findings", {row("a", 0, 4), row("b", 0, 0)}},
+      {"room in the first row", {{"a", 2, 8}, {"b", 3, 0}, {"c", 1, 0}}, 0},
+      {"room in a middle row", {{"a", 2, 0}, {"b", 3, 8}, {"c", 1, 0}}, 1},
+      {"room in the last row", {{"a", 2, 0}, {"b", 3, 0}, {"c", 1, 8}}, 2},
+      {"room in the last row, more before it than in it", {{"a", 5, 0}, {"b", 1, 0}, {"c", 2, 8}}, 2},
+      {"the only row with findings", {{"a", 0, 0}, {"b", 4, 0}, {"c", 0, 0}}, 1},
+      {"only one row, with room", {{"a", 3, 5}}, 0},
+      {"room in an empty row", {{"a", 2, 0}, {"b", 0, 8}, {"c", 2, 0}}, 1},
+      {"two rows with room: the longer lends", {{"a", 1, 9}, {"b", 5, 9}}, 1},
+      {"no row with room", {{"a", 2, 0}, {"b", 3, 0}}, kNone},
+      {"no findings", {{"a", 0, 4}, {"b", 0, 0}}, kNone},
   };
   for (const auto& c : cases) {
-    const Findings expected = collect_detector_findings(c.rows);
-    DetectorOutputs taken = c.rows;
-    for (std::size_t i = 0; i < taken.size(); ++i) taken[i].findings.reserve(c.rows[i].findings.capacity());
-    EXPECT_EQ(take_detector_findings(taken), expected) << c.name;
+    const Findings expected = collect_detector_findings(build(c.rows));
+    DetectorOutputs taken = build(c.rows);
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      ASSERT_GE(taken[i].findings.capacity(), c.rows[i].count + c.rows[i].room) << c.name;
+    }
+    const Finding* lent = c.lender != kNone ? taken[c.lender].findings.data() : nullptr;
+    const Findings joined = take_detector_findings(taken);
+    EXPECT_EQ(joined, expected) << c.name;
+    if (lent != nullptr) {
+      EXPECT_EQ(joined.data(), lent) << c.name;
+    }
     for (const DetectorOutput& out : taken) EXPECT_TRUE(out.findings.empty()) << c.name;
   }
 }
