@@ -284,7 +284,9 @@ class LastMarkedByte {
   }
   std::string_view text_;
   std::size_t read_to_ = 0;
-  std::optional<std::size_t> last_;  // the last marked byte before read_to_
+  // The last marked byte before read_to_; empty only when no byte within
+  // the reach last asked before read_to_ is marked (the one before may be).
+  std::optional<std::size_t> last_;
 };
 
 // Step of the defined-term rule: true keeps the group, false drops it.

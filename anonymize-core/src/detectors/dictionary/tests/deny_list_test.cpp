@@ -248,10 +248,6 @@ TEST(DenyListDetector, DefinedTermLookBackReach) {
   }
 }
 
-// The detector keeps candidates packed and reads their labels again from the
-// entry's lists: a label that is also a custom label of the match is written
-// once, as the custom one; the person label goes where the rules take it
-// away; the unpacked candidate holds the same labels and text.
 // The look-back for a defined term's opening mark after an earlier name on
 // the line before, at every alignment of the bytes read together: the bytes
 // read for the earlier name are read on from where they stopped, and the
@@ -294,6 +290,10 @@ TEST(DenyListDetector, DefinedTermLookBackAfterAnEarlierName) {
   EXPECT_LT(dropped, std::size(betweens));
 }
 
+// The detector keeps candidates packed and reads their labels again from the
+// entry's lists: a label that is also a custom label of the match is written
+// once, as the custom one; the person label goes where the rules take it
+// away; the unpacked candidate holds the same labels and text.
 TEST(DenyListDetector, LabelsReadAgainFromTheEntry) {
   const auto data = deny_data({{"Acme", {"organization", "client"}, {"client"}, {"custom-deny-list", "deny-list"}},
                                {"Jana", {"person", "organization"}, {}, {"first-name", "deny-list"}},
