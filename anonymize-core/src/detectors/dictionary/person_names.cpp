@@ -229,66 +229,32 @@ bool plain_ascii_8(const char* p) noexcept {
   return (x & vk::text::kHighBits) == 0 && !has_byte(x, '\n') && !has_byte(x, '"') && !has_byte(x, '\'');
 }
 
-// The last byte before an offset that is not plain ASCII for the
-// defined-term look-back (a byte past ASCII, a line feed or a straight
-// quotation mark), within a reach: the offsets asked of one text mostly come
-// in order and close together, so the bytes read for one are not read again
-// for the next. An offset asked out of order, or past a gap wider than the
-// reach, starts the reading afresh.
-class LastMarkedByte {
- public:
-  explicit LastMarkedByte(std::string_view text) noexcept : text_(text) {}
-  std::optional<std::size_t> before(std::size_t pos, std::size_t reach) noexcept {
-    const std::size_t from = pos > reach ? pos - reach : 0;
-    if (pos < read_to_ || from > read_to_) {
-      // Afresh: read back from `pos` only as far as the nearest marked byte.
-      last_.reset();
-      read_to_ = pos;
-      std::size_t i = pos;
-      for (; std::endian::native == std::endian::little && i >= from + 8; i -= 8) {
-        std::uint64_t x;
-        std::memcpy(&x, text_.data() + i - 8, 8);
-        const std::uint64_t marked = (x & vk::text::kHighBits) | marked_ascii(x);
-        if (marked != 0) return last_ = i - 1 - static_cast<std::size_t>(std::countl_zero(marked)) / 8;
-      }
-      while (i > from) {
-        --i;
-        const auto b = static_cast<unsigned char>(text_[i]);
-        if (b >= 0x80 || b == '\n' || b == '"' || b == '\'') return last_ = i;
-      }
-      return std::nullopt;
-    }
-    std::size_t i = read_to_;
-    // Eight bytes at a time, the last marked one found by the highest mark.
-    for (; std::endian::native == std::endian::little && i + 8 <= pos; i += 8) {
-      std::uint64_t x;
-      std::memcpy(&x, text_.data() + i, 8);
-      const std::uint64_t marked = (x & vk::text::kHighBits) | marked_ascii(x);
-      if (marked != 0) last_ = i + 7 - static_cast<std::size_t>(std::countl_zero(marked)) / 8;
-    }
-    for (; i < pos; ++i) {
-      const auto b = static_cast<unsigned char>(text_[i]);
-      if (b >= 0x80 || b == '\n' || b == '"' || b == '\'') last_ = i;
-    }
-    read_to_ = pos;
-    if (last_ && *last_ >= from) return last_;
-    return std::nullopt;
-  }
-
- private:
-  // The high bit of each ASCII byte of `x` that is a line feed or a straight quotation mark.
-  static std::uint64_t marked_ascii(std::uint64_t x) noexcept {
+// The last byte before `pos`, at most `reach` bytes back, that is not plain
+// ASCII for the defined-term look-back (a byte past ASCII, a line feed or a
+// straight quotation mark), read backwards eight bytes at a time. The look-back
+// of each name reads only its own few bytes: names close together (one per
+// short line) would cost more if the bytes between them were all read.
+std::optional<std::size_t> last_marked_byte_before(std::string_view text, std::size_t pos, std::size_t reach) noexcept {
+  const std::size_t from = pos > reach ? pos - reach : 0;
+  std::size_t i = pos;
+  for (; std::endian::native == std::endian::little && i >= from + 8; i -= 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i - 8, 8);
     using vk::text::ascii_bytes_in_range;
-    return ascii_bytes_in_range(x, '\n', '\n') | ascii_bytes_in_range(x, '"', '"') |
-           ascii_bytes_in_range(x, '\'', '\'');
+    const std::uint64_t marked = (x & vk::text::kHighBits) | ascii_bytes_in_range(x, '\n', '\n') |
+                                 ascii_bytes_in_range(x, '"', '"') | ascii_bytes_in_range(x, '\'', '\'');
+    if (marked != 0) return i - 1 - static_cast<std::size_t>(std::countl_zero(marked)) / 8;
   }
-  std::string_view text_;
-  std::size_t read_to_ = 0;
-  std::optional<std::size_t> last_;  // the last marked byte before read_to_
-};
+  while (i > from) {
+    --i;
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x80 || b == '\n' || b == '"' || b == '\'') return i;
+  }
+  return std::nullopt;
+}
 
 // Step of the defined-term rule: true keeps the group, false drops it.
-bool defined_term_allows(const Passes& run, std::uint32_t first_start, LastMarkedByte& marks) {
+bool defined_term_allows(const Passes& run, std::uint32_t first_start) {
   const std::string_view text = run.text;
   const CoreDenyListFilterData& f = run.filters;
   // Opening quotation mark, at most 80 bytes back on the same line. Plain
@@ -297,7 +263,7 @@ bool defined_term_allows(const Passes& run, std::uint32_t first_start, LastMarke
   // leaves no opening mark.
   std::optional<std::size_t> open;
   std::size_t open_len = 0;
-  const auto marked = marks.before(first_start, kOpeningLookBack + 1);
+  const auto marked = last_marked_byte_before(text, first_start, kOpeningLookBack + 1);
   if (!marked) return true;
   std::size_t pos = *marked + 1;
   std::size_t stepped = first_start - pos;
@@ -420,7 +386,6 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
   // The signature rule asks the lines of each group's start, in text order:
   // read back from each start, not from an index of the whole text.
   LineLookBack lines_of(view);
-  LastMarkedByte marks(text);
   std::vector<bool> consumed(candidates.size(), false);
   std::vector<std::size_t> group;  // one buffer for every group
   group.reserve(kMaxGroup);
@@ -457,7 +422,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
     if (!word_lists) word_lists.emplace(f, words);
     const Passes run{f, text};
     if (auto ok = checked_view(text, first.start, first.end); !ok) return std::unexpected(ok.error());
-    if (!defined_term_allows(run, first.start, marks)) continue;
+    if (!defined_term_allows(run, first.start)) continue;
 
     Decision decision = Decision::None;
     std::uint32_t extended_end = 0;

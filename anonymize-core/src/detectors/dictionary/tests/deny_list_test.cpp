@@ -248,10 +248,36 @@ TEST(DenyListDetector, DefinedTermLookBackReach) {
   }
 }
 
-// The detector keeps candidates packed and reads their labels again from the
-// entry's lists: a label that is also a custom label of the match is written
-// once, as the custom one; the person label goes where the rules take it
-// away; the unpacked candidate holds the same labels and text.
+// The look-back for a defined term's opening mark near the text's start,
+// where fewer than eight bytes are left before the name (the ones read one
+// at a time): an opening mark at the very first byte is found, a line feed
+// after it still ends the look-back.
+TEST(DenyListDetector, DefinedTermLookBackAtTextStart) {
+  auto data = deny_data({{"John", {"person"}, {}, {"first-name"}}, {"Smith", {"person"}, {}, {"surname"}}});
+  data.filters->defined_term_cues = {"means"};
+  data.filters->generic_roles = {"buyer"};
+  const Brief kept = {{"person", "John Smith", 0.9}};
+  struct Case {
+    std::string_view mark;  // the text's first bytes
+    std::string_view stop;  // between the mark and the name, after the filler
+    bool kept;
+  };
+  const Case cases[] = {
+      {"\"", "", false},      {"'", "", false},      {"\u201e", "", false},
+      {"\"", "\n", true},    {"'", "\n", true},    {"\u201e", "\n", true},
+      {"\"", " \u00bb ", true}, {"x ", "", true},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t filler = 0; filler < 12; ++filler) {
+      const std::string text = std::string(c.mark) + std::string(filler, ' ') + std::string(c.stop) +
+                               "John Smith\" means the seller.";
+      const auto found = detect(text, data);
+      ASSERT_TRUE(found) << found.error().message();
+      EXPECT_EQ(brief(*found), c.kept ? kept : Brief{}) << text;
+    }
+  }
+}
+
 // The look-back for a defined term's opening mark after an earlier name on
 // the line before, at every alignment of the bytes read together: the bytes
 // read for the earlier name are read on from where they stopped, and the
@@ -294,6 +320,10 @@ TEST(DenyListDetector, DefinedTermLookBackAfterAnEarlierName) {
   EXPECT_LT(dropped, std::size(betweens));
 }
 
+// The detector keeps candidates packed and reads their labels again from the
+// entry's lists: a label that is also a custom label of the match is written
+// once, as the custom one; the person label goes where the rules take it
+// away; the unpacked candidate holds the same labels and text.
 TEST(DenyListDetector, LabelsReadAgainFromTheEntry) {
   const auto data = deny_data({{"Acme", {"organization", "client"}, {"client"}, {"custom-deny-list", "deny-list"}},
                                {"Jana", {"person", "organization"}, {}, {"first-name", "deny-list"}},
