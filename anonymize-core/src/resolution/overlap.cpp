@@ -224,19 +224,10 @@ class Sweep {
         at = source;
       }
     }
-    for (std::size_t start = 0; start < kept; ++start) {
-      if (from[start] == kPiece || from[start] == start) continue;
-      Finding held = std::move(placed[start]);
-      std::size_t at = start;
-      while (from[at] != start) {
-        const std::size_t source = from[at];
-        placed[at] = std::move(placed[source]);
-        from[at] = static_cast<std::uint32_t>(at);
-        at = source;
-      }
-      placed[at] = std::move(held);
-      from[at] = static_cast<std::uint32_t>(at);
-    }
+    // A place that waits for a piece is no part of a cycle: marked filled,
+    // `from` is a permutation of the survivors' places.
+    for (const auto& [k, piece] : pieces) from[k] = static_cast<std::uint32_t>(k);
+    apply_order_moving_once(placed, from);
     for (const auto& [k, piece] : pieces) placed[k] = std::move(*piece);
     placed.resize(kept);
     return true;
