@@ -75,6 +75,17 @@ bool route_entry_matches(const AnchorRouteEntry& entry, std::string_view text, s
     if (slice != entry.text) return false;
   }
   if (!entry.whole_word) return true;
+  // Most anchors stand between ASCII bytes inside the text: an ASCII byte is
+  // a whole character and never CJK, so each side is settled by whether the
+  // byte beyond the match is an ASCII letter or digit, without decoding.
+  if (start > 0 && start < end && end < text.size()) {
+    const auto before = static_cast<unsigned char>(text[start - 1]);
+    const auto first = static_cast<unsigned char>(text[start]);
+    const auto last = static_cast<unsigned char>(text[end - 1]);
+    const auto next = static_cast<unsigned char>(text[end]);
+    if ((before | first | last | next) < 0x80)
+      return !vk::text::is_alphanumeric_char(before) && !vk::text::is_alphanumeric_char(next);
+  }
   bool left = true;
   if (start != 0) {
     auto before = decode_before(text, start);
@@ -140,6 +151,15 @@ Findings collect_anchored_findings(Findings findings) {
     if (a.end != b.end) return a.end < b.end;
     return a.label < b.label;
   });
+  // Kept findings in their first order (the usual case: anchors come in
+  // text order and few spans are covered) close up inside the list they
+  // came in, each moved at most once and forward, with no second list.
+  if (std::is_sorted(kept.begin(), kept.end())) {
+    for (std::size_t j = 0; j < kept.size(); ++j)
+      if (kept[j] != j) findings[j] = std::move(findings[kept[j]]);
+    findings.resize(kept.size());
+    return findings;
+  }
   Findings out;
   out.reserve(kept.size());
   for (std::size_t i : kept) out.push_back(std::move(findings[i]));
@@ -191,7 +211,6 @@ std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& 
     if (data->money_words && !money_anchors.empty()) {
       Findings amounts;
       amounts.reserve(money_anchors.size());
-      output.reserve(output.size() + money_anchors.size());
       // The buckets of the prepared configuration; a hand-made one without
       // them buckets the list here.
       const auto& suffixes = data->money_words->magnitude_suffixes;
@@ -200,7 +219,14 @@ std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& 
                                   : anchored_text::PhraseListIndex(suffixes);
       MoneyScan scan(magnitudes);
       for (auto [s, e] : money_anchors) recognize_money_anchor(*data->money_words, scan, text, s, e, amounts);
-      for (Finding& f : collect_anchored_findings(std::move(amounts))) output.push_back(std::move(f));
+      Findings money = collect_anchored_findings(std::move(amounts));
+      // Without dates before them the amounts are the output as they are.
+      if (output.empty()) {
+        output = std::move(money);
+      } else {
+        output.reserve(output.size() + money.size());
+        for (Finding& f : money) output.push_back(std::move(f));
+      }
     }
   }
   return emit_rule_findings(std::move(output), elapsed_us_since(started));

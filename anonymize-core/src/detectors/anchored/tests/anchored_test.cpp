@@ -17,6 +17,7 @@
 #include <vk/prepared/prepared_search.hpp>
 #include <vk/text/chars.hpp>
 #include <vk/text/letters.hpp>
+#include <vk/text/span.hpp>
 #include <vk/unicode.hpp>
 
 namespace {
@@ -860,6 +861,27 @@ TEST(AnchoredDetector, DatesComeBeforeAmountsAndScores) {
   EXPECT_EQ(r.output->findings[1].source_detail, std::nullopt);
 }
 
+TEST(AnchoredDetector, OutputListsEveryDateThenEveryAmount) {
+  // Amounts alone (no date before them in the output), dates alone, both,
+  // and amounts of which one covers another of its pass.
+  const auto core = prepared(true, true);
+  const Found amount_100 = {{"monetary amount", "EUR 100"}};
+  struct Case {
+    std::string text;
+    Found expected;
+  };
+  const std::vector<Case> cases = {
+      {"EUR 100", amount_100},
+      {"EUR 100 und 200 USD", {{"monetary amount", "EUR 100"}, {"monetary amount", "200 USD"}}},
+      {"$ 100 USD", {{"monetary amount", "$ 100 USD"}}},
+      {"am 5 March 2020", dates({"5 March 2020"})},
+      {"EUR 100 am 5 March 2020, 200 USD im Mai 2021",
+       {{"date", "5 March 2020"}, {"date", "Mai 2021"}, {"monetary amount", "EUR 100"},
+        {"monetary amount", "200 USD"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(found(*core, c.text), c.expected) << c.text;
+}
+
 TEST(AnchoredDetector, WithoutMoneyWordsOnlyDates) {
   // Money detection off (a regex list without a "monetary amount" rule).
   const auto core = prepared(true, true, false);
@@ -943,6 +965,63 @@ TEST(AnchoredRoutes, EntryMatches) {
   for (const Case& c : cases) {
     EXPECT_EQ(route_entry_matches(*c.entry, c.text, c.start, c.end), c.ok) << c.text;
   }
+}
+
+// The route rule as stated, decoding the characters on both sides: the
+// twin of the byte test that settles matches between ASCII bytes.
+bool route_entry_matches_slowly(const AnchorRouteEntry& entry, std::string_view text, std::size_t start,
+                                std::size_t end) {
+  if (!entry.case_insensitive &&
+      (vk::text::is_valid_span(text, start, end) ? text.substr(start, end - start) : std::string_view()) != entry.text)
+    return false;
+  if (!entry.whole_word) return true;
+  const auto at = [&](std::size_t p) -> std::optional<char32_t> {
+    if (auto d = vk::text::well_formed_char_at(text, p)) return d->cp;
+    return std::nullopt;
+  };
+  const auto before = [&](std::size_t p) -> std::optional<char32_t> {
+    if (auto d = vk::text::well_formed_char_before(text, p)) return d->cp;
+    return std::nullopt;
+  };
+  const auto cjk = [](std::optional<char32_t> c) { return c && vk::text::is_cjk(*c); };
+  bool left = true;
+  if (start != 0) {
+    const auto p = before(start);
+    if (p && vk::text::is_alphanumeric_char(*p)) left = cjk(p) || cjk(at(start));
+  }
+  if (end >= text.size()) return left;
+  const auto n = at(end);
+  if (!n || !vk::text::is_alphanumeric_char(*n) || cjk(n)) return left;
+  return left && cjk(before(end));
+}
+
+TEST(AnchoredRoutes, EntryMatchesAgreesWithTheDecodingRuleOnGeneratedTexts) {
+  // Texts of ASCII letters, digits, "_", spaces and punctuation beside
+  // letters of two bytes, CJK characters and a stray continuation byte; every
+  // span of every text against each kind of entry.
+  const std::vector<std::string> pieces = {"a", "Z", "7", "_", " ", ".", "-", "USD", "\u00e9", "\u4e09", "\x80"};
+  const AnchorRouteEntry word{"usd", true, true, vp::kDateWord};
+  const AnchorRouteEntry code{"USD", false, true, vp::kMoneyWord};
+  const AnchorRouteEntry symbol{"$", false, false, vp::kMoneyWord};
+  std::mt19937 rng(20261217);
+  std::size_t ascii_sides = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(rng() % 7);
+    for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
+    for (std::size_t start = 0; start <= text.size(); ++start) {
+      for (std::size_t end = start; end <= text.size() + 1; ++end) {
+        for (const AnchorRouteEntry* entry : {&word, &code, &symbol}) {
+          ASSERT_EQ(route_entry_matches(*entry, text, start, end), route_entry_matches_slowly(*entry, text, start, end))
+              << "text " << text << " span " << start << ".." << end << " entry " << entry->text;
+        }
+        if (start > 0 && start < end && end < text.size() && static_cast<unsigned char>(text[start - 1]) < 0x80 &&
+            static_cast<unsigned char>(text[end]) < 0x80)
+          ++ascii_sides;
+      }
+    }
+  }
+  EXPECT_GT(ascii_sides, 1000u);
 }
 
 TEST(AnchoredFindings, CollectDropsCoveredSpansOfTheSameKey) {
