@@ -220,6 +220,32 @@ std::vector<vk::regex::Match> find_clauses_at(const CompiledRegex& pattern, std:
   return clauses;
 }
 
+std::optional<vk::regex::Captures> ClauseCaptures::of(const CompiledRegex& pattern, std::uint32_t pattern_id,
+                                                      std::size_t start, std::size_t end) {
+  const std::size_t lead = std::min(start, kClauseContextBytes);
+  const std::size_t trail = std::min(text_.size() - end, kClauseContextBytes);
+  key_.assign(reinterpret_cast<const char*>(&pattern_id), sizeof pattern_id);
+  key_.push_back(static_cast<char>(lead));
+  key_.push_back(static_cast<char>(trail));
+  key_.append(text_.substr(start - lead, end - start + lead + trail));
+  auto [known, added] = seen_.try_emplace(key_);
+  if (added) {
+    auto caps = pattern.captures(vk::regex::Input(text_, start, end, vk::regex::Anchored::Yes));
+    if (caps) {
+      for (auto& group : caps->groups) {
+        if (group) *group = {group->start - start, group->end - start};
+      }
+    }
+    known->second = std::move(caps);
+  }
+  if (!known->second) return std::nullopt;
+  vk::regex::Captures caps = *known->second;
+  for (auto& group : caps.groups) {
+    if (group) *group = {group->start + start, group->end + start};
+  }
+  return caps;
+}
+
 std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const CoreferenceData& data,
                                                                            std::string_view text,
                                                                            std::span<const Finding> findings) {
@@ -281,6 +307,7 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
   // whose opening strings the text holds at a few places is tried there.
   const LiteralScreen::Answer screened = data.definition_screen.answer(text, data.definition_patterns.size());
   std::set<std::string, std::less<>> seen;
+  ClauseCaptures clause_captures(text);
   for (std::size_t p = 0; p < data.definition_patterns.size(); ++p) {
     if (!screened.searched[p]) continue;
     const CompiledRegex& pattern = data.definition_patterns[p];
@@ -312,7 +339,7 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
       }
       if (antecedent == nullptr) continue;
 
-      auto caps = pattern.captures(vk::regex::Input(text, clause.start, clause.end, vk::regex::Anchored::Yes));
+      auto caps = clause_captures.of(pattern, static_cast<std::uint32_t>(p), clause.start, clause.end);
       if (!caps) continue;
       // The antecedent's lower-cased text, once per clause and only for a
       // candidate that gets as far as the comparison; its tokens, once per

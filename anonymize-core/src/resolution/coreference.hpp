@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -122,6 +123,35 @@ inline constexpr std::size_t kOpeningReadsPerByte = 1;
 inline constexpr std::size_t kOpeningReadAllowance = std::size_t{4} << 10;
 std::vector<vk::regex::Match> find_clauses_at(const CompiledRegex& pattern, std::span<const std::size_t> places,
                                               std::string_view text);
+
+// Bytes on each side of a span that a search confined to it may read: the
+// assertions look at the character before a position and the one that
+// begins there, and a character takes at most four bytes.
+inline constexpr std::size_t kClauseContextBytes = 4;
+
+// The capture groups of definition clauses, read once for each clause whose
+// bytes and surroundings were met before: what an anchored capture search
+// over a span finds depends on the span's bytes and the kClauseContextBytes
+// on each side of it alone (fewer at the text's edges), so a clause written
+// again in the same surroundings (a contract's "(the "Seller")" in each of
+// its copies) gives the same groups, moved by the clause's offset. The
+// texts kept grow with the clauses asked, so with the text. Use from one
+// thread; the text must outlive it.
+class ClauseCaptures {
+ public:
+  explicit ClauseCaptures(std::string_view text) : text_(text) {}
+  // pattern.captures(Input(text, start, end, Anchored::Yes)); `pattern_id`
+  // tells the patterns asked apart (one id per pattern).
+  std::optional<vk::regex::Captures> of(const CompiledRegex& pattern, std::uint32_t pattern_id, std::size_t start,
+                                        std::size_t end);
+
+ private:
+  std::string_view text_;
+  // By the pattern, where the span lies in the bytes read and those bytes:
+  // the groups with offsets from the span's start.
+  std::unordered_map<std::string, std::optional<vk::regex::Captures>> seen_;
+  std::string key_;
+};
 
 // Alias entries from the definition clauses that follow an organisation or
 // person finding, in order of acceptance.

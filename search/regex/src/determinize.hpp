@@ -65,7 +65,7 @@ inline constexpr int kStartKinds = 5;
 inline constexpr std::uint32_t kModeUnanchored = 0;
 inline constexpr std::uint32_t kModeAnchored = 1;
 
-inline int start_kind_of(int prev) {
+constexpr int start_kind_of(int prev) {
   if (prev < 0) return kStartText;
   if (prev == '\n') return kStartLineLF;
   if (is_word_byte(static_cast<std::uint8_t>(prev))) return kStartWordByte;

@@ -875,13 +875,62 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   return read_to(last, end);
 }
 
+namespace {
+
+// start_kind_of for each byte before a search position (not the text start).
+constexpr std::array<std::uint8_t, 256> kStartKindOfByte = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(start_kind_of(b));
+  return t;
+}();
+
+}  // namespace
+
+// Most asks of one text step a few bytes from a start state built long ago
+// and die without a match (a digit run that is no date): the quick entry
+// takes them with no more than the checks the cache needs and one loop,
+// and hands any other search (a match met, a transition not built yet, a
+// cache to set up) to the full loop at the byte where it stopped.
 DfaResult LazyDfa::search_anchored(DfaCache& c, std::string_view h, std::size_t start, std::size_t end) const {
   VK_DEBUG_CHECK(start <= end && end <= h.size());
   if (caller_edges_ || bytes_.unicode_word) return search_fwd(c, h, start, end, kAnchored, false, nullptr);
+  if (!usable_ || c.owner != this || c.byte_bases_of != c.trans.data() || c.byte_bases_dfa != this) [[unlikely]]
+    return anchored_slow(c, h, start, end);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
+  const int kind = start == 0 ? static_cast<int>(kStartText) : kStartKindOfByte[bytes[start - 1]];
+  const std::uint32_t sid = c.starts[std::size_t{kAnchored} * kStartKinds + static_cast<std::size_t>(kind)];
+  if (sid >= kTagMatch) [[unlikely]]
+    return anchored_slow(c, h, start, end);
+  // As prepare() for a cache this DFA already holds.
+  c.clears = 0;
+  c.progress_at_clear = 0;
+  const std::uint32_t* const* bases = c.byte_bases.data();
+  const std::uint8_t* p = bytes + start;
+  const std::uint8_t* const stop = bytes + end;
+  std::size_t s = sid;
+  std::uint32_t next = 0;
+  while (p != stop) {
+    next = bases[*p][s];
+    if (next >= kTagMatch) break;
+    s = next;
+    ++p;
+  }
+  const auto at = static_cast<std::size_t>(p - bytes);
+  // A step into the dead state with no match before it: no match.
+  if (p != stop && next == (0 | kTagDead)) return {DfaOutcome::NoMatch, 0, 0, at + 1};
+  return anchored_from(c, h, start, end, static_cast<std::uint32_t>(s), at);
+}
+
+DfaResult LazyDfa::anchored_slow(DfaCache& c, std::string_view h, std::size_t start, std::size_t end) const {
   if (!prepare(c)) return {DfaOutcome::GaveUp, 0, start};
-  DfaResult last;
   std::uint32_t sid = start_state(c, kAnchored, start_kind_of(start == 0 ? -1 : static_cast<std::uint8_t>(h[start - 1])));
   if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, start};
+  return anchored_from(c, h, start, end, sid & kIdMask, start);
+}
+
+DfaResult LazyDfa::anchored_from(DfaCache& c, std::string_view h, std::size_t start, std::size_t end,
+                                 std::uint32_t sid, std::size_t at) const {
+  DfaResult last;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
   // Each step is one load of the byte's column and one of the next state
   // (see byte_bases); the columns are looked up again after a new state,
@@ -891,7 +940,7 @@ DfaResult LazyDfa::search_anchored(DfaCache& c, std::string_view h, std::size_t 
   // once, for the last match, or before a new state is built (which may
   // clear the cache and with it the state noted).
   const std::uint32_t* const* bases = byte_bases(c);
-  std::size_t s = sid & kIdMask;
+  std::size_t s = sid;
   std::size_t match_s = 0;
   std::size_t match_at = kNoPos;
   // The generation of the noted state: after a clear its index names another
@@ -903,27 +952,27 @@ DfaResult LazyDfa::search_anchored(DfaCache& c, std::string_view h, std::size_t 
     match_at = kNoPos;
   };
   // One pointer moves; the offset is worked out only off the plain steps.
-  const std::uint8_t* p = bytes + start;
+  const std::uint8_t* p = bytes + at;
   const std::uint8_t* const stop = bytes + end;
   for (; p != stop; ++p) {
     std::uint32_t next = bases[*p][s];
     if (next >= kTagMatch) [[unlikely]] {
-      const std::size_t at = static_cast<std::size_t>(p - bytes);
+      const std::size_t here = static_cast<std::size_t>(p - bytes);
       if (next < kTagDead) {
         s = next & kIdMask;
         match_s = s;
-        match_at = at;
+        match_at = here;
         noted_gen = c.generation;
         continue;
       }
       take_noted();
       if (next == kUnknown) {
-        next = next_state(c, static_cast<std::uint32_t>(s), *p, at - start);
-        if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
+        next = next_state(c, static_cast<std::uint32_t>(s), *p, here - start);
+        if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, here};
         bases = byte_bases(c);
       }
-      if (next & kTagMatch) last = {DfaOutcome::Match, c.match_pattern[(next & kIdMask) / stride_], at};
-      if (next & kTagDead) return read_to(last, at + 1);
+      if (next & kTagMatch) last = {DfaOutcome::Match, c.match_pattern[(next & kIdMask) / stride_], here};
+      if (next & kTagDead) return read_to(last, here + 1);
       next &= kIdMask;
     }
     s = next;

@@ -250,6 +250,13 @@ class LazyDfa {
   static constexpr std::uint32_t kGiveUp = 0xFFFFFFFFu;
 
   bool prepare(DfaCache& c) const;
+  // search_anchored past its first steps: state `sid` (untagged) at `at`,
+  // every step before it untagged, so no match is noted yet.
+  DfaResult anchored_from(DfaCache& c, std::string_view h, std::size_t start, std::size_t end, std::uint32_t sid,
+                          std::size_t at) const;
+  // search_anchored from its start when the quick entry cannot take it
+  // (a cache of another DFA or with stale columns, a start state not built).
+  DfaResult anchored_slow(DfaCache& c, std::string_view h, std::size_t start, std::size_t end) const;
   // kEdges: the boundary bit comes from `edges` (caller_edges_).
   template <bool kUni, bool kEdges>
   DfaResult fwd(DfaCache& c, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode,

@@ -487,6 +487,32 @@ TEST(AnchoredLoop, MatchAtGivesThePikeVmsAnchoredMatch) {
   }
 }
 
+// An anchored ask through a warm cache takes the start state of the byte
+// before it from a table of the 256 bytes: after every byte, with patterns
+// whose answer turns on that byte's context (a line start, an ASCII word
+// edge on either side, the text start), the answer is the PikeVM's, asked
+// before the start state is built and again once it is.
+TEST(AnchoredLoop, EveryByteBeforeTheStartGivesItsContext) {
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  const char* patterns[] = {"(?m)^[a-z]+", "(?-u:\\b)ab", "(?-u:\\B)b+", "\\Aab", "(?m:^)|b", "ab"};
+  for (const char* pattern : patterns) {
+    auto slow = Regex::compile(pattern, pike);
+    auto fast = Regex::compile(pattern);
+    ASSERT_TRUE(slow && fast) << pattern;
+    for (unsigned b = 0; b < 256; ++b) {
+      const std::string text = std::string("ab") + static_cast<char>(b) + "abb";
+      MatchIter it = fast->find_iter(Input(text));
+      for (int round = 0; round < 2; ++round) {
+        for (std::size_t at = 0; at <= text.size(); ++at) {
+          ASSERT_EQ(it.match_at(at), slow->search(Input(text, at, text.size(), Anchored::Yes)))
+              << pattern << " after byte " << b << " at " << at << " round " << round;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vk::regex
 

@@ -1125,6 +1125,60 @@ TEST(AliasDefinitions, TwoListsAsTheirConcatenation) {
   }
 }
 
+// A clause met again is answered from what its first reading found: the
+// groups must be those of a capture search over it, wherever it lies and
+// whatever stands around it. The patterns' groups take part by what stands
+// before and after the clause (a word character, a line start, the text's
+// end), and the pieces around the clauses include characters of up to four
+// bytes and ill-formed bytes whose answer turns on the fourth byte away
+// from the clause.
+TEST(AliasDefinitions, ClauseCapturesAsACaptureSearch) {
+  const std::vector<CompiledRegex> patterns = {
+      *compile_regex_with_flags("p", "(?:(\\b)|\\B)\\((?:the|hereinafter)\\s+\"([^\"]+)\"\\)(?:($)|(\\b)|\\B)", ""),
+      *compile_regex_with_flags("p", "(^)?\\((?:hereinafter|the)\\s+(?:the\\s+)?\"([^\"]+)\"\\)(?:(\\w)|)", "im"),
+      *compile_regex_with_flags("p", "\\((?:the|hereinafter)\\s+\"(\\w+)\"\\)", "i")};
+  const std::vector<std::string> clauses = {"(the \"Seller\")", "(hereinafter \"Buyer\")", "(THE \"\xC3\xA9t\xC3\xA9\")",
+                                            "(the \"a\")"};
+  // Before and after the clauses: none, words, white space, line breaks, a
+  // combining mark, letters of two and four bytes, a four-byte character
+  // that is no letter, and ill-formed pieces of those.
+  const std::vector<std::string> around = {"",       "a",          " ",          "\n",          "1",
+                                           "\xC3\xA9", "\xCC\x81",  "\xF0\x9D\x90\x80", "\xF1\x9D\x90\x80",
+                                           "\x9D\x90\x80", "\xF0\x9D\x90", "x\xF0\x9D\x90", ".", "_"};
+  std::mt19937 rng(11);
+  std::size_t answered_again = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    // Mostly one clause again and again, so that its readings meet.
+    const int count = 1 + static_cast<int>(rng() % 16);
+    for (int i = 0; i < count; ++i) {
+      text += around[rng() % around.size()];
+      if (rng() % 2 == 0) text += around[rng() % around.size()];
+      const std::string& clause = clauses[rng() % 4 == 0 ? rng() % clauses.size() : round % clauses.size()];
+      spans.emplace_back(text.size(), text.size() + clause.size());
+      text += clause;
+    }
+    if (rng() % 2 == 0) text += around[rng() % around.size()];
+    ClauseCaptures memo(text);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const auto& [s, e] : spans) {
+        for (std::size_t p = 0; p < patterns.size(); ++p) {
+          const auto expected = patterns[p].captures(vk::regex::Input(text, s, e, vk::regex::Anchored::Yes));
+          const auto got = memo.of(patterns[p], static_cast<std::uint32_t>(p), s, e);
+          ASSERT_EQ(got.has_value(), expected.has_value()) << "round " << round << " at " << s << " pattern " << p;
+          if (!got) continue;
+          EXPECT_EQ(got->pattern, expected->pattern);
+          EXPECT_EQ(got->groups, expected->groups) << "round " << round << " at " << s << " pattern " << p;
+          answered_again += pass;
+        }
+      }
+    }
+  }
+  // Each clause was read once and then answered from memory at least as often.
+  EXPECT_GT(answered_again, 1000u);
+}
+
 TEST(AliasDefinitions, CheckFindingSpan) {
   const std::string text = "a\xF0\x9F\x98\x80" "b";
   EXPECT_EQ(check_finding_span(text, 1, 1).value(), 0u);
