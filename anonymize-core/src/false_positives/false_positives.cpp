@@ -190,7 +190,8 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
     // Refined in its place in the list, so the finding is not moved in and
     // out of the refinement.
     Finding& survivor = findings[i];
-    auto refined = fp::refine_span(survivor, text.text, sets, place_words, words, text.untrimmed, was_span_text);
+    auto refined = fp::refine_span(survivor, text.text, sets, place_words, words, text.untrimmed, was_span_text,
+                                   text.collapsed_span_text);
     if (!refined) return std::unexpected(refined.error());
     if (*refined == fp::Refinement::Drop) continue;
     auto verdict = judge(survivor, context);

@@ -172,7 +172,8 @@ std::expected<bool, CoreError> refine_finding_span_in_place(Finding& finding, st
 std::expected<fp::Refinement, CoreError> fp::refine_span(Finding& finding, std::string_view text,
                                                          const FilterSets* sets, const OrderedWordSet* place_words,
                                                          const FilterWords* words, const UntrimmedSpans* untrimmed,
-                                                         bool text_is_span) {
+                                                         bool text_is_span,
+                                                         bool (*collapsed_span_text)(const Finding&)) {
   if (!text_is_span && !is_valid_span(text, finding.start, finding.end)) {
     return std::unexpected(slice_checked_span(text, finding.start, finding.end).error());
   }
@@ -218,6 +219,12 @@ std::expected<fp::Refinement, CoreError> fp::refine_span(Finding& finding, std::
   // the finding's own text as the text). A text known to be the whole
   // span's bytes is the kept part itself; known to be the span's bytes, it
   // is longer than a part cut from them.
+  // A text that is already the whole span's bytes collapsed is what the
+  // collapse below would write (the bytes themselves when there is nothing
+  // to collapse).
+  if (whole && !plain && collapsed_span_text != nullptr && collapsed_span_text(finding)) {
+    return fp::Refinement::Unchanged;
+  }
   if (!plain && needs_white_space_collapse(kept)) {
     collapse_white_space_into(kept, finding.text);
     return fp::Refinement::Changed;

@@ -106,9 +106,11 @@ enum class Refinement : std::uint8_t {
 };
 // refine_finding_span_in_place, telling apart a finding it left untouched.
 // `text_is_span`: the finding's span is known to fit `text` and its text to
-// be the span's bytes, which spares reading them again.
+// be the span's bytes, which spares reading them again. `collapsed_span_text`
+// as in FilterTextInput (may be null).
 std::expected<Refinement, CoreError> refine_span(Finding& finding, std::string_view text, const FilterSets* sets,
                                                  const OrderedWordSet* place_words, const FilterWords* words,
-                                                 const UntrimmedSpans* untrimmed, bool text_is_span);
+                                                 const UntrimmedSpans* untrimmed, bool text_is_span,
+                                                 bool (*collapsed_span_text)(const Finding&) = nullptr);
 
 }  // namespace vk::core::fp
