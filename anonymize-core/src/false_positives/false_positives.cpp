@@ -183,27 +183,25 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
       ++kept;
       continue;
     }
-    const std::uint32_t start = findings[i].start;
-    const std::uint32_t end = findings[i].end;
-    // The finding may be remembered as it came (its span then fits the text).
+    // The finding may be remembered as it came: its span then fits the text
+    // and its text is the span's bytes, which the refinement need not read
+    // again.
     const bool was_span_text = memo != nullptr && memo->asked_rememberable();
     // Refined in its place in the list, so the finding is not moved in and
     // out of the refinement.
     Finding& survivor = findings[i];
-    auto refined = refine_finding_span_in_place(survivor, text.text, sets, place_words, words, text.untrimmed);
+    auto refined = fp::refine_span(survivor, text.text, sets, place_words, words, text.untrimmed, was_span_text,
+                                   text.collapsed_span_text);
     if (!refined) return std::unexpected(refined.error());
-    if (!*refined) continue;
+    if (*refined == fp::Refinement::Drop) continue;
     auto verdict = judge(survivor, context);
     if (!verdict) return std::unexpected(verdict.error());
     if (*verdict == Verdict::Drop) continue;
     // Refinement changes nothing but the span and the text, and the rules
-    // change nothing: with both as they came in (a span kept whole may still
-    // have had its white space collapsed), the finding was kept exactly as
-    // it came, and its entry is the one asked.
-    if (was_span_text && survivor.start == start && survivor.end == end &&
-        survivor.text == text.text.substr(start, end - start)) {
-      memo->remember_asked();
-    }
+    // change nothing: with both untouched (a span kept whole may still have
+    // had its white space collapsed, which writes its text), the finding was
+    // kept exactly as it came, and its entry is the one asked.
+    if (was_span_text && *refined == fp::Refinement::Unchanged) memo->remember_asked();
     if (kept != i) findings[kept] = std::move(survivor);
     ++kept;
   }

@@ -7,6 +7,7 @@
 #include <vk/text/letters.hpp>
 
 #include "char_classes.hpp"
+#include "rules.hpp"
 
 namespace vk::core {
 namespace {
@@ -163,7 +164,17 @@ std::expected<bool, CoreError> refine_finding_span_in_place(Finding& finding, st
                                                             const OrderedWordSet* place_words,
                                                             const FilterWords* words,
                                                             const UntrimmedSpans* untrimmed) {
-  if (!is_valid_span(text, finding.start, finding.end)) {
+  auto refined = fp::refine_span(finding, text, sets, place_words, words, untrimmed, false);
+  if (!refined) return std::unexpected(refined.error());
+  return *refined != fp::Refinement::Drop;
+}
+
+std::expected<fp::Refinement, CoreError> fp::refine_span(Finding& finding, std::string_view text,
+                                                         const FilterSets* sets, const OrderedWordSet* place_words,
+                                                         const FilterWords* words, const UntrimmedSpans* untrimmed,
+                                                         bool text_is_span,
+                                                         bool (*collapsed_span_text)(const Finding&)) {
+  if (!text_is_span && !is_valid_span(text, finding.start, finding.end)) {
     return std::unexpected(slice_checked_span(text, finding.start, finding.end).error());
   }
   const std::string_view t = text.substr(finding.start, finding.end - finding.start);
@@ -193,24 +204,36 @@ std::expected<bool, CoreError> refine_finding_span_in_place(Finding& finding, st
   }
   while (b > a && is_trailing_debris(char_before(t, b).cp)) b -= char_before(t, b).len;
 
-  if (a == b) return false;
+  if (a == b) return fp::Refinement::Drop;
   const std::string_view kept = t.substr(a, b - a);
+  const bool whole = a == 0 && b == t.size();
   // A whole span known to begin with a letter or digit and to need no
   // collapse is kept as it stands.
-  const bool plain = a == 0 && b == t.size() && untrimmed != nullptr && untrimmed->holds(finding.start, finding.end);
-  if (!plain && !fp::any_char(kept, vk::text::is_alphanumeric_char)) return false;
+  const bool plain = whole && untrimmed != nullptr && untrimmed->holds(finding.start, finding.end);
+  if (!plain && !fp::any_char(kept, vk::text::is_alphanumeric_char)) return fp::Refinement::Drop;
 
   const std::uint64_t start = static_cast<std::uint64_t>(finding.start) + a;
   finding.start = static_cast<std::uint32_t>(std::min<std::uint64_t>(start, kMaxOffset));
   finding.end = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{finding.start} + (b - a), kMaxOffset));
   // The text keeps its buffer when the kept part fits it (a caller may hand
-  // the finding's own text as the text).
+  // the finding's own text as the text). A text known to be the whole
+  // span's bytes is the kept part itself; known to be the span's bytes, it
+  // is longer than a part cut from them.
+  // A text that is already the whole span's bytes collapsed is what the
+  // collapse below would write (the bytes themselves when there is nothing
+  // to collapse).
+  if (whole && !plain && collapsed_span_text != nullptr && collapsed_span_text(finding)) {
+    return fp::Refinement::Unchanged;
+  }
   if (!plain && needs_white_space_collapse(kept)) {
     collapse_white_space_into(kept, finding.text);
-  } else if (kept != finding.text) {
-    finding.text.assign(kept);
+    return fp::Refinement::Changed;
   }
-  return true;
+  if (text_is_span ? !whole : kept != finding.text) {
+    finding.text.assign(kept);
+    return fp::Refinement::Changed;
+  }
+  return whole ? fp::Refinement::Unchanged : fp::Refinement::Changed;
 }
 
 }  // namespace vk::core

@@ -98,4 +98,19 @@ std::expected<Verdict, CoreError> address_section_rule(const Finding& finding, s
 // Rules A2 to A9, after the general rules.
 Verdict address_rules(const Finding& finding, std::string_view trimmed, const FilterContext& context);
 
+// What the span refinement did to a finding.
+enum class Refinement : std::uint8_t {
+  Drop,       // nothing is left of it (the finding is left as it came)
+  Unchanged,  // neither its span nor its text was touched
+  Changed,    // its span moved or its text was written
+};
+// refine_finding_span_in_place, telling apart a finding it left untouched.
+// `text_is_span`: the finding's span is known to fit `text` and its text to
+// be the span's bytes, which spares reading them again. `collapsed_span_text`
+// as in FilterTextInput (may be null).
+std::expected<Refinement, CoreError> refine_span(Finding& finding, std::string_view text, const FilterSets* sets,
+                                                 const OrderedWordSet* place_words, const FilterWords* words,
+                                                 const UntrimmedSpans* untrimmed, bool text_is_span,
+                                                 bool (*collapsed_span_text)(const Finding&) = nullptr);
+
 }  // namespace vk::core::fp

@@ -5,7 +5,12 @@
 namespace vk::core::resolution_passes {
 
 std::expected<Findings, CoreError> drop_false_positives(PassContext& run, Findings findings) {
-  const FilterTextInput text{.text = run.text, .line_starts = {}, .untrimmed = &run.untrimmed};
+  // The findings come from span trimming: each one it does not exempt has
+  // as its text its span's bytes collapsed.
+  const FilterTextInput text{.text = run.text,
+                             .line_starts = {},
+                             .untrimmed = &run.untrimmed,
+                             .collapsed_span_text = [](const Finding& f) { return !is_exempt_from_trimming(f); }};
   return filter_false_positives(std::move(findings), text, run.options.filters, run.options.place_words,
                                 run.options.legal_form, run.false_positives, run.options.filter_words);
 }

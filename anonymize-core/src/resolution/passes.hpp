@@ -63,7 +63,7 @@ void extend_money_amounts(PassContext& run, Findings& findings);
 // Boundary resolution.
 std::expected<Findings, CoreError> resolve_boundaries(PassContext& run, Findings findings);
 
-// The false-positive filter.
+// The false-positive filter, over findings straight from span trimming.
 std::expected<Findings, CoreError> drop_false_positives(PassContext& run, Findings findings);
 
 // Coreference resolution; records event 81 itself when it runs, through

@@ -35,10 +35,15 @@ struct LegalFormData;
 // `line_starts` the filter builds the index itself on first need. With
 // `untrimmed`, spans of the text that need neither trimming nor a collapse,
 // the refinement reads such a span's bytes no further than its rules need.
+// With `collapsed_span_text`, a finding it holds true for has as its text
+// its span's bytes with white-space runs collapsed, as span trimming leaves
+// the findings it does not exempt: the refinement keeps such a text for the
+// whole span without collapsing the bytes again.
 struct FilterTextInput {
   std::string_view text;
   std::function<std::span<const std::uint32_t>()> line_starts;
   const UntrimmedSpans* untrimmed = nullptr;
+  bool (*collapsed_span_text)(const Finding&) = nullptr;
 };
 
 // Every finding in input order: custom findings pass unchanged; the others

@@ -84,7 +84,18 @@ std::vector<std::size_t> BlockingIndex::spans_reaching(std::uint64_t x, std::uin
       std::upper_bound(spans_.begin(), spans_.end(), y,
                        [](std::uint64_t v, const BlockingSpan& s) { return v < s.start; }) -
       spans_.begin());
-  collect(1, 0, leaves_, x, hi, out);
+  // The spans that start at x or later are a run of the start order, read
+  // in a row; only those that start before x are looked for in the tree,
+  // and only when the largest end among them reaches x (seldom: a span
+  // across the place asked about).
+  const auto from_x = static_cast<std::size_t>(
+      std::lower_bound(spans_.begin(), spans_.begin() + static_cast<std::ptrdiff_t>(hi), x,
+                       [](const BlockingSpan& s, std::uint64_t v) { return s.start < v; }) -
+      spans_.begin());
+  if (from_x > 0 && running_max_end_[from_x - 1] >= x) collect(1, 0, leaves_, x, from_x, out);
+  for (std::size_t i = from_x; i < hi; ++i) {
+    if (spans_[i].end >= x) out.push_back(i);
+  }
   return out;
 }
 

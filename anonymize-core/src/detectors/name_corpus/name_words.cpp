@@ -131,6 +131,19 @@ BlockBits block_bits(const char* p) noexcept {
 #endif
 }
 
+// Whether each character of two bytes (U+0080 to U+07FF, at cp - 0x80) is
+// a word character: Latin letters with marks, Greek, Cyrillic, Hebrew and
+// Arabic, most of the characters outside ASCII in European texts, are read
+// from here without a decoding call and a property lookup.
+const std::array<bool, 0x780>& two_byte_word_chars() {
+  static const std::array<bool, 0x780> table = [] {
+    std::array<bool, 0x780> t{};
+    for (char32_t cp = 0x80; cp < 0x800; ++cp) t[cp - 0x80] = is_name_word_char(cp);
+    return t;
+  }();
+  return table;
+}
+
 // Bits [from, to) of a block, 0 <= from <= to <= 64.
 constexpr std::uint64_t bit_range(std::size_t from, std::size_t to) noexcept {
   const std::uint64_t below_to = to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
@@ -152,6 +165,7 @@ void for_each_name_word_span(std::string_view text, OnWord&& on_word) {
   std::uint64_t carry = 0;
   bool last_is_word = false;  // the text's last byte, once the loop is done
   std::size_t start = 0;
+  const std::array<bool, 0x780>& two_byte_word = two_byte_word_chars();
   for (std::size_t base = 0; base < n; base += kBlockBytes) {
     const std::size_t size = std::min(kBlockBytes, n - base);
     BlockBits bits = size == kBlockBytes ? block_bits(text.data() + base) : byte_bits(text.data() + base, size);
@@ -165,13 +179,24 @@ void for_each_name_word_span(std::string_view text, OnWord&& on_word) {
     // bytes take its class.
     while (bits.high != 0) {
       const auto k = static_cast<std::size_t>(std::countr_zero(bits.high));
-      const auto d = char_at(text, base + k);
-      const bool word = is_name_word_char(d.cp);
-      const std::uint64_t covered = bit_range(k, std::min(kBlockBytes, k + d.len));
+      // A lead from 0xC2 to 0xDF and a continuation byte are one character
+      // of two bytes, as char_at decodes them; any other bytes are decoded.
+      const auto lead = static_cast<unsigned char>(text[base + k]);
+      std::size_t len = 2;
+      bool word = false;
+      if (const auto next = base + k + 1 < n ? static_cast<unsigned char>(text[base + k + 1]) : 0;
+          lead >= 0xC2 && lead <= 0xDF && (next & 0xC0) == 0x80) {
+        word = two_byte_word[(static_cast<std::size_t>(lead & 0x1F) << 6 | (next & 0x3F)) - 0x80];
+      } else {
+        const auto d = char_at(text, base + k);
+        len = d.len;
+        word = is_name_word_char(d.cp);
+      }
+      const std::uint64_t covered = bit_range(k, std::min(kBlockBytes, k + len));
       if (word) bits.word |= covered;
       bits.high &= ~covered;
-      if (base + k + d.len > base + kBlockBytes) {
-        decoded_to = base + k + d.len;
+      if (base + k + len > base + kBlockBytes) {
+        decoded_to = base + k + len;
         decoded_word = word;
       }
     }

@@ -691,6 +691,50 @@ TEST(FalsePositiveFilter, MemoGivesTheFiltersResultOnALaterRun) {
   EXPECT_GT(hits, 100u);  // the memo did answer for many findings
 }
 
+// A run with a memo reads a finding that came as its span's bytes without
+// reading them again: on generated findings (multibyte letters, white-space
+// runs and line ends to collapse, leading full stops, trailing commas and
+// bullets to trim, findings at the text's edges, some whose text is not
+// their span's bytes) its result is the run's without a memo, and the memo
+// then holds exactly the findings the filter alone keeps as they came (a
+// finding filtered on its own comes back equal to itself).
+TEST(FalsePositiveFilter, MemoRunKeepsThePlainResultAndRemembersExactlyTheUntouched) {
+  std::mt19937 rng(23);
+  const std::vector<std::string> pieces = {"John", " ", "\u00dast\u00ed", ",", ". ", "\n", "\r\n", "12", "Street",
+                                           "ACME", "  ", "\u00a0", "\u2022", "Mary", "\t", "\u3000", "\u00c9va"};
+  const std::vector<std::string> labels = {"person", "organization", "address", "date", "location"};
+  const FilterSets sets = test_filter_sets();
+  const LegalFormData legal = test_legal_form();
+  std::size_t remembered = 0;
+  std::size_t refined = 0;
+  for (int round = 0; round < 1500; ++round) {
+    auto [text, in] = random_findings(rng, pieces, labels, 1);
+    for (Finding& f : in) {
+      if (rng() % 7 == 0) f.text += " ";  // not its span's bytes
+      if (rng() % 9 == 0) f.referent = "x";
+    }
+    const FilterTextInput input{.text = text, .line_starts = {}};
+    FalsePositiveMemo memo;
+    auto memoised = filter_false_positives(in, input, &sets, nullptr, &legal, memo);
+    auto plain = filter_false_positives(in, input, &sets, nullptr, &legal);
+    ASSERT_TRUE(memoised.has_value() && plain.has_value());
+    ASSERT_EQ(*memoised, *plain) << "round " << round << ": " << text;
+    memo.begin_run();
+    for (const Finding& f : in) {
+      const bool as_span = !f.referent && !f.caller && f.text == text.substr(f.start, f.end - f.start);
+      auto alone = filter_false_positives(Findings{f}, input, &sets, nullptr, &legal);
+      ASSERT_TRUE(alone.has_value());
+      const bool untouched = alone->size() == 1 && (*alone)[0] == f;
+      EXPECT_EQ(memo.kept_unchanged(f, text), as_span && untouched) << "round " << round << ": " << f.text;
+      remembered += as_span && untouched ? 1 : 0;
+      refined += as_span && alone->size() == 1 && !untouched ? 1 : 0;
+    }
+  }
+  // Both kinds came up often.
+  EXPECT_GT(remembered, 200u);
+  EXPECT_GT(refined, 200u);
+}
+
 // The section-number test skips the pattern for an ASCII first byte other
 // than a digit, for a text holding an ASCII letter and for a leading digit
 // followed by an ASCII byte other than a digit or a full stop; on every other text it

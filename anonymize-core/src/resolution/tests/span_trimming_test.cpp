@@ -436,6 +436,33 @@ void expect_same_with_and_without(const Findings& list, std::string_view text, c
       }
     }
   }
+  // The trimmed findings, told to the filter as trimming leaves them (the
+  // text of each one it does not exempt its span's bytes collapsed), also
+  // with a memo: the same result, and the memo then holds exactly the
+  // findings the filter alone gives back as they came.
+  const FilterTextInput trimmed_input{.text = text,
+                                      .line_starts = {},
+                                      .untrimmed = &untrimmed,
+                                      .collapsed_span_text = [](const Finding& f) { return !is_exempt_from_trimming(f); }};
+  for (const FilterSets* filter_sets : filter_choices) {
+    FalsePositiveMemo memo;
+    auto known = filter_false_positives(*with, trimmed_input, filter_sets, nullptr, nullptr, memo);
+    auto plain = filter_false_positives(*with, plain_input, filter_sets, nullptr, nullptr);
+    ASSERT_EQ(known.has_value(), plain.has_value());
+    if (!known) continue;
+    ASSERT_EQ(*known, *plain);
+    memo.begin_run();
+    for (const Finding& f : *with) {
+      if (f.caller || f.referent || !is_valid_span(text, f.start, f.end)) continue;
+      const bool as_span = f.text == text.substr(f.start, f.end - f.start);
+      auto alone = filter_false_positives(Findings{f}, plain_input, filter_sets, nullptr, nullptr);
+      ASSERT_TRUE(alone.has_value());
+      const bool custom =
+          f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
+      EXPECT_EQ(memo.kept_unchanged(f, text), as_span && !custom && alone->size() == 1 && (*alone)[0] == f)
+          << f.label << " " << f.start << ".." << f.end;
+    }
+  }
 }
 
 // The spans overlap resolution notes as left untrimmed answer the sanitize

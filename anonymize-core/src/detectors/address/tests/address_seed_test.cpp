@@ -879,7 +879,8 @@ TEST(AddressBlockingIndex, AgreesWithPlainScans) {
       EXPECT_EQ(index.spans()[i].end, sorted[i].end);
     }
     for (int q = 0; q < 20; ++q) {
-      const std::uint64_t a = next(240), b = a + next(60);
+      // Mostly a <= b, as the cluster walk asks; some the other way round.
+      const std::uint64_t a = next(240), b = q % 5 == 4 ? a - std::min(a, next(20)) : a + next(60);
       std::optional<std::uint64_t> max_end;
       bool overlap = false;
       std::size_t reaching = 0;
@@ -893,6 +894,13 @@ TEST(AddressBlockingIndex, AgreesWithPlainScans) {
       EXPECT_EQ(index.max_end_starting_in(a, b), max_end);
       EXPECT_EQ(index.overlaps(a, b), overlap);
       EXPECT_EQ(index.spans_reaching(a, b).size(), reaching);
+      // The very positions, in start order: the run of spans starting at a
+      // or later and the earlier ones that reach a, found apart, in one list.
+      std::vector<std::size_t> positions;
+      for (std::size_t i = 0; i < index.spans().size(); ++i) {
+        if (index.spans()[i].end >= a && index.spans()[i].start <= b) positions.push_back(i);
+      }
+      EXPECT_EQ(index.spans_reaching(a, b), positions) << "round " << round << " a " << a << " b " << b;
       auto last = index.last_ending_at_or_before(a);
       EXPECT_EQ(last.has_value(), last_end.has_value());
       if (last) {

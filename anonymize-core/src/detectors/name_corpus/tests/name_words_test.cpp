@@ -109,6 +109,33 @@ TEST(SplitNameWords, AgreesWithCodePointTwin) {
   }
 }
 
+// Characters of two bytes are read from a table, without decoding: every
+// one of them, and every pairing of a lead byte of two with what may follow
+// it (a continuation, ASCII, another lead, the text end), as a word's own
+// character, beside letters, alone, and across a block's end.
+TEST(SplitNameWords, EveryTwoByteCharacterAgreesWithCodePointTwin) {
+  std::vector<std::string> chars;
+  for (char32_t cp = 0x80; cp < 0x800; ++cp) {
+    std::string c;
+    vk::unicode::append_utf8(c, cp);
+    chars.push_back(c);
+  }
+  for (int lead = 0xC0; lead <= 0xDF; ++lead) {
+    for (const char* next : {"", "a", " ", "\xc3", "\xe2\x80\x99", "\x80", "\xbf"}) {
+      chars.push_back(std::string(1, static_cast<char>(lead)) + next);
+    }
+  }
+  const std::string block_fill(63, 'x');
+  for (const std::string& c : chars) {
+    for (const std::string& text : {c, "a" + c, c + "b", "ab " + c + " cd", "a" + c + c + "b", block_fill + c,
+                                    block_fill + c + "yz", std::string(62, ' ') + c + "q", block_fill + " " + c}) {
+      std::vector<std::pair<std::size_t, std::size_t>> got;
+      for (const NameWord& w : split_name_words(text)) got.emplace_back(w.start, w.end);
+      ASSERT_EQ(got, naive_split(text)) << text;
+    }
+  }
+}
+
 TEST(IsSentenceStart, Cases) {
   const std::vector<std::tuple<std::string, std::size_t, bool>> cases = {
       {"Anna", 0, true},
