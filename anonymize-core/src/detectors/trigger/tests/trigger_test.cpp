@@ -14,6 +14,8 @@
 #include <vk/core/support_data.hpp>
 #include <vk/core/text_view.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/search/regex_set/backtrack.hpp>
+#include <vk/unicode.hpp>
 
 #include "../trigger_text.hpp"
 
@@ -699,6 +701,170 @@ TEST(TriggerDetector, ValueRegionsSharingALongStartAreToldApart) {
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected) << pattern.pattern;
   }
+}
+
+// The characters a value pattern's runs mix up, and the values of regions
+// whose characters fall in the same classes.
+namespace classes_twin {
+
+// The name pattern of the titles of the rule files, case-folded literals,
+// word edges, "." and a line anchor, and runs that give up at the limit
+// (on long words, and on letter runs that no "!" follows).
+const std::vector<std::string> kPatterns = {
+    "(?:(?:van|von|de|der|den|du|da|di|del|della|dos|das|le|la|ter|ten|zu|y|'t|\u2019t|\u00d3|N\u00ed|Nic|U\u00ed|Mac)"
+    "[^\\S\\n]+)*\\p{Lu}(?:\\p{Ll}|['\u2019]\\p{Lu})[\\p{L}'\u2019]*(?:-\\p{Lu}\\p{Ll}[\\p{L}'\u2019]*)?(?:[^\\S\\n]+"
+    "(?:(?:van|von|de|der|den|du|da|di|del|della|dos|das|le|la|ter|ten|zu|y|'t|\u2019t|\u00d3|N\u00ed|Nic|U\u00ed|Mac)"
+    "[^\\S\\n]+)*\\p{Lu}(?:\\p{Ll}|['\u2019]\\p{Lu})[\\p{L}'\u2019]*(?:-\\p{Lu}\\p{Ll}[\\p{L}'\u2019]*)?){0,2}"
+    "(?![\\w'\u2019-])",
+    "(?i:ka|s\u00df)\\p{Ll}*(?![\\w-])",
+    "(?=\\w)\\b\\w+\\b(?!-)",
+    ".{2,6}(?<=s)$",
+    "(?=(\\w|\\w)+$)\\w+",
+    "(?=(\\p{L}|\\p{Ll})+!)\\p{L}+",
+};
+
+// Characters of several widths, cases and classes: ASCII and other
+// letters, the Kelvin sign and long s (which fold to ASCII letters), title
+// case, digits of two scripts, apostrophes, the underscore, white space and
+// signs.
+const std::vector<std::string> kAlphabet = {
+    "a", "b", "k", "s", "t", "K", "S", "T", "M", "\u00c9", "\u00e9", "\u00df", "\u017f", "\u212a", "\u00d3",
+    "\u00f3", "\u00d1", "\u01c5", "\u03a3", "\u03c3", "\u1e9e", "\u2019", "'", "-", " ", "\t", ",", ".", "!", "1",
+    "7", "\u0663", "_", "\u00a0", "\U0001D400"};
+
+}  // namespace classes_twin
+
+// A run of a value pattern on a subject and on a subject whose every
+// character was swapped for another of the same class take the same steps:
+// both match as far, in characters, or neither does, or both give up.
+TEST(TriggerDetector, SubjectClassesKeepEveryAnswer) {
+  using vk::regex_set::BacktrackEngine;
+  using vk::regex_set::BacktrackProgram;
+  using vk::regex_set::BacktrackResult;
+  std::mt19937 rng(20261217);
+  for (const std::string& pattern : classes_twin::kPatterns) {
+    SCOPED_TRACE(pattern);
+    auto program = BacktrackProgram::compile("^(?:" + pattern + ")", kTriggerBacktrackLimit);
+    ASSERT_TRUE(program.has_value());
+    const auto classes = program->subject_classes();
+    ASSERT_TRUE(classes.has_value());
+    // The alphabet by class.
+    std::vector<std::pair<std::uint16_t, std::string>> by_class;
+    for (const std::string& c : classes_twin::kAlphabet) {
+      by_class.emplace_back(classes->of(vk::unicode::decode_utf8_unchecked(c.data()).cp), c);
+    }
+    std::size_t gave_up = 0;
+    std::size_t matched = 0;
+    for (int round = 0; round < 400; ++round) {
+      std::vector<std::size_t> picks;
+      // Half the subjects of the case-folded pattern open with one of its
+      // words, in one of its case forms.
+      if (pattern.starts_with("(?i") && round % 2 == 0) {
+        const std::vector<std::vector<std::string>> leads = {
+            {"k", "a"}, {"K", "a"}, {"\u212a", "a"}, {"s", "\u00df"}, {"S", "\u1e9e"}, {"\u017f", "\u00df"}};
+        for (const std::string& c : leads[rng() % leads.size()]) {
+          const auto at = std::find(classes_twin::kAlphabet.begin(), classes_twin::kAlphabet.end(), c);
+          ASSERT_NE(at, classes_twin::kAlphabet.end()) << c;
+          picks.push_back(static_cast<std::size_t>(at - classes_twin::kAlphabet.begin()));
+        }
+      }
+      const std::size_t length = picks.size() + rng() % 32;
+      // Now and then a long run of one character and one other at its end,
+      // where the runs that give up do.
+      for (std::size_t i = picks.size(); i < length; ++i) {
+        const bool run_on = round % 5 == 0 && i > 0 && i + 1 < length;
+        picks.push_back(run_on ? picks.back() : rng() % by_class.size());
+      }
+      std::string subject;
+      std::string twin;
+      std::vector<std::size_t> subject_starts;
+      std::vector<std::size_t> twin_starts;
+      for (const std::size_t k : picks) {
+        std::vector<std::size_t> same;
+        for (std::size_t j = 0; j < by_class.size(); ++j)
+          if (by_class[j].first == by_class[k].first) same.push_back(j);
+        subject_starts.push_back(subject.size());
+        twin_starts.push_back(twin.size());
+        subject += by_class[k].second;
+        twin += by_class[same[rng() % same.size()]].second;
+      }
+      subject_starts.push_back(subject.size());
+      twin_starts.push_back(twin.size());
+      const BacktrackResult a = program->match_at(subject, 0, true, {}, BacktrackEngine::Interpreter);
+      const BacktrackResult b = program->match_at(twin, 0, true, {}, BacktrackEngine::Interpreter);
+      ASSERT_EQ(a.kind, b.kind) << subject << " / " << twin;
+      if (a.kind != BacktrackResult::Kind::Match) {
+        gave_up += a.kind == BacktrackResult::Kind::Error;
+        continue;
+      }
+      ++matched;
+      const auto chars = [](const std::vector<std::size_t>& starts, std::size_t end) {
+        return std::lower_bound(starts.begin(), starts.end(), end) - starts.begin();
+      };
+      EXPECT_EQ(chars(subject_starts, a.end), chars(twin_starts, b.end)) << subject << " / " << twin;
+    }
+    EXPECT_GT(matched, 0u);
+    if (pattern.find("(\\") != std::string::npos) EXPECT_GT(gave_up, 0u);
+  }
+  // Every class test that the classes stand for is one the pattern makes:
+  // letters the name pattern does not tell apart share a class, the letters
+  // of its particles and the signs it names stand apart.
+  auto name = BacktrackProgram::compile("^(?:" + classes_twin::kPatterns[0] + ")", kTriggerBacktrackLimit);
+  ASSERT_TRUE(name.has_value());
+  const auto classes = name->subject_classes();
+  ASSERT_TRUE(classes.has_value());
+  EXPECT_EQ(classes->of(U'B'), classes->of(U'\u00c9'));
+  EXPECT_EQ(classes->of(U'B'), classes->of(U'\u03a3'));
+  EXPECT_EQ(classes->of(U'q'), classes->of(U'\u03c3'));
+  EXPECT_NE(classes->of(U'M'), classes->of(U'B'));
+  EXPECT_NE(classes->of(U'\u00d3'), classes->of(U'\u00c9'));
+  EXPECT_NE(classes->of(U'\u2019'), classes->of(U'\''));
+  EXPECT_NE(classes->of(U'_'), classes->of(U','));
+  EXPECT_NE(classes->of(U'\n'), classes->of(U' '));
+  // A back-reference compares the subject with itself: no classes.
+  auto backref = BacktrackProgram::compile("^(?:(\\w)\\1(?!x))", kTriggerBacktrackLimit);
+  ASSERT_TRUE(backref.has_value());
+  EXPECT_FALSE(backref->subject_classes().has_value());
+}
+
+// Many lines of one shape whose values differ in their letters (names of
+// several byte widths, as a letter of many distinct names has them), two
+// patterns on one trigger: the values of the whole text are those of each
+// line alone, where each region has its own run.
+TEST(TriggerDetector, RegionsInTheSameClassesTakeTheirOwnLengths) {
+  const ts::MatchPattern name{classes_twin::kPatterns[0], std::nullopt};
+  const ts::MatchPattern short_name{"\\p{Lu}\\p{Ll}+(?![\\w'-])", std::nullopt};
+  const ts::MatchPattern later_gives_up{"(?=(\\p{L}|\\p{Ll})+!)\\p{L}+", std::nullopt};
+  auto data = build({rule("Mr.", "person", name), rule("Mr.", "person", short_name),
+                     rule("Nr:", "case number", later_gives_up)});
+  const std::vector<std::string> firsts = {"Tobias", "\u00c9lodie", "Zo\u00eb", "\u01c5ordje", "Tlodie", "Anna",
+                                           "\u03a3\u03bf\u03c6\u03af\u03b1", "Ma", "Mac"};
+  const std::vector<std::string> lasts = {"Brandtabc", "M\u00fcller", "van Berg", "de la Cruz", "O\u2019Neil",
+                                          "Smith-Jones", "Brandt\u00e9b", "\U0001D400bc", "Li"};
+  std::mt19937 rng(48);
+  std::string text;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 600; ++i) {
+    std::string line = "Dear Mr. " + firsts[rng() % firsts.size()] + " " + lasts[rng() % lasts.size()] +
+                       (i % 3 == 0 ? ", invoice " : " ") + std::to_string(i % 17) + " Nr: " +
+                       (i % 2 == 0 ? "Abc! x" : "x1") + "\n";
+    lines.push_back(line);
+    text += line;
+  }
+  const Outcome whole = detect_quiet(*data, matches_of(*data, text), text);
+  ASSERT_EQ(whole.error, "");
+  F each;
+  for (const std::string& line : lines) {
+    const Outcome alone = detect_quiet(*data, matches_of(*data, line), line);
+    ASSERT_EQ(alone.error, "") << line;
+    each.insert(each.end(), alone.findings.begin(), alone.findings.end());
+  }
+  EXPECT_EQ(whole.findings, each);
+  // A region in the classes of one that gave up gives up as well, after
+  // the lines that did not.
+  const std::string gives_up = text + "Nr: " + std::string(30, 'a') + "?\n" + "Nr: " + std::string(30, 'b') + "?\n";
+  EXPECT_EQ(detect_quiet(*data, matches_of(*data, gives_up), gives_up).error,
+            "regex search failed: match limit exceeded");
 }
 
 TEST(TriggerDetector, Validations) {
