@@ -708,8 +708,9 @@ TEST(TriggerDetector, ValueRegionsSharingALongStartAreToldApart) {
 namespace classes_twin {
 
 // The name pattern of the titles of the rule files, case-folded literals,
-// word edges, "." and a line anchor, and runs that give up at the limit
-// (on long words, and on letter runs that no "!" follows).
+// word edges (with and without \w beside them), "." and a line anchor,
+// and runs that give up at the limit (on long words, and on letter runs
+// that no "!" follows).
 const std::vector<std::string> kPatterns = {
     "(?:(?:van|von|de|der|den|du|da|di|del|della|dos|das|le|la|ter|ten|zu|y|'t|\u2019t|\u00d3|N\u00ed|Nic|U\u00ed|Mac)"
     "[^\\S\\n]+)*\\p{Lu}(?:\\p{Ll}|['\u2019]\\p{Lu})[\\p{L}'\u2019]*(?:-\\p{Lu}\\p{Ll}[\\p{L}'\u2019]*)?(?:[^\\S\\n]+"
@@ -718,6 +719,7 @@ const std::vector<std::string> kPatterns = {
     "(?![\\w'\u2019-])",
     "(?i:ka|s\u00df)\\p{Ll}*(?![\\w-])",
     "(?=\\w)\\b\\w+\\b(?!-)",
+    "\\p{Lu}\\p{Ll}*\\b(?!-)",
     ".{2,6}(?<=s)$",
     "(?=(\\w|\\w)+$)\\w+",
     "(?=(\\p{L}|\\p{Ll})+!)\\p{L}+",
@@ -725,12 +727,12 @@ const std::vector<std::string> kPatterns = {
 
 // Characters of several widths, cases and classes: ASCII and other
 // letters, the Kelvin sign and long s (which fold to ASCII letters), title
-// case, digits of two scripts, apostrophes, the underscore, white space and
-// signs.
+// case, digits of two scripts, apostrophes, the underscore, white space
+// (the line feed too) and signs.
 const std::vector<std::string> kAlphabet = {
     "a", "b", "k", "s", "t", "K", "S", "T", "M", "\u00c9", "\u00e9", "\u00df", "\u017f", "\u212a", "\u00d3",
     "\u00f3", "\u00d1", "\u01c5", "\u03a3", "\u03c3", "\u1e9e", "\u2019", "'", "-", " ", "\t", ",", ".", "!", "1",
-    "7", "\u0663", "_", "\u00a0", "\U0001D400"};
+    "7", "\u0663", "_", "\u00a0", "\n", "\U0001D400"};
 
 }  // namespace classes_twin
 
