@@ -125,11 +125,19 @@ class PatternValues {
         last_->region.size() == region.size()) {
       return answer(last_->length);
     }
-    if (matcher->classes && in.text_is_utf8) return by_classes(in, matcher, region, answer);
     const Key key{{matcher, region}, Bytes::Hash{}({matcher, region})};
     if (const auto it = done_.find(key); it != done_.end()) {
       last_ = Last{matcher, region, it->second};
       return answer(it->second);
+    }
+    // A short region not asked before: asked by its characters' classes,
+    // which cost a step per character; a long one (a line of a letter's
+    // body) seldom shares its classes with another and is run.
+    if (matcher->classes && in.text_is_utf8 && region.size() <= kClassRegionBytes) {
+      ValueResult value = by_classes(in, matcher, region, answer);
+      if (done_.size() >= kKept) done_.clear();
+      done_.emplace(key, last_->length);
+      return value;
     }
     ValueResult value = tr::extract_match_pattern(in);
     if (done_.size() >= kKept) done_.clear();
@@ -206,6 +214,8 @@ class PatternValues {
   }
 
   static constexpr std::size_t kKept = 4096;
+  // The longest region asked by its classes.
+  static constexpr std::size_t kClassRegionBytes = 128;
   // Hashes the whole region: regions that share a long start (lines of a
   // form or a table, up to 512 characters each) would otherwise all fall in
   // one bucket, and every lookup would compare the kept ones byte by byte.
