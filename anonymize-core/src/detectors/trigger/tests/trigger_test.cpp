@@ -723,6 +723,9 @@ const std::vector<std::string> kPatterns = {
     ".{2,6}(?<=s)$",
     "(?=(\\w|\\w)+$)\\w+",
     "(?=(\\p{L}|\\p{Ll})+!)\\p{L}+",
+    // Anchors that test the line feed with no class holding it beside them.
+    "(?m:\\p{L}+$)",
+    "(?:\\p{L}|[^\\p{L}])*?\\p{L}\\Z",
 };
 
 // Characters of several widths, cases and classes: ASCII and other
@@ -732,7 +735,7 @@ const std::vector<std::string> kPatterns = {
 const std::vector<std::string> kAlphabet = {
     "a", "b", "k", "s", "t", "K", "S", "T", "M", "\u00c9", "\u00e9", "\u00df", "\u017f", "\u212a", "\u00d3",
     "\u00f3", "\u00d1", "\u01c5", "\u03a3", "\u03c3", "\u1e9e", "\u2019", "'", "-", " ", "\t", ",", ".", "!", "1",
-    "7", "\u0663", "_", "\u00a0", "\n", "\U0001D400"};
+    "7", "\u0663", "_", "\u00a0", "\n", "\r", "\U0001D400"};
 
 }  // namespace classes_twin
 
@@ -823,6 +826,15 @@ TEST(TriggerDetector, SubjectClassesKeepEveryAnswer) {
   EXPECT_NE(classes->of(U'\u2019'), classes->of(U'\''));
   EXPECT_NE(classes->of(U'_'), classes->of(U','));
   EXPECT_NE(classes->of(U'\n'), classes->of(U' '));
+  // Line anchors and \Z test the line feed, which no class beside them
+  // tells from a space.
+  for (const std::string anchored : {"(?m:a$)", "(?m:^a)", "a\\Z"}) {
+    auto program = BacktrackProgram::compile(anchored, kTriggerBacktrackLimit);
+    ASSERT_TRUE(program.has_value()) << anchored;
+    const auto anchor_classes = program->subject_classes();
+    ASSERT_TRUE(anchor_classes.has_value()) << anchored;
+    EXPECT_NE(anchor_classes->of(U'\n'), anchor_classes->of(U' ')) << anchored;
+  }
   // A back-reference compares the subject with itself: no classes.
   auto backref = BacktrackProgram::compile("^(?:(\\w)\\1(?!x))", kTriggerBacktrackLimit);
   ASSERT_TRUE(backref.has_value());
@@ -867,6 +879,27 @@ TEST(TriggerDetector, RegionsInTheSameClassesTakeTheirOwnLengths) {
   const std::string gives_up = text + "Nr: " + std::string(30, 'a') + "?\n" + "Nr: " + std::string(30, 'b') + "?\n";
   EXPECT_EQ(detect_quiet(*data, matches_of(*data, gives_up), gives_up).error,
             "regex search failed: match limit exceeded");
+}
+
+// In a text that is not well-formed UTF-8 a byte may stand for no character
+// and a lead byte may stand for one the region does not hold: every region
+// of such a text is run, and each gets its own length ("Ab" before the
+// stray byte, where "Abc" took three characters).
+TEST(TriggerDetector, RegionsOfAnIllFormedTextAreRun) {
+  auto data = build({rule("Nr:", "code", ts::MatchPattern{"\\p{Lu}\\p{L}+", std::nullopt})});
+  const struct {
+    std::string name, text;
+    F values;
+  } cases[] = {
+      {"lead byte of three", "Nr: Abc\nNr: Ab\xe9xy\n\xff", F{{"code", "Abc"}, {"code", "Ab"}}},
+      {"lead byte at the region's end", "Nr: Abc\nNr: Ab\xe9\nxy\xff", F{{"code", "Abc"}, {"code", "Ab"}}},
+      {"stray continuation byte", "Nr: Ab\nNr: A\x80\n\xff", F{{"code", "Ab"}}},
+  };
+  for (const auto& c : cases) {
+    const Outcome got = detect_quiet(*data, matches_of(*data, c.text), c.text);
+    EXPECT_EQ(got.error, "") << c.name;
+    EXPECT_EQ(got.findings, c.values) << c.name;
+  }
 }
 
 TEST(TriggerDetector, Validations) {
