@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "vk/search/regex_set/once.hpp"
 #include "char_set.hpp"
@@ -601,6 +603,17 @@ std::uint16_t SubjectClasses::of(char32_t c) const noexcept {
   return it == starts.begin() ? 0 : ids[static_cast<std::size_t>(it - starts.begin()) - 1];
 }
 
+namespace {
+
+// The most distinct sets of code points whose classes a program is given:
+// finding a run's class tests every set, at every cut of the code space,
+// and a pattern that tests more (an alternation of thousands of words of a
+// large script) would take that product to prepare. Such a program has no
+// classes.
+constexpr std::size_t kMaxSubjectClassSets = 256;
+
+}  // namespace
+
 std::optional<SubjectClasses> BacktrackProgram::subject_classes() const {
   if (impl_->source.empty()) return std::nullopt;
   auto tree = detail::read_for_pcre2(impl_->source);
@@ -619,6 +632,7 @@ std::optional<SubjectClasses> BacktrackProgram::subject_classes() const {
     if (std::find(sets.begin(), sets.end(), set) == sets.end()) sets.push_back(std::move(set));
   };
   for (vk::regex::NodeId id = 0; id < tree->nodes().size(); ++id) {
+    if (sets.size() > kMaxSubjectClassSets) return std::nullopt;
     if (in_class[id]) continue;
     const vk::regex::SyntaxNode& n = tree->node(id);
     switch (n.kind) {
@@ -637,6 +651,7 @@ std::optional<SubjectClasses> BacktrackProgram::subject_classes() const {
       default: break;
     }
   }
+  if (sets.size() > kMaxSubjectClassSets) return std::nullopt;
   // The code points where some set starts or ends cut the code space into
   // runs whose code points belong to the same sets; runs with the same
   // sets share a class.
@@ -649,19 +664,21 @@ std::optional<SubjectClasses> BacktrackProgram::subject_classes() const {
   }
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  std::vector<std::vector<bool>> known;
+  // Each run's sets, by the class they were given: found by hash, as a
+  // pattern may cut the code space into thousands of runs.
+  std::unordered_map<std::vector<bool>, std::uint16_t> known;
   SubjectClasses classes;
   for (std::size_t k = 0; k < cuts.size(); ++k) {
     const char32_t lo = cuts[k];
     std::vector<bool> member(sets.size());
     for (std::size_t i = 0; i < sets.size(); ++i) member[i] = sets[i].contains(lo);
-    auto it = std::find(known.begin(), known.end(), member);
+    auto it = known.find(member);
     if (it == known.end()) {
-      if (known.size() > 0xFFFF) return std::nullopt;
-      known.push_back(std::move(member));
-      it = known.end() - 1;
+      if (known.size() >= SubjectClasses::kMaxClasses) return std::nullopt;
+      const auto next = static_cast<std::uint16_t>(known.size());
+      it = known.emplace(std::move(member), next).first;
     }
-    const auto id = static_cast<std::uint16_t>(it - known.begin());
+    const std::uint16_t id = it->second;
     if (lo < 128) {
       const char32_t hi = k + 1 < cuts.size() ? std::min<char32_t>(cuts[k + 1], 128) : 128;
       for (char32_t c = lo; c < hi; ++c) classes.ascii[c] = id;

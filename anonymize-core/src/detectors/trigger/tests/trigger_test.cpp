@@ -881,12 +881,92 @@ TEST(TriggerDetector, RegionsInTheSameClassesTakeTheirOwnLengths) {
             "regex search failed: match limit exceeded");
 }
 
+// An alternation of `count` letters of one script, every other code point
+// from U+4E00, one or more times after a look-ahead (which puts it on the
+// backtracking engine): each letter is a set of its own.
+std::string letter_alternation(std::size_t count) {
+  std::string pattern = "(?=\\S)(?:";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) pattern += '|';
+    vk::unicode::append_utf8(pattern, static_cast<char32_t>(0x4E00 + 2 * i));
+  }
+  return pattern + ")+";
+}
+
+// Nine classes of the letters U+4E00 + j (j below 512), the k-th holding
+// those whose j has bit k set: a value is a letter with bit 8 set, the other
+// eight are tested after a look-ahead that fails. The letters fall in 512
+// classes, one per j, most of whose ids are spelt in two bytes of the key.
+std::string letter_bits_pattern() {
+  std::string sets[9];
+  for (int k = 0; k < 9; ++k) {
+    sets[k] = "[";
+    for (char32_t j = 0; j < 512; ++j)
+      if ((j >> k) & 1) vk::unicode::append_utf8(sets[k], 0x4E00 + j);
+    sets[k] += "]";
+  }
+  std::string pattern = "(?=\\S)(?:" + sets[8] + "|(?!)";
+  for (int k = 0; k < 8; ++k) pattern += sets[k];
+  return pattern + ")";
+}
+
+// Class ids above 255 spell two bytes of the key: two letters whose ids
+// agree in their low eight bits, one a value and one not, still get their
+// own values. A pattern that tests hundreds of distinct sets gets no
+// classes (finding them would cost every set at every cut of the code
+// space) and is run.
+TEST(TriggerDetector, ClassIdsOfTwoBytesKeepTheirRegionsApart) {
+  using vk::regex_set::BacktrackProgram;
+  const std::string pattern = letter_bits_pattern();
+  auto program = BacktrackProgram::compile(pattern, kTriggerBacktrackLimit);
+  ASSERT_TRUE(program.has_value());
+  const auto classes = program->subject_classes();
+  ASSERT_TRUE(classes.has_value());
+  // Each pair of letters with bit 8 told apart whose ids agree in their low
+  // eight bits, above 255.
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (char32_t j = 0; j < 256; ++j) {
+    const std::uint16_t a = classes->of(0x4E00 + j), b = classes->of(0x4E00 + j + 256);
+    if (a == b || a % 256 != b % 256 || a < 256 || b < 256) continue;
+    std::string value, other;
+    vk::unicode::append_utf8(value, 0x4E00 + j + 256);
+    vk::unicode::append_utf8(other, 0x4E00 + j);
+    pairs.emplace_back(value, other);
+  }
+  ASSERT_FALSE(pairs.empty());
+  auto data = build({rule("Nr:", "code", ts::MatchPattern{pattern, std::nullopt})});
+  for (const auto& [value, other] : pairs) {
+    for (const std::string& text : {"Nr: " + value + "\nNr: " + other + "\n", "Nr: " + other + "\nNr: " + value + "\n"}) {
+      const Outcome got = detect_quiet(*data, matches_of(*data, text), text);
+      EXPECT_EQ(got.error, "");
+      EXPECT_EQ(got.findings, (F{{"code", value}})) << text;
+    }
+  }
+  auto many = BacktrackProgram::compile(letter_alternation(1000), kTriggerBacktrackLimit);
+  ASSERT_TRUE(many.has_value());
+  EXPECT_FALSE(many->subject_classes().has_value());
+  // Fifteen sets that cut 32768 letters into as many classes, in a part of
+  // the pattern repeated zero times (which PCRE2 is not given): more ids
+  // than a key can spell, so no classes.
+  std::string bits;
+  for (int k = 0; k < 15; ++k) {
+    bits += "[";
+    for (char32_t j = 0; j < 0x8000; ++j)
+      if ((j >> k) & 1) vk::unicode::append_utf8(bits, 0x4E00 + j);
+    bits += "]";
+  }
+  auto most = BacktrackProgram::compile("(?=a)a(?:" + bits + "){0}", kTriggerBacktrackLimit);
+  ASSERT_TRUE(most.has_value());
+  EXPECT_FALSE(most->subject_classes().has_value());
+}
+
 // In a text that is not well-formed UTF-8 a byte may stand for no character
 // and a lead byte may stand for one the region does not hold: every region
 // of such a text is run, and each gets its own length ("Ab" before the
 // stray byte, where "Abc" took three characters).
 TEST(TriggerDetector, RegionsOfAnIllFormedTextAreRun) {
-  auto data = build({rule("Nr:", "code", ts::MatchPattern{"\\p{Lu}\\p{L}+", std::nullopt})});
+  // A look-ahead: the pattern runs on the backtracking engine.
+  auto data = build({rule("Nr:", "code", ts::MatchPattern{"(?=\\p{Lu})\\p{Lu}\\p{L}+", std::nullopt})});
   const struct {
     std::string name, text;
     F values;

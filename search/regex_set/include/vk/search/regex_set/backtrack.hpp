@@ -139,7 +139,10 @@ struct SettledMatch {
 // BacktrackProgram::subject_classes): each character of a subject stands
 // for its class, and two valid UTF-8 subjects whose characters fall in the
 // same classes, one for one, make the interpreter take the same steps.
+// Every class id is below kMaxClasses, so that a key can spell one in at
+// most two bytes of seven and eight bits.
 struct SubjectClasses {
+  static constexpr std::uint16_t kMaxClasses = 0x8000;
   std::array<std::uint16_t, 128> ascii{};  // the class of each ASCII code point
   // Code points from 128 up, as runs: the class of c is ids[k] for the last
   // k with starts[k] <= c (starts[0] is 128).
@@ -202,8 +205,9 @@ class BacktrackProgram {
   // its answer (as a count of characters) and whether it gives up at the
   // limits depend on the subject only through its characters' classes and
   // positions. None for a pattern with back-references (they compare the
-  // subject with itself) or a program that was not compiled from a
-  // pattern of the dialect.
+  // subject with itself), one that tests more than a few hundred distinct
+  // sets or makes kMaxClasses classes, or a program that was not compiled
+  // from a pattern of the dialect.
   std::optional<SubjectClasses> subject_classes() const;
 
   // The PCRE2 pattern text the program was compiled from (for dumps).
