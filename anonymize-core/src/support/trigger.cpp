@@ -56,7 +56,8 @@ struct TriggerCompiler {
     } else {
       auto backtrack = vk::regex_set::BacktrackProgram::compile(source, kTriggerBacktrackLimit);
       if (!backtrack) return std::unexpected(CoreError::search_failed(SearchKind::Regex, backtrack.error().message()));
-      matcher = std::make_shared<const PatternMatcher>(PatternMatcher{std::move(*backtrack)});
+      std::optional<vk::regex_set::SubjectClasses> classes = backtrack->subject_classes();
+      matcher = std::make_shared<const PatternMatcher>(PatternMatcher{std::move(*backtrack), std::move(classes)});
     }
     strategies.emplace(std::move(key), matcher);
     return matcher;

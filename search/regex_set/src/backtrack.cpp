@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "vk/search/regex_set/once.hpp"
 #include "char_set.hpp"
@@ -593,6 +595,99 @@ SettledMatch BacktrackProgram::settled_match_at(std::string_view text, std::size
       if (cls.contains(c)) return {};
   }
   return {SettledMatch::Kind::Match, m->end};
+}
+
+std::uint16_t SubjectClasses::of(char32_t c) const noexcept {
+  if (c < 128) return ascii[c];
+  const auto it = std::upper_bound(starts.begin(), starts.end(), c);
+  return it == starts.begin() ? 0 : ids[static_cast<std::size_t>(it - starts.begin()) - 1];
+}
+
+namespace {
+
+// The most distinct sets of code points whose classes a program is given:
+// finding a run's class tests every set, at every cut of the code space,
+// and a pattern that tests more (an alternation of thousands of words of a
+// large script) would take that product to prepare. Such a program has no
+// classes.
+constexpr std::size_t kMaxSubjectClassSets = 256;
+
+}  // namespace
+
+std::optional<SubjectClasses> BacktrackProgram::subject_classes() const {
+  if (impl_->source.empty()) return std::nullopt;
+  auto tree = detail::read_for_pcre2(impl_->source);
+  if (!tree) return std::nullopt;
+  // Every set of code points a step of the printed pattern tests a
+  // character against, as the printer makes them: each literal (and its
+  // folded set under (?i)), each class outside a bracket, the word class of
+  // each word edge, and the line feed of the line anchors, "." and \Z.
+  // A set more than the printer tests only splits the classes finer.
+  std::vector<bool> in_class(tree->nodes().size());
+  for (vk::regex::NodeId id = 0; id < tree->nodes().size(); ++id)
+    if (tree->node(id).kind == vk::regex::NodeKind::ClassOperand)
+      for (vk::regex::NodeId c : tree->children(id)) in_class[c] = true;
+  std::vector<detail::CharSet> sets{detail::CharSet::single('\n')};
+  const auto add = [&](detail::CharSet set) {
+    if (std::find(sets.begin(), sets.end(), set) == sets.end()) sets.push_back(std::move(set));
+  };
+  for (vk::regex::NodeId id = 0; id < tree->nodes().size(); ++id) {
+    if (sets.size() > kMaxSubjectClassSets) return std::nullopt;
+    if (in_class[id]) continue;
+    const vk::regex::SyntaxNode& n = tree->node(id);
+    switch (n.kind) {
+      case vk::regex::NodeKind::BackRef: return std::nullopt;
+      case vk::regex::NodeKind::Literal:
+        add(detail::CharSet::single(n.cp));
+        add(detail::CharSet::from_ranges(vk::regex::class_ranges(*tree, id)));
+        break;
+      case vk::regex::NodeKind::Dot:
+      case vk::regex::NodeKind::Perl:
+      case vk::regex::NodeKind::Property:
+      case vk::regex::NodeKind::Bracket: add(detail::CharSet::from_ranges(vk::regex::class_ranges(*tree, id))); break;
+      case vk::regex::NodeKind::Assertion:
+        add(detail::perl_class(detail::PerlClass::Word, n.flags.unicode));
+        break;
+      default: break;
+    }
+  }
+  if (sets.size() > kMaxSubjectClassSets) return std::nullopt;
+  // The code points where some set starts or ends cut the code space into
+  // runs whose code points belong to the same sets; runs with the same
+  // sets share a class.
+  std::vector<char32_t> cuts{0, 128};
+  for (const detail::CharSet& set : sets) {
+    for (const auto& r : set.ranges()) {
+      cuts.push_back(r.lo);
+      if (r.hi < detail::kMaxCodePoint) cuts.push_back(r.hi + 1);
+    }
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  // Each run's sets, by the class they were given: found by hash, as a
+  // pattern may cut the code space into thousands of runs.
+  std::unordered_map<std::vector<bool>, std::uint16_t> known;
+  SubjectClasses classes;
+  for (std::size_t k = 0; k < cuts.size(); ++k) {
+    const char32_t lo = cuts[k];
+    std::vector<bool> member(sets.size());
+    for (std::size_t i = 0; i < sets.size(); ++i) member[i] = sets[i].contains(lo);
+    auto it = known.find(member);
+    if (it == known.end()) {
+      if (known.size() >= SubjectClasses::kMaxClasses) return std::nullopt;
+      const auto next = static_cast<std::uint16_t>(known.size());
+      it = known.emplace(std::move(member), next).first;
+    }
+    const std::uint16_t id = it->second;
+    if (lo < 128) {
+      const char32_t hi = k + 1 < cuts.size() ? std::min<char32_t>(cuts[k + 1], 128) : 128;
+      for (char32_t c = lo; c < hi; ++c) classes.ascii[c] = id;
+    } else if (classes.ids.empty() || classes.ids.back() != id) {
+      classes.starts.push_back(lo);
+      classes.ids.push_back(id);
+    }
+  }
+  return classes;
 }
 
 const std::string& BacktrackProgram::pcre2_pattern() const { return impl_->pattern; }

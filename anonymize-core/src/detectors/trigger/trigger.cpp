@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -15,6 +16,7 @@
 #include <vk/identifiers/validators.hpp>
 #include <vk/prepared/prepared_search.hpp>
 #include <vk/text/letters.hpp>
+#include <vk/unicode.hpp>
 
 #include "trigger_text.hpp"
 
@@ -128,6 +130,15 @@ class PatternValues {
       last_ = Last{matcher, region, it->second};
       return answer(it->second);
     }
+    // A short region not asked before: asked by its characters' classes,
+    // which cost a step per character; a long one (a line of a letter's
+    // body) seldom shares its classes with another and is run.
+    if (matcher->classes && in.text_is_utf8 && region.size() <= kClassRegionBytes) {
+      ValueResult value = by_classes(in, matcher, region, answer);
+      if (done_.size() >= kKept) done_.clear();
+      done_.emplace(key, last_->length);
+      return value;
+    }
     ValueResult value = tr::extract_match_pattern(in);
     if (done_.size() >= kKept) done_.clear();
     Length length = std::optional<std::size_t>{};
@@ -142,7 +153,69 @@ class PatternValues {
   }
 
  private:
+  // The value of a program that has classes of characters it does not tell
+  // apart: its run on a region answers for every region whose characters
+  // fall in the same classes, one for one (the same steps, so also the same
+  // giving up at the limits), its length counted in characters. A text of
+  // many names asks regions that differ in their letters only ("Tobias
+  // Brandtabc, invoice 5", "Tobias Brandtabd, invoice 6"): one run answers
+  // for all of them.
+  template <class Answer>
+  ValueResult by_classes(const tr::StrategyInput& in, const PatternMatcher* matcher, std::string_view region,
+                         const Answer& answer) {
+    const vk::regex_set::SubjectClasses& classes = *matcher->classes;
+    // The key: the matcher's address, then each character's class, one byte
+    // below 128 and two from there up (a prefix code).
+    key_.assign(reinterpret_cast<const char*>(&matcher), sizeof matcher);
+    starts_.clear();
+    for (std::size_t p = 0; p < region.size();) {
+      starts_.push_back(p);
+      const auto byte = static_cast<unsigned char>(region[p]);
+      std::uint16_t id = 0;
+      if (byte < 0x80) {
+        id = classes.ascii[byte];
+        ++p;
+      } else {
+        const vk::unicode::Decoded c = vk::unicode::decode_utf8_unchecked(region.data() + p);
+        id = classes.of(c.cp);
+        p += c.len;
+      }
+      if (id < 0x80) {
+        key_ += static_cast<char>(id);
+      } else {
+        key_ += static_cast<char>(0x80 | (id & 0x7F));
+        key_ += static_cast<char>(id >> 7);
+      }
+    }
+    starts_.push_back(region.size());
+    if (const auto it = by_classes_.find(key_); it != by_classes_.end()) {
+      Length length = it->second;
+      if (length && *length) *length = starts_[**length];
+      last_ = Last{matcher, region, length};
+      return answer(length);
+    }
+    ValueResult value = tr::extract_match_pattern(in);
+    Length length = std::optional<std::size_t>{};
+    Length chars = std::optional<std::size_t>{};
+    if (!value) {
+      length = std::unexpected(value.error());
+      chars = length;
+    } else if (*value) {
+      const std::size_t bytes = (*value)->end - (*value)->start;
+      length = std::optional<std::size_t>{bytes};
+      // A match ends on a character boundary of the region.
+      const auto end = std::lower_bound(starts_.begin(), starts_.end(), bytes);
+      chars = std::optional<std::size_t>{static_cast<std::size_t>(end - starts_.begin())};
+    }
+    if (by_classes_.size() >= kKept) by_classes_.clear();
+    by_classes_.emplace(key_, std::move(chars));
+    last_ = Last{matcher, region, std::move(length)};
+    return value;
+  }
+
   static constexpr std::size_t kKept = 4096;
+  // The longest region asked by its classes.
+  static constexpr std::size_t kClassRegionBytes = 128;
   // Hashes the whole region: regions that share a long start (lines of a
   // form or a table, up to 512 characters each) would otherwise all fall in
   // one bucket, and every lookup would compare the kept ones byte by byte.
@@ -167,6 +240,11 @@ class PatternValues {
     Length length;
   };
   std::optional<Last> last_;
+  // The answers by classes, their lengths in characters, and the key and
+  // the characters' starts of the region asked last (reused buffers).
+  std::unordered_map<std::string, Length> by_classes_;
+  std::string key_;
+  std::vector<std::size_t> starts_;
 };
 
 // The value span of the rule's strategy, none for "empty-value".

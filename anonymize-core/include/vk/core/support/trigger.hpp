@@ -40,6 +40,9 @@ using vk::prepared::CoreTriggerData;
 // searched from any thread.
 struct PatternMatcher {
   std::variant<CompiledRegex, vk::regex_set::BacktrackProgram> engine;
+  // For the backtracking program, the classes of characters its runs do
+  // not tell apart (BacktrackProgram::subject_classes), when it has them.
+  std::optional<vk::regex_set::SubjectClasses> classes = std::nullopt;
 };
 
 // Backtracking limits of strategy patterns.

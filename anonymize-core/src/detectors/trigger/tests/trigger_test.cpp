@@ -14,6 +14,8 @@
 #include <vk/core/support_data.hpp>
 #include <vk/core/text_view.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/search/regex_set/backtrack.hpp>
+#include <vk/unicode.hpp>
 
 #include "../trigger_text.hpp"
 
@@ -698,6 +700,285 @@ TEST(TriggerDetector, ValueRegionsSharingALongStartAreToldApart) {
     for (const Finding& f : *found) got.emplace_back(f.start, f.text);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected) << pattern.pattern;
+  }
+}
+
+// The characters a value pattern's runs mix up, and the values of regions
+// whose characters fall in the same classes.
+namespace classes_twin {
+
+// The name pattern of the titles of the rule files, case-folded literals,
+// word edges (with and without \w beside them), "." and a line anchor,
+// and runs that give up at the limit (on long words, and on letter runs
+// that no "!" follows).
+const std::vector<std::string> kPatterns = {
+    "(?:(?:van|von|de|der|den|du|da|di|del|della|dos|das|le|la|ter|ten|zu|y|'t|\u2019t|\u00d3|N\u00ed|Nic|U\u00ed|Mac)"
+    "[^\\S\\n]+)*\\p{Lu}(?:\\p{Ll}|['\u2019]\\p{Lu})[\\p{L}'\u2019]*(?:-\\p{Lu}\\p{Ll}[\\p{L}'\u2019]*)?(?:[^\\S\\n]+"
+    "(?:(?:van|von|de|der|den|du|da|di|del|della|dos|das|le|la|ter|ten|zu|y|'t|\u2019t|\u00d3|N\u00ed|Nic|U\u00ed|Mac)"
+    "[^\\S\\n]+)*\\p{Lu}(?:\\p{Ll}|['\u2019]\\p{Lu})[\\p{L}'\u2019]*(?:-\\p{Lu}\\p{Ll}[\\p{L}'\u2019]*)?){0,2}"
+    "(?![\\w'\u2019-])",
+    "(?i:ka|s\u00df)\\p{Ll}*(?![\\w-])",
+    "(?=\\w)\\b\\w+\\b(?!-)",
+    "\\p{Lu}\\p{Ll}*\\b(?!-)",
+    ".{2,6}(?<=s)$",
+    "(?=(\\w|\\w)+$)\\w+",
+    "(?=(\\p{L}|\\p{Ll})+!)\\p{L}+",
+    // Anchors that test the line feed with no class holding it beside them.
+    "(?m:\\p{L}+$)",
+    "(?:\\p{L}|[^\\p{L}])*?\\p{L}\\Z",
+};
+
+// Characters of several widths, cases and classes: ASCII and other
+// letters, the Kelvin sign and long s (which fold to ASCII letters), title
+// case, digits of two scripts, apostrophes, the underscore, white space
+// (the line feed too) and signs.
+const std::vector<std::string> kAlphabet = {
+    "a", "b", "k", "s", "t", "K", "S", "T", "M", "\u00c9", "\u00e9", "\u00df", "\u017f", "\u212a", "\u00d3",
+    "\u00f3", "\u00d1", "\u01c5", "\u03a3", "\u03c3", "\u1e9e", "\u2019", "'", "-", " ", "\t", ",", ".", "!", "1",
+    "7", "\u0663", "_", "\u00a0", "\n", "\r", "\U0001D400"};
+
+}  // namespace classes_twin
+
+// A run of a value pattern on a subject and on a subject whose every
+// character was swapped for another of the same class take the same steps:
+// both match as far, in characters, or neither does, or both give up.
+TEST(TriggerDetector, SubjectClassesKeepEveryAnswer) {
+  using vk::regex_set::BacktrackEngine;
+  using vk::regex_set::BacktrackProgram;
+  using vk::regex_set::BacktrackResult;
+  std::mt19937 rng(20261217);
+  for (const std::string& pattern : classes_twin::kPatterns) {
+    SCOPED_TRACE(pattern);
+    auto program = BacktrackProgram::compile("^(?:" + pattern + ")", kTriggerBacktrackLimit);
+    ASSERT_TRUE(program.has_value());
+    const auto classes = program->subject_classes();
+    ASSERT_TRUE(classes.has_value());
+    // The alphabet by class.
+    std::vector<std::pair<std::uint16_t, std::string>> by_class;
+    for (const std::string& c : classes_twin::kAlphabet) {
+      by_class.emplace_back(classes->of(vk::unicode::decode_utf8_unchecked(c.data()).cp), c);
+    }
+    std::size_t gave_up = 0;
+    std::size_t matched = 0;
+    for (int round = 0; round < 400; ++round) {
+      std::vector<std::size_t> picks;
+      // Half the subjects of the case-folded pattern open with one of its
+      // words, in one of its case forms.
+      if (pattern.starts_with("(?i") && round % 2 == 0) {
+        const std::vector<std::vector<std::string>> leads = {
+            {"k", "a"}, {"K", "a"}, {"\u212a", "a"}, {"s", "\u00df"}, {"S", "\u1e9e"}, {"\u017f", "\u00df"}};
+        for (const std::string& c : leads[rng() % leads.size()]) {
+          const auto at = std::find(classes_twin::kAlphabet.begin(), classes_twin::kAlphabet.end(), c);
+          ASSERT_NE(at, classes_twin::kAlphabet.end()) << c;
+          picks.push_back(static_cast<std::size_t>(at - classes_twin::kAlphabet.begin()));
+        }
+      }
+      const std::size_t length = picks.size() + rng() % 32;
+      // Now and then a long run of one character and one other at its end,
+      // where the runs that give up do.
+      for (std::size_t i = picks.size(); i < length; ++i) {
+        const bool run_on = round % 5 == 0 && i > 0 && i + 1 < length;
+        picks.push_back(run_on ? picks.back() : rng() % by_class.size());
+      }
+      std::string subject;
+      std::string twin;
+      std::vector<std::size_t> subject_starts;
+      std::vector<std::size_t> twin_starts;
+      for (const std::size_t k : picks) {
+        std::vector<std::size_t> same;
+        for (std::size_t j = 0; j < by_class.size(); ++j)
+          if (by_class[j].first == by_class[k].first) same.push_back(j);
+        subject_starts.push_back(subject.size());
+        twin_starts.push_back(twin.size());
+        subject += by_class[k].second;
+        twin += by_class[same[rng() % same.size()]].second;
+      }
+      subject_starts.push_back(subject.size());
+      twin_starts.push_back(twin.size());
+      const BacktrackResult a = program->match_at(subject, 0, true, {}, BacktrackEngine::Interpreter);
+      const BacktrackResult b = program->match_at(twin, 0, true, {}, BacktrackEngine::Interpreter);
+      ASSERT_EQ(a.kind, b.kind) << subject << " / " << twin;
+      if (a.kind != BacktrackResult::Kind::Match) {
+        gave_up += a.kind == BacktrackResult::Kind::Error;
+        continue;
+      }
+      ++matched;
+      const auto chars = [](const std::vector<std::size_t>& starts, std::size_t end) {
+        return std::lower_bound(starts.begin(), starts.end(), end) - starts.begin();
+      };
+      EXPECT_EQ(chars(subject_starts, a.end), chars(twin_starts, b.end)) << subject << " / " << twin;
+    }
+    EXPECT_GT(matched, 0u);
+    if (pattern.find("(\\") != std::string::npos) EXPECT_GT(gave_up, 0u);
+  }
+  // Every class test that the classes stand for is one the pattern makes:
+  // letters the name pattern does not tell apart share a class, the letters
+  // of its particles and the signs it names stand apart.
+  auto name = BacktrackProgram::compile("^(?:" + classes_twin::kPatterns[0] + ")", kTriggerBacktrackLimit);
+  ASSERT_TRUE(name.has_value());
+  const auto classes = name->subject_classes();
+  ASSERT_TRUE(classes.has_value());
+  EXPECT_EQ(classes->of(U'B'), classes->of(U'\u00c9'));
+  EXPECT_EQ(classes->of(U'B'), classes->of(U'\u03a3'));
+  EXPECT_EQ(classes->of(U'q'), classes->of(U'\u03c3'));
+  EXPECT_NE(classes->of(U'M'), classes->of(U'B'));
+  EXPECT_NE(classes->of(U'\u00d3'), classes->of(U'\u00c9'));
+  EXPECT_NE(classes->of(U'\u2019'), classes->of(U'\''));
+  EXPECT_NE(classes->of(U'_'), classes->of(U','));
+  EXPECT_NE(classes->of(U'\n'), classes->of(U' '));
+  // Line anchors and \Z test the line feed, which no class beside them
+  // tells from a space.
+  for (const std::string anchored : {"(?m:a$)", "(?m:^a)", "a\\Z"}) {
+    auto program = BacktrackProgram::compile(anchored, kTriggerBacktrackLimit);
+    ASSERT_TRUE(program.has_value()) << anchored;
+    const auto anchor_classes = program->subject_classes();
+    ASSERT_TRUE(anchor_classes.has_value()) << anchored;
+    EXPECT_NE(anchor_classes->of(U'\n'), anchor_classes->of(U' ')) << anchored;
+  }
+  // A back-reference compares the subject with itself: no classes.
+  auto backref = BacktrackProgram::compile("^(?:(\\w)\\1(?!x))", kTriggerBacktrackLimit);
+  ASSERT_TRUE(backref.has_value());
+  EXPECT_FALSE(backref->subject_classes().has_value());
+}
+
+// Many lines of one shape whose values differ in their letters (names of
+// several byte widths, as a letter of many distinct names has them), two
+// patterns on one trigger: the values of the whole text are those of each
+// line alone, where each region has its own run.
+TEST(TriggerDetector, RegionsInTheSameClassesTakeTheirOwnLengths) {
+  const ts::MatchPattern name{classes_twin::kPatterns[0], std::nullopt};
+  const ts::MatchPattern short_name{"\\p{Lu}\\p{Ll}+(?![\\w'-])", std::nullopt};
+  const ts::MatchPattern later_gives_up{"(?=(\\p{L}|\\p{Ll})+!)\\p{L}+", std::nullopt};
+  auto data = build({rule("Mr.", "person", name), rule("Mr.", "person", short_name),
+                     rule("Nr:", "case number", later_gives_up)});
+  const std::vector<std::string> firsts = {"Tobias", "\u00c9lodie", "Zo\u00eb", "\u01c5ordje", "Tlodie", "Anna",
+                                           "\u03a3\u03bf\u03c6\u03af\u03b1", "Ma", "Mac"};
+  const std::vector<std::string> lasts = {"Brandtabc", "M\u00fcller", "van Berg", "de la Cruz", "O\u2019Neil",
+                                          "Smith-Jones", "Brandt\u00e9b", "\U0001D400bc", "Li"};
+  std::mt19937 rng(48);
+  std::string text;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 600; ++i) {
+    std::string line = "Dear Mr. " + firsts[rng() % firsts.size()] + " " + lasts[rng() % lasts.size()] +
+                       (i % 3 == 0 ? ", invoice " : " ") + std::to_string(i % 17) + " Nr: " +
+                       (i % 2 == 0 ? "Abc! x" : "x1") + "\n";
+    lines.push_back(line);
+    text += line;
+  }
+  const Outcome whole = detect_quiet(*data, matches_of(*data, text), text);
+  ASSERT_EQ(whole.error, "");
+  F each;
+  for (const std::string& line : lines) {
+    const Outcome alone = detect_quiet(*data, matches_of(*data, line), line);
+    ASSERT_EQ(alone.error, "") << line;
+    each.insert(each.end(), alone.findings.begin(), alone.findings.end());
+  }
+  EXPECT_EQ(whole.findings, each);
+  // A region in the classes of one that gave up gives up as well, after
+  // the lines that did not.
+  const std::string gives_up = text + "Nr: " + std::string(30, 'a') + "?\n" + "Nr: " + std::string(30, 'b') + "?\n";
+  EXPECT_EQ(detect_quiet(*data, matches_of(*data, gives_up), gives_up).error,
+            "regex search failed: match limit exceeded");
+}
+
+// An alternation of `count` letters of one script, every other code point
+// from U+4E00, one or more times after a look-ahead (which puts it on the
+// backtracking engine): each letter is a set of its own.
+std::string letter_alternation(std::size_t count) {
+  std::string pattern = "(?=\\S)(?:";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) pattern += '|';
+    vk::unicode::append_utf8(pattern, static_cast<char32_t>(0x4E00 + 2 * i));
+  }
+  return pattern + ")+";
+}
+
+// Nine classes of the letters U+4E00 + j (j below 512), the k-th holding
+// those whose j has bit k set: a value is a letter with bit 8 set, the other
+// eight are tested after a look-ahead that fails. The letters fall in 512
+// classes, one per j, most of whose ids are spelt in two bytes of the key.
+std::string letter_bits_pattern() {
+  std::string sets[9];
+  for (int k = 0; k < 9; ++k) {
+    sets[k] = "[";
+    for (char32_t j = 0; j < 512; ++j)
+      if ((j >> k) & 1) vk::unicode::append_utf8(sets[k], 0x4E00 + j);
+    sets[k] += "]";
+  }
+  std::string pattern = "(?=\\S)(?:" + sets[8] + "|(?!)";
+  for (int k = 0; k < 8; ++k) pattern += sets[k];
+  return pattern + ")";
+}
+
+// Class ids above 255 spell two bytes of the key: two letters whose ids
+// agree in their low eight bits, one a value and one not, still get their
+// own values. A pattern that tests hundreds of distinct sets gets no
+// classes (finding them would cost every set at every cut of the code
+// space) and is run.
+TEST(TriggerDetector, ClassIdsOfTwoBytesKeepTheirRegionsApart) {
+  using vk::regex_set::BacktrackProgram;
+  const std::string pattern = letter_bits_pattern();
+  auto program = BacktrackProgram::compile(pattern, kTriggerBacktrackLimit);
+  ASSERT_TRUE(program.has_value());
+  const auto classes = program->subject_classes();
+  ASSERT_TRUE(classes.has_value());
+  // Each pair of letters with bit 8 told apart whose ids agree in their low
+  // eight bits, above 255.
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (char32_t j = 0; j < 256; ++j) {
+    const std::uint16_t a = classes->of(0x4E00 + j), b = classes->of(0x4E00 + j + 256);
+    if (a == b || a % 256 != b % 256 || a < 256 || b < 256) continue;
+    std::string value, other;
+    vk::unicode::append_utf8(value, 0x4E00 + j + 256);
+    vk::unicode::append_utf8(other, 0x4E00 + j);
+    pairs.emplace_back(value, other);
+  }
+  ASSERT_FALSE(pairs.empty());
+  auto data = build({rule("Nr:", "code", ts::MatchPattern{pattern, std::nullopt})});
+  for (const auto& [value, other] : pairs) {
+    for (const std::string& text : {"Nr: " + value + "\nNr: " + other + "\n", "Nr: " + other + "\nNr: " + value + "\n"}) {
+      const Outcome got = detect_quiet(*data, matches_of(*data, text), text);
+      EXPECT_EQ(got.error, "");
+      EXPECT_EQ(got.findings, (F{{"code", value}})) << text;
+    }
+  }
+  auto many = BacktrackProgram::compile(letter_alternation(1000), kTriggerBacktrackLimit);
+  ASSERT_TRUE(many.has_value());
+  EXPECT_FALSE(many->subject_classes().has_value());
+  // Fifteen sets that cut 32768 letters into as many classes, in a part of
+  // the pattern repeated zero times (which PCRE2 is not given): more ids
+  // than a key can spell, so no classes.
+  std::string bits;
+  for (int k = 0; k < 15; ++k) {
+    bits += "[";
+    for (char32_t j = 0; j < 0x8000; ++j)
+      if ((j >> k) & 1) vk::unicode::append_utf8(bits, 0x4E00 + j);
+    bits += "]";
+  }
+  auto most = BacktrackProgram::compile("(?=a)a(?:" + bits + "){0}", kTriggerBacktrackLimit);
+  ASSERT_TRUE(most.has_value());
+  EXPECT_FALSE(most->subject_classes().has_value());
+}
+
+// In a text that is not well-formed UTF-8 a byte may stand for no character
+// and a lead byte may stand for one the region does not hold: every region
+// of such a text is run, and each gets its own length ("Ab" before the
+// stray byte, where "Abc" took three characters).
+TEST(TriggerDetector, RegionsOfAnIllFormedTextAreRun) {
+  // A look-ahead: the pattern runs on the backtracking engine.
+  auto data = build({rule("Nr:", "code", ts::MatchPattern{"(?=\\p{Lu})\\p{Lu}\\p{L}+", std::nullopt})});
+  const struct {
+    std::string name, text;
+    F values;
+  } cases[] = {
+      {"lead byte of three", "Nr: Abc\nNr: Ab\xe9xy\n\xff", F{{"code", "Abc"}, {"code", "Ab"}}},
+      {"lead byte at the region's end", "Nr: Abc\nNr: Ab\xe9\nxy\xff", F{{"code", "Abc"}, {"code", "Ab"}}},
+      {"stray continuation byte", "Nr: Ab\nNr: A\x80\n\xff", F{{"code", "Ab"}}},
+  };
+  for (const auto& c : cases) {
+    const Outcome got = detect_quiet(*data, matches_of(*data, c.text), c.text);
+    EXPECT_EQ(got.error, "") << c.name;
+    EXPECT_EQ(got.findings, c.values) << c.name;
   }
 }
 

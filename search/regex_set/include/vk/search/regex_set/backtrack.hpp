@@ -1,14 +1,17 @@
 // The backtracking engine: PCRE2 behind the dialect translator.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace vk::regex {
 class PositionSet;
@@ -132,6 +135,23 @@ struct SettledMatch {
   std::size_t end = 0;
 };
 
+// The classes of code points that a program's runs cannot tell apart (see
+// BacktrackProgram::subject_classes): each character of a subject stands
+// for its class, and two valid UTF-8 subjects whose characters fall in the
+// same classes, one for one, make the interpreter take the same steps.
+// Every class id is below kMaxClasses, so that a key can spell one in at
+// most two bytes of seven and eight bits.
+struct SubjectClasses {
+  static constexpr std::uint16_t kMaxClasses = 0x8000;
+  std::array<std::uint16_t, 128> ascii{};  // the class of each ASCII code point
+  // Code points from 128 up, as runs: the class of c is ids[k] for the last
+  // k with starts[k] <= c (starts[0] is 128).
+  std::vector<char32_t> starts;
+  std::vector<std::uint16_t> ids;
+
+  std::uint16_t of(char32_t c) const noexcept;
+};
+
 // A compiled backtracking program. Immutable and shared: copies refer to the
 // same compiled code, and runs from several threads at once are safe (each
 // thread runs on match state of its own, kept from one run to the next).
@@ -175,6 +195,20 @@ class BacktrackProgram {
   // its step limit on a start that the twin settles, the twin's answer is
   // the one the program would reach with no limit.
   SettledMatch settled_match_at(std::string_view text, std::size_t at, std::size_t read_to) const;
+
+  // The classes of code points that no step of an interpreter run of the
+  // program (match_at or find on a valid UTF-8 subject, without edges)
+  // tells apart, or none. The PCRE2 pattern spells every character test
+  // as a literal code point or a class of explicit ranges, and with no
+  // start optimizations a run reads a character only to test it: two
+  // characters in the same class pass the same tests, so a run's steps,
+  // its answer (as a count of characters) and whether it gives up at the
+  // limits depend on the subject only through its characters' classes and
+  // positions. None for a pattern with back-references (they compare the
+  // subject with itself), one that tests more than a few hundred distinct
+  // sets or makes kMaxClasses classes, or a program that was not compiled
+  // from a pattern of the dialect.
+  std::optional<SubjectClasses> subject_classes() const;
 
   // The PCRE2 pattern text the program was compiled from (for dumps).
   const std::string& pcre2_pattern() const;
