@@ -859,6 +859,32 @@ TEST(AnchoredLoop, AnswersAsTheAnchoredForwardSearchInEveryField) {
   }
 }
 
+// Windows that grow by a byte: each anchored ask steps through the states
+// the asks before it built and builds one more at its last step, on the byte
+// after the window, which may move the transitions; the next ask's first
+// steps must not read them where they were (sanitizer builds see such a
+// read, every build the answers).
+TEST(AnchoredLoop, WindowsThatGrowByAByteReadTheTransitionsWhereTheyAre) {
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  const char* pattern = "a{0,300}b";
+  auto slow = Regex::compile(pattern, pike);
+  ASSERT_TRUE(slow);
+  const detail::Nfa nfa = forward_nfa(pattern);
+  const detail::LazyDfa dfa(nfa, true, std::size_t{2048} << 10);
+  const std::string text = std::string(320, 'a') + "b";
+  detail::DfaCache cache;
+  for (std::size_t end = 0; end <= text.size(); ++end) {
+    const std::optional<Match> m = slow->search(Input(text, 0, end, Anchored::Yes));
+    const detail::DfaResult r = dfa.search_anchored(cache, text, 0, end);
+    ASSERT_EQ(r.outcome == detail::DfaOutcome::Match, m.has_value()) << "end " << end;
+    if (m) {
+      ASSERT_EQ(r.pos, m->end) << "end " << end;
+    }
+  }
+  EXPECT_EQ(cache.generation, 1u);
+}
+
 // Each search counts the cache clears of its own against the bytes it
 // read, never those a search before it left in the cache: counters left
 // far past the limit change no answer of the anchored loop, through a warm
