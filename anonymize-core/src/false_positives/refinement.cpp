@@ -4,6 +4,7 @@
 
 #include <vk/core/false_positives.hpp>
 #include <vk/core/span_text.hpp>
+#include <vk/errors/debug_check.hpp>
 #include <vk/text/letters.hpp>
 
 #include "char_classes.hpp"
@@ -223,6 +224,7 @@ std::expected<fp::Refinement, CoreError> fp::refine_span(Finding& finding, std::
   // collapse below would write (the bytes themselves when there is nothing
   // to collapse).
   if (whole && !plain && collapsed_span_text != nullptr && collapsed_span_text(finding)) {
+    VK_DEBUG_CHECK(finding.text == collapse_white_space(kept));
     return fp::Refinement::Unchanged;
   }
   if (!plain && needs_white_space_collapse(kept)) {

@@ -791,6 +791,126 @@ TEST(AnchoredLoop, TinyCachesGiveThePikeVmsMatchAndPattern) {
   EXPECT_TRUE(cleared);
 }
 
+// The plain anchored loop answers as the forward search anchored at the
+// same start (search_fwd, kAnchored, not earliest) in every field, `read`
+// included: at a dead transition, at the window's end, past matches, from a
+// start state not built yet, through caches small enough to clear, and
+// after another DFA took the cache for a search that stepped no byte (the
+// cache's columns are then still this DFA's, its states are not) or this
+// DFA took it back from another one so (its states, the other's columns). The
+// forward search runs through a cache of the same size that sees the same
+// searches, where it gives up alike, and through one that never clears.
+TEST(AnchoredLoop, AnswersAsTheAnchoredForwardSearchInEveryField) {
+  std::vector<RunCase> cases = run_cases();
+  const std::string context = "ab\nab_ab ab.\xC3\xA9" "ab\xFF" "abb\n\nab";
+  cases.push_back({{"(?m)^[a-z]+", "(?-u:\\b)ab", "\\Aab"}, context + std::string(kEdgeText)});
+  cases.push_back({{"\\Aab"}, context});  // dies at its first step but at the text start
+  cases.push_back({{"(?m:^)|b", "(?m)$"}, context});
+  cases.push_back({{"(?-u:\\B)b+"}, context});
+  const detail::Nfa other_nfa = forward_nfa("x[yz]w");
+  const detail::LazyDfa other(other_nfa, true, kDefaultDfaCacheCapacity);
+  using detail::DfaOutcome;
+  for (const RunCase& k : cases) {
+    SCOPED_TRACE(k.patterns[0]);
+    const detail::Nfa nfa = set_nfa(k.patterns, false);
+    const detail::LazyDfa twin(nfa, true, std::size_t{2048} << 10);
+    detail::DfaCache twin_cache;
+    for (const std::size_t kib : tiny_capacities(nfa, true)) {
+      const detail::LazyDfa dfa(nfa, true, kib << 10);
+      if (!dfa.usable()) continue;
+      detail::DfaCache cache, same_cache;
+      std::size_t answered = 0;
+      for (int round = 0; round < 2; ++round) {
+        for (std::size_t at = 0; at <= k.text.size(); ++at) {
+          for (const std::size_t end : {k.text.size(), at, at + 1, at + 2, at + 3, at + 6}) {
+            if (end > k.text.size()) continue;
+            const detail::DfaResult want =
+                twin.search_fwd(twin_cache, k.text, at, end, detail::LazyDfa::kAnchored, false, nullptr);
+            ASSERT_NE(want.outcome, DfaOutcome::GaveUp);
+            const detail::DfaResult same =
+                dfa.search_fwd(same_cache, k.text, at, end, detail::LazyDfa::kAnchored, false, nullptr);
+            const detail::DfaResult r = dfa.search_anchored(cache, k.text, at, end);
+            const auto where = testing::Message() << "[" << at << ", " << end << "), " << kib << " KiB";
+            ASSERT_EQ(r.outcome == DfaOutcome::GaveUp, same.outcome == DfaOutcome::GaveUp) << where;
+            if (r.outcome == DfaOutcome::GaveUp) {
+              EXPECT_EQ(r.pos, same.pos) << where;
+              continue;  // left to the PikeVM by the caller
+            }
+            ++answered;
+            ASSERT_EQ(r.outcome, want.outcome) << where;
+            EXPECT_EQ(r.pos, want.pos) << where;
+            EXPECT_EQ(r.pattern, want.pattern) << where;
+            EXPECT_EQ(r.read, want.read) << where;
+          }
+          for (detail::DfaCache* c : {&cache, &same_cache}) {
+            if (at % 5 == 4) {
+              // The other DFA's states, this one's columns.
+              other.search_fwd(*c, k.text, at, at, detail::LazyDfa::kAnchored, false, nullptr);
+            } else if (at % 5 == 2) {
+              // This DFA's states, the other one's columns.
+              other.search_anchored(*c, k.text, at, k.text.size());
+              dfa.search_fwd(*c, k.text, at, at, detail::LazyDfa::kAnchored, false, nullptr);
+            }
+          }
+        }
+      }
+      EXPECT_GT(answered, k.text.size()) << kib << " KiB";
+    }
+  }
+}
+
+// Windows that grow by a byte: each anchored ask steps through the states
+// the asks before it built and builds one more at its last step, on the byte
+// after the window, which may move the transitions; the next ask's first
+// steps must not read them where they were (sanitizer builds see such a
+// read, every build the answers).
+TEST(AnchoredLoop, WindowsThatGrowByAByteReadTheTransitionsWhereTheyAre) {
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  const char* pattern = "a{0,300}b";
+  auto slow = Regex::compile(pattern, pike);
+  ASSERT_TRUE(slow);
+  const detail::Nfa nfa = forward_nfa(pattern);
+  const detail::LazyDfa dfa(nfa, true, std::size_t{2048} << 10);
+  const std::string text = std::string(320, 'a') + "b";
+  detail::DfaCache cache;
+  for (std::size_t end = 0; end <= text.size(); ++end) {
+    const std::optional<Match> m = slow->search(Input(text, 0, end, Anchored::Yes));
+    const detail::DfaResult r = dfa.search_anchored(cache, text, 0, end);
+    ASSERT_EQ(r.outcome == detail::DfaOutcome::Match, m.has_value()) << "end " << end;
+    if (m) {
+      ASSERT_EQ(r.pos, m->end) << "end " << end;
+    }
+  }
+  EXPECT_EQ(cache.generation, 1u);
+}
+
+// Each search counts the cache clears of its own against the bytes it
+// read, never those a search before it left in the cache: counters left
+// far past the limit change no answer of the anchored loop, through a warm
+// cache and through ones that clear.
+TEST(AnchoredLoop, ClearsLeftByEarlierSearchesDoNotCount) {
+  for (const RunCase& k : run_cases()) {
+    SCOPED_TRACE(k.patterns[0]);
+    const detail::Nfa nfa = set_nfa(k.patterns, false);
+    for (const std::size_t kib : tiny_capacities(nfa, true)) {
+      const detail::LazyDfa dfa(nfa, true, kib << 10);
+      if (!dfa.usable()) continue;
+      detail::DfaCache plain, left;
+      for (std::size_t at = 0; at <= k.text.size(); ++at) {
+        const detail::DfaResult want = dfa.search_anchored(plain, k.text, at, k.text.size());
+        left.clears = 1000;
+        left.progress_at_clear = std::size_t{1} << 40;
+        const detail::DfaResult r = dfa.search_anchored(left, k.text, at, k.text.size());
+        const auto where = testing::Message() << "at " << at << ", " << kib << " KiB";
+        ASSERT_EQ(r.outcome, want.outcome) << where;
+        EXPECT_EQ(r.pos, want.pos) << where;
+        EXPECT_EQ(r.read, want.read) << where;
+      }
+    }
+  }
+}
+
 // The reverse DFA of a set, asked for the smallest start of a match of one
 // pattern ending at each end: against the PikeVM, which says whether the
 // pattern matches exactly [s, e) (anchored at s, with the text cut at e and

@@ -35,10 +35,13 @@ struct LegalFormData;
 // `line_starts` the filter builds the index itself on first need. With
 // `untrimmed`, spans of the text that need neither trimming nor a collapse,
 // the refinement reads such a span's bytes no further than its rules need.
-// With `collapsed_span_text`, a finding it holds true for has as its text
-// its span's bytes with white-space runs collapsed, as span trimming leaves
-// the findings it does not exempt: the refinement keeps such a text for the
-// whole span without collapsing the bytes again.
+// `collapsed_span_text`, when given, is the caller's promise: a finding it
+// answers true for has as its text collapse_white_space of its span's bytes,
+// as trim_finding_boundaries over `text` leaves every finding it does not
+// exempt. The refinement then keeps such a text for the whole span without
+// reading the bytes again. A promise that does not hold changes the result
+// without an error, so give it only for findings straight from that
+// trimming (debug builds check it).
 struct FilterTextInput {
   std::string_view text;
   std::function<std::span<const std::uint32_t>()> line_starts;

@@ -9,6 +9,7 @@
 #include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
+#include "../rules.hpp"
 #include "test_sets.hpp"
 
 namespace vk::core {
@@ -177,6 +178,90 @@ TEST(Refinement, CollapsesIntoTheFindingsOwnText) {
     ASSERT_TRUE(kept.has_value() && *kept) << c.text;
     EXPECT_EQ(apart.text, c.expected);
   }
+}
+
+// The refinement that tells what it did (fp::refine_span) against the one
+// that only keeps or drops: on generated findings over generated texts
+// (multibyte letters, white-space runs and line ends, leading full stops,
+// trailing commas and bullets, addresses to cut at a sentence end) both
+// leave the same finding, Drop exactly when the finding is dropped, and
+// Unchanged exactly when span and text come back as they were. Each finding
+// is also tried with its text already the kept part of a wider span (the
+// span still moves), with the promise that its text is its span's bytes
+// when it is, and with the promise that its text is its span's bytes
+// collapsed when it is.
+TEST(Refinement, RefineSpanTellsWhetherItTouchedTheFinding) {
+  const std::vector<std::string> pieces = {"John", " ", "\u00dast\u00ed", ",", ". ", "\n", "\r\n", "12", "Street",
+                                           "  ", "\u00a0", "\u2022", "Mary", "\t", "\u3000", ".", "Main St.", "The"};
+  const std::vector<std::string> labels = {"person", "organization", "address", "date"};
+  const auto sets = test_filter_sets();
+  std::mt19937 rng(77);
+  std::size_t unchanged = 0;
+  std::size_t changed = 0;
+  std::size_t moved_with_kept_text = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (int i = 1 + static_cast<int>(rng() % 12); i > 0; --i) text += pieces[rng() % pieces.size()];
+    std::vector<std::uint32_t> cuts;
+    for (std::uint32_t i = 0; i <= text.size(); ++i) {
+      if (vk::unicode::is_char_boundary(text, i)) cuts.push_back(i);
+    }
+    std::uint32_t a = cuts[rng() % cuts.size()];
+    std::uint32_t b = cuts[rng() % cuts.size()];
+    if (a > b) std::swap(a, b);
+    Finding f;
+    f.label = labels[rng() % labels.size()];
+    f.source = rng() % 3 == 0 ? FindingSource::Trigger : FindingSource::Regex;
+    f.start = a;
+    f.end = b;
+    const std::string span(std::string_view(text).substr(a, b - a));
+    const FilterSets* with_sets = rng() % 2 ? &sets : nullptr;
+    // The twin's result for the finding as given.
+    auto twin = [&](const Finding& given) {
+      Finding out = given;
+      auto kept = refine_finding_span_in_place(out, text, with_sets, nullptr);
+      EXPECT_TRUE(kept.has_value());
+      return std::pair{kept.has_value() && *kept, out};
+    };
+    auto check = [&](const Finding& given, bool text_is_span, bool (*promise)(const Finding&), bool exact) {
+      const auto [kept, expected] = twin(given);
+      Finding out = given;
+      auto told = fp::refine_span(out, text, with_sets, nullptr, nullptr, nullptr, text_is_span, promise);
+      ASSERT_TRUE(told.has_value());
+      ASSERT_EQ(*told == fp::Refinement::Drop, !kept) << text << " " << given.start << ".." << given.end;
+      if (!kept) return;
+      EXPECT_EQ(out, expected) << text << " " << given.start << ".." << given.end;
+      // Unchanged never hides a change; a text written with what it held
+      // (a collapse of a collapsed text, not known to be one) may say Changed.
+      if (*told == fp::Refinement::Unchanged || exact) {
+        EXPECT_EQ(*told == fp::Refinement::Unchanged, expected == given)
+            << text << " " << given.start << ".." << given.end << " text " << given.text;
+      }
+      ++(*told == fp::Refinement::Unchanged ? unchanged : changed);
+    };
+    const auto always = [](const Finding&) { return true; };
+    Finding as_span = f;
+    as_span.text = span;
+    check(as_span, false, nullptr, true);
+    check(as_span, true, nullptr, true);
+    if (!needs_white_space_collapse(span)) check(as_span, true, always, true);
+    Finding collapsed = f;
+    collapsed.text = collapse_white_space(span);
+    check(collapsed, false, nullptr, false);
+    check(collapsed, false, always, true);
+    // The text already the part the refinement keeps, the span still wide.
+    const auto [kept, refined] = twin(as_span);
+    if (kept && (refined.start != f.start || refined.end != f.end)) {
+      Finding wide = f;
+      wide.text = std::string(std::string_view(text).substr(refined.start, refined.end - refined.start));
+      check(wide, false, nullptr, true);
+      ++moved_with_kept_text;
+    }
+  }
+  // Each kind came up often.
+  EXPECT_GT(unchanged, 1000u);
+  EXPECT_GT(changed, 1000u);
+  EXPECT_GT(moved_with_kept_text, 300u);
 }
 
 TEST(Refinement, SpanIsMovedInsideTheFullText) {

@@ -1179,6 +1179,61 @@ TEST(AliasDefinitions, ClauseCapturesAsACaptureSearch) {
   EXPECT_GT(answered_again, 1000u);
 }
 
+// The bytes read around two spans can be the same bytes, split another way:
+// "(aa)" at 0 followed by "(aa)" reads "(aa)(aa)", and so do "(aa)" at 4
+// at the text's end and "(aa)(aa)" at 0. The first touches only the
+// text's start, the second only its end, the third both and is longer, so
+// none may take another's answer.
+TEST(AliasDefinitions, ClauseCapturesTellTheTextsEdgesApart) {
+  const std::vector<CompiledRegex> patterns = {
+      *compile_regex_with_flags("p", "(\\A)?(?:\\(\\w+\\))+(\\z)?", ""),
+      *compile_regex_with_flags("p", "(^)?(?:\\(\\w+\\))+($)?", "m")};
+  struct Case {
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+  };
+  const std::vector<Case> cases = {
+      {"(aa)(aa)", {{0, 4}, {4, 8}}},
+      {"(a)(a)", {{0, 3}, {3, 6}}},
+      {"(aa)(aa)(aa)", {{0, 4}, {4, 8}, {8, 12}}},
+      {"(aa)(aa)", {{4, 8}, {0, 4}}},
+      {"(aa)(aa)", {{0, 8}, {4, 8}}},
+      {"(aa)(aa)", {{0, 4}, {0, 8}}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+      ClauseCaptures memo(c.text);
+      for (const auto& [s, e] : c.spans) {
+        const auto expected = patterns[p].captures(vk::regex::Input(c.text, s, e, vk::regex::Anchored::Yes));
+        const auto got = memo.of(patterns[p], static_cast<std::uint32_t>(p), s, e);
+        ASSERT_TRUE(expected.has_value());
+        ASSERT_TRUE(got.has_value()) << c.text << " at " << s << " pattern " << p;
+        EXPECT_EQ(got->groups, expected->groups) << c.text << " at " << s << " pattern " << p;
+      }
+    }
+  }
+}
+
+// Two patterns whose clauses cover the same bytes each take their own
+// groups: the whole name from the first, its two words from the second,
+// for the clause written once and for the same clause again.
+TEST(AliasDefinitions, TwoPatternsOverOneClause) {
+  CoreferenceData d = data();
+  d.definition_patterns.push_back(*compile_regex_with_flags("p", "\\(the\\s+\"(\\w+)\\s+(\\w+)\"\\)", ""));
+  const std::vector<std::string> texts = {
+      "Acme Holdings Inc. (the \"Acme Holdings\") agrees.",
+      "Acme Holdings Inc. (the \"Acme Holdings\") and Acme Holdings Inc. (the \"Acme Holdings\") agree."};
+  for (const std::string& text : texts) {
+    const Findings findings = {at(text, "Acme Holdings Inc.", "organization")};
+    auto out = find_alias_definitions(d, text, findings);
+    ASSERT_TRUE(out) << text;
+    EXPECT_EQ(*out, (std::vector<MentionEntry>{{"Acme Holdings", "organization", "Acme Holdings Inc."},
+                                               {"Acme", "organization", "Acme Holdings Inc."},
+                                               {"Holdings", "organization", "Acme Holdings Inc."}}))
+        << text;
+  }
+}
+
 TEST(AliasDefinitions, CheckFindingSpan) {
   const std::string text = "a\xF0\x9F\x98\x80" "b";
   EXPECT_EQ(check_finding_span(text, 1, 1).value(), 0u);

@@ -110,6 +110,21 @@ TEST(PostDetection, CallerFindingsFollowDetectorFindings) {
   EXPECT_EQ((*resolved)[2], city);
 }
 
+// A finding span trimming leaves as it is (a caller's) still has the white
+// space of its text collapsed by the false-positive filter after it: only
+// the findings trimming rebuilt come to the filter with their text already
+// collapsed.
+TEST(PostDetection, TrimmingExemptFindingsStillHaveTheirWhiteSpaceCollapsed) {
+  const std::string text = "Call Anna\nBerg now, or Eva\n Lind.";
+  const auto at = [&](std::string_view part) { return static_cast<std::uint32_t>(text.find(part)); };
+  Finding caller = over(text, at("Anna"), at(" now"), "person", S::Caller, 0.9);
+  caller.caller = CallerIdentity{"p", "d1"};
+  const Findings detected = {over(text, at("Eva"), at("."), "person", S::DenyList, 0.9)};
+  auto resolved = run_post_detection(options_with(0.5), detected, Findings{caller}, text, nullptr, nullptr);
+  ASSERT_TRUE(resolved.has_value()) << resolved.error().message();
+  EXPECT_EQ(summary(*resolved), "person=Anna Berg@5 person=Eva Lind@23 ");
+}
+
 TEST(PostDetection, LabelAndScoreFilters) {
   const std::vector<std::string> allowed = {"iban", "location"};
   const PostDetectionOptions options = options_with(0.5, allowed);

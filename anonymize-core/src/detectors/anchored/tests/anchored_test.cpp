@@ -1024,6 +1024,36 @@ TEST(AnchoredRoutes, EntryMatchesAgreesWithTheDecodingRuleOnGeneratedTexts) {
   EXPECT_GT(ascii_sides, 1000u);
 }
 
+TEST(AnchoredRoutes, EntryMatchesReadsNothingBeyondTheTextItIsGiven) {
+  // The text is a view inside a longer buffer whose bytes beyond it are
+  // letters: a match at the view's first or last byte has no neighbour on
+  // that side, and the bytes beyond the view must not be read as one.
+  const AnchorRouteEntry word{"januar", true, true, vp::kDateWord};
+  const AnchorRouteEntry code{"USD", false, true, vp::kMoneyWord};
+  struct Case {
+    const AnchorRouteEntry* entry;
+    std::string buffer;
+    std::size_t offset, length;  // the view handed in as the text
+    std::size_t start, end;      // the match, in the view
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {&code, "xUSDx", 1, 3, 0, 3, true},         // both edges
+      {&code, "xUSD 1x", 1, 5, 0, 3, true},       // the view's start
+      {&code, "x1 USDx", 1, 5, 2, 5, true},       // the view's end
+      {&word, "7Januar7", 1, 6, 0, 6, true},      // a case-insensitive entry
+      {&word, "x, januarx", 1, 8, 2, 8, true},
+      {&code, "xaUSDx", 1, 4, 1, 4, false},       // a letter inside the view still counts
+      {&code, "x USDax", 1, 5, 1, 4, false},
+      {&code, "\u00e9USD\u00e9", 2, 3, 0, 3, true},  // two-byte letters beyond the view
+  };
+  for (const Case& c : cases) {
+    const std::string_view text = std::string_view(c.buffer).substr(c.offset, c.length);
+    EXPECT_EQ(route_entry_matches(*c.entry, text, c.start, c.end), c.ok)
+        << c.buffer << " view " << c.offset << "+" << c.length;
+  }
+}
+
 TEST(AnchoredFindings, CollectDropsCoveredSpansOfTheSameKey) {
   const auto make = [](std::uint32_t start, std::uint32_t end, FindingSource source, std::string label = "date") {
     Finding f;
