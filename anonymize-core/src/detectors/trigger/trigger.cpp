@@ -132,8 +132,11 @@ class PatternValues {
     }
     // A short region not asked before: asked by its characters' classes,
     // which cost a step per character; a long one (a line of a letter's
-    // body) seldom shares its classes with another and is run.
-    if (matcher->classes && in.text_is_utf8 && region.size() <= kClassRegionBytes) {
+    // body) seldom shares its classes with another and is run. The first
+    // kRunsBeforeClasses such regions of a text are run: a short text asks
+    // a few regions, which the classes' key and table would only cost.
+    if (matcher->classes && in.text_is_utf8 && region.size() <= kClassRegionBytes &&
+        ++class_misses_ > kRunsBeforeClasses) {
       ValueResult value = by_classes(in, matcher, region, answer);
       if (done_.size() >= kKept) done_.clear();
       done_.emplace(key, last_->length);
@@ -214,6 +217,9 @@ class PatternValues {
   }
 
   static constexpr std::size_t kKept = 4096;
+  // The regions a text may ask by their classes that are run first.
+  static constexpr std::size_t kRunsBeforeClasses = 16;
+  std::size_t class_misses_ = 0;
   // The longest region asked by its classes.
   static constexpr std::size_t kClassRegionBytes = 128;
   // Hashes the whole region: regions that share a long start (lines of a

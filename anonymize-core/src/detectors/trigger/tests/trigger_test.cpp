@@ -910,6 +910,15 @@ std::string letter_bits_pattern() {
   return pattern + ")";
 }
 
+// Lines of `trigger` whose regions all differ and hold no value of the
+// patterns below (digits): a text's first regions are run, not asked by
+// their classes, so a case that needs the classes comes after these.
+std::string regions_run_first(const std::string& trigger) {
+  std::string lines;
+  for (int i = 0; i < 20; ++i) lines += trigger + " " + std::to_string(1000 + i) + "\n";
+  return lines;
+}
+
 // Class ids above 255 spell two bytes of the key: two letters whose ids
 // agree in their low eight bits, one a value and one not, still get their
 // own values. A pattern that tests hundreds of distinct sets gets no
@@ -936,7 +945,9 @@ TEST(TriggerDetector, ClassIdsOfTwoBytesKeepTheirRegionsApart) {
   ASSERT_FALSE(pairs.empty());
   auto data = build({rule("Nr:", "code", ts::MatchPattern{pattern, std::nullopt})});
   for (const auto& [value, other] : pairs) {
-    for (const std::string& text : {"Nr: " + value + "\nNr: " + other + "\n", "Nr: " + other + "\nNr: " + value + "\n"}) {
+    const std::string first = regions_run_first("Nr:");
+    for (const std::string& text :
+         {first + "Nr: " + value + "\nNr: " + other + "\n", first + "Nr: " + other + "\nNr: " + value + "\n"}) {
       const Outcome got = detect_quiet(*data, matches_of(*data, text), text);
       EXPECT_EQ(got.error, "");
       EXPECT_EQ(got.findings, (F{{"code", value}})) << text;
@@ -976,7 +987,8 @@ TEST(TriggerDetector, RegionsOfAnIllFormedTextAreRun) {
       {"stray continuation byte", "Nr: Ab\nNr: A\x80\n\xff", F{{"code", "Ab"}}},
   };
   for (const auto& c : cases) {
-    const Outcome got = detect_quiet(*data, matches_of(*data, c.text), c.text);
+    const std::string text = regions_run_first("Nr:") + c.text;
+    const Outcome got = detect_quiet(*data, matches_of(*data, text), text);
     EXPECT_EQ(got.error, "") << c.name;
     EXPECT_EQ(got.findings, c.values) << c.name;
   }
