@@ -216,10 +216,6 @@ std::expected<fp::Refinement, CoreError> fp::refine_span(Finding& finding, std::
   const std::uint64_t start = static_cast<std::uint64_t>(finding.start) + a;
   finding.start = static_cast<std::uint32_t>(std::min<std::uint64_t>(start, kMaxOffset));
   finding.end = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{finding.start} + (b - a), kMaxOffset));
-  // The text keeps its buffer when the kept part fits it (a caller may hand
-  // the finding's own text as the text). A text known to be the whole
-  // span's bytes is the kept part itself; known to be the span's bytes, it
-  // is longer than a part cut from them.
   // A text that is already the whole span's bytes collapsed is what the
   // collapse below would write (the bytes themselves when there is nothing
   // to collapse).
@@ -231,6 +227,10 @@ std::expected<fp::Refinement, CoreError> fp::refine_span(Finding& finding, std::
     collapse_white_space_into(kept, finding.text);
     return fp::Refinement::Changed;
   }
+  // The text keeps its buffer when the kept part fits it (a caller may hand
+  // the finding's own text as the text). A text known to be the whole
+  // span's bytes is the kept part itself; known to be the span's bytes, it
+  // is longer than a part cut from them.
   if (text_is_span ? !whole : kept != finding.text) {
     finding.text.assign(kept);
     return fp::Refinement::Changed;
