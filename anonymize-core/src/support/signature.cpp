@@ -148,6 +148,15 @@ void insert_reversed(LabelTailTrie& trie, std::string_view phrase) {
   node->terminal = true;
 }
 
+// A label spelled backwards by the characters insert_label reads from it.
+void insert_label_end(LabelTailTrie& trie, std::string_view label) {
+  std::u32string chars;
+  support_text::for_each_char(label, [&](char32_t c, std::size_t, std::size_t) { chars.push_back(c); });
+  LabelTailNode* node = &trie.root;
+  for (auto it = chars.rbegin(); it != chars.rend(); ++it) node = &descend(*node, *it);
+  node->terminal = true;
+}
+
 // The ASCII byte pairs that may open a label match (see LabelTrie).
 void index_ascii_pairs(LabelTrie& trie) {
   for (const auto& [first, node] : trie.root.children) {
@@ -238,9 +247,18 @@ PartOutcome<SignatureData> build_signature_data(std::optional<config::BindingSig
       for (const std::string& label : *list) {
         person_labels.insert(label);
         insert_label(data->label_trie, label, index++, kind);
+        insert_label_end(data->label_ends, label);
       }
     }
     index_ascii_pairs(data->label_trie);
+    // A label with a colon in it may end past the first colon after its
+    // start: the reversed labels cannot tell where it starts.
+    for (const auto& [list, kind] : lists) {
+      for (const std::string& label : *list) {
+        if (label.find(':') != std::string::npos || label.find("\xEF\xBC\x9A") != std::string::npos)
+          data->label_ends = LabelTailTrie{};
+      }
+    }
     for (const std::string& phrase : data->label_stop_phrases) {
       if (person_labels.contains(phrase)) continue;
       if (ends_in_person_label(phrase, person_labels)) insert_reversed(data->label_tails, phrase);

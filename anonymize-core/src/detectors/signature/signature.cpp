@@ -317,12 +317,45 @@ void lower_into(char32_t cp, std::u32string& out) {
   vu::full_lower(cp, out);
 }
 
+// The positions in [from, end) of `line` where a label of `ends` (the
+// labels reversed) that ends at `end` starts, nearest to `end` first, read
+// backwards from `end` one lowered character at a time. False, with the
+// list unfinished, when a character on the way is ill-formed or lowers to
+// other than one character: the walk forwards steps through such a
+// character otherwise, and the caller tries every position instead.
+bool label_starts_before(std::string_view line, std::size_t from, std::size_t end, const LabelTailTrie& ends,
+                         std::vector<std::size_t>& starts, std::u32string& mapped) {
+  starts.clear();
+  const LabelTailNode* node = &ends.root;
+  for (std::size_t x = end; x > from;) {
+    char32_t m;
+    std::size_t len = 1;
+    if (const unsigned char b = line[x - 1]; b < 0x80) {
+      m = b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b;
+    } else {
+      auto c = before(line, x);
+      if (!c) return false;
+      lower_into(c->cp, mapped);
+      if (mapped.size() != 1) return false;
+      m = mapped.front();
+      len = c->len;
+    }
+    auto child = node->children.find(m);
+    if (child == node->children.end()) return true;
+    node = &child->second;
+    x -= len;
+    if (node->terminal) starts.push_back(x);
+  }
+  return true;
+}
+
 struct Passes {
   std::string_view text;
   const SignatureData& data;
   SignatureNameContext party;  // the context of party-role labels
   Findings findings;
   std::optional<StopPhraseRuns> stop_runs;  // built for the first label found
+  std::vector<std::size_t> label_starts;    // label_line's, kept for its next line
 
   void marks();
   void labels();
@@ -415,14 +448,36 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
   bool colon_known = false;
   std::size_t open_from = 0;  // the first position that may open a label before the next colon
   std::size_t next_colon = 0;
+  // A label with no colon in it that a colon follows ends where the blanks
+  // before that colon begin, so the labels read backwards from there give
+  // the only positions that may open one (label_starts, the last one the
+  // nearest to p). Without the reversed labels (none is given, or one holds
+  // a colon) every position is tried.
+  const bool by_ends = !data.label_ends.root.children.empty();
+  bool starts_known = false;
   while (p < line.size()) {
     if (!colon_known || p > next_colon) {
       colon_known = true;
       next_colon = colons.at_or_after(p);
       if (next_colon == std::string_view::npos) break;
-      open_from = reach_before_colon(line, next_colon, reach);
+      if (by_ends) {
+        std::size_t end = next_colon;
+        while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+        // Each character read back is one of the label's: the walk ends
+        // within the reach by itself.
+        starts_known = label_starts_before(line, 0, end, data.label_ends, label_starts, mapped);
+      }
+      open_from = starts_known ? 0 : reach_before_colon(line, next_colon, reach);
     }
     if (p < open_from) p = open_from;
+    if (starts_known) {
+      while (!label_starts.empty() && label_starts.back() < p) label_starts.pop_back();
+      if (label_starts.empty()) {
+        p = next_colon + 1;
+        continue;
+      }
+      p = label_starts.back();
+    }
     // An ASCII letter or digit just before is no left boundary: that settles
     // the positions inside words, most of them, with one byte.
     if (const unsigned char prev = p > 0 ? line[p - 1] : ' ';

@@ -95,6 +95,10 @@ struct SignatureData {
   // character ("company name" with the label "name"), reversed.
   LabelTailTrie label_tails;
   LabelTrie label_trie;
+  // The labels of label_trie, reversed: read back from the word before a
+  // colon, it gives the few places where a label that ends there starts.
+  // Empty when a label holds a colon (ASCII or full-width).
+  LabelTailTrie label_ends;
 };
 
 // Item count: the entries of the eleven lists plus the byte length of the

@@ -416,6 +416,65 @@ void expect_same_names(const SignatureData& a, const SignatureData& b, std::span
   }
 }
 
+// Labels are tried only where one, read back from the blanks before a
+// colon, starts; data without the reversed labels tries every position
+// before each colon. The two find the same names: labels that are the
+// start of longer ones, in any case, behind blanks, tabs and full-width
+// colons, after characters that lower to one of another length (the
+// Kelvin sign) or to two ("\u0130"), after ill-formed bytes and inside words.
+TEST(SignatureDetector, LabelStartsReadBackFromTheColonAgreeWithEveryPosition) {
+  config::BindingSignatureData section = sample_section();
+  section.person_value_labels = {"Name", "Signatory", "Nom", "\u0130d", "\u212Aey"};
+  section.person_list_labels = {"Zu H\u00e4nden", "Zu H\u00e4nden von", "Attention"};
+  const SignatureData back = build(section, {"Buyer", "Managing Director", "Director"});
+  ASSERT_FALSE(back.label_ends.root.children.empty());
+  SignatureData every = back;
+  every.label_ends = LabelTailTrie{};
+  const std::string_view pieces[] = {
+      "Name",   "NAME",    "nAme",      "Signatory", "Nom",  "\u0130D", "i\u0307d", "\u212AEY", "key",
+      "Zu ",    "H\u00e4nden", "H\u00c4NDEN", " von", "Attention", "Buyer", "Managing ", "Director", "By",
+      ":",      ":",       "\xEF\xBC\x9A", " ",  "\t", " : ", "Jane ", "Roe", "John Doe", "; ", "x", "7",
+      "-",      "\xFF",    "\xC3",      "\u4e00",   "\n",  "Company Name", "Email: ", "\u00e9", "/s/ "};
+  expect_same_names(back, every, pieces, 48, 6000, 14);
+  const V jane = {{"Jane Roe", 0.95}};
+  const std::pair<std::string_view, V> cases[] = {
+      {"Name: Jane Roe", jane},
+      {"x NAME \t : Jane Roe", jane},
+      {"Signatory\xEF\xBC\x9A Jane Roe", jane},
+      {"\u212AEY: Jane Roe", jane},
+      {"\u0130D: Jane Roe", jane},
+      {"i\u0307d: Jane Roe", jane},
+      {"xName: Jane Roe", {}},
+      {"\xFFName: Jane Roe", jane},
+      {"a: b: Name: Jane Roe", jane},
+      {"Attention: Jane Roe; John Doe", {{"Jane Roe", 0.95}, {"John Doe", 0.95}}},
+      // The label listed first that a blank follows settles the start: the
+      // longer one is no label there.
+      {"Zu H\u00e4nden von: Jane Roe; John Doe", {}},
+      {"Zu H\u00e4nden: Jane Roe; John Doe", {{"Jane Roe", 0.95}, {"John Doe", 0.95}}},
+      {"Managing Director: Jane Roe", {}},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(run(text, back), expected) << text;
+    EXPECT_EQ(run(text, every), expected) << text;
+  }
+}
+
+// A label that holds a colon ends past the first colon after its start:
+// such data has no reversed labels, and the label is found.
+TEST(SignatureDetector, LabelsWithAColonAreFound) {
+  for (const std::string colon : {":", "\xEF\xBC\x9A"}) {
+    config::BindingSignatureData section = sample_section();
+    section.person_value_labels = {"Name", "Ab" + colon + "Cd"};
+    const SignatureData data = build(std::move(section));
+    EXPECT_TRUE(data.label_ends.root.children.empty());
+    const V jane = {{"Jane Roe", 0.95}};
+    EXPECT_EQ(run("Ab" + colon + "Cd: Jane Roe", data), jane) << colon;
+    EXPECT_EQ(run("x AB" + colon + "CD : Jane Roe", data), jane) << colon;
+    EXPECT_EQ(run("Name: Jane Roe", data), jane) << colon;
+  }
+}
+
 // Stop phrases tried by their first two bytes find the stops that trying
 // every phrase of the first byte finds: the same lists out of order (which
 // the walk reads one by one) give the same findings.
