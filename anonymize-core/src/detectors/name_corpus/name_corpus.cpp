@@ -139,6 +139,16 @@ std::expected<Findings, CoreError> detect_cjk_names(const NameCorpusData& data, 
       chars += i - from;
       continue;
     }
+    // A lead from 0xC2 to 0xDF and a continuation byte are one character
+    // below U+0800, far below the ideographs: counted without decoding
+    // (letters with marks, Greek, Cyrillic: most characters past ASCII).
+    if (const auto lead = static_cast<unsigned char>(text[i]);
+        lead >= 0xC2 && lead <= 0xDF && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+      ++chars;
+      if (run_chars != 0) close_run(i);
+      i += 2;
+      continue;
+    }
     const auto d = char_at(text, i);
     ++chars;
     if (is_cjk_ideograph(d.cp)) {

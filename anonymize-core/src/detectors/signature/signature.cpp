@@ -571,14 +571,25 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
     }
     std::size_t v = skip_blanks(line, colon + colon_length(line, colon));
     if (line.substr(v).starts_with(kMark)) v = skip_blanks(line, v + kMark.size());
-    if (!stops) {
-      lowered_cache = lower_line(line);
-      if (!stop_runs) stop_runs.emplace(data.label_stop_phrases);
-      stops = compute_stops(line, *lowered_cache, data, *stop_runs);
+    // A stop is a phrase that blanks and a colon follow: with no colon from
+    // the value on, none ends it, and the line is neither lowered nor
+    // searched for stops (most values: the label's is the line's last colon).
+    bool has_stop = false;
+    bool stamp_stop = false;
+    std::size_t e = line.size();
+    if (colons.at_or_after(v) != std::string_view::npos) {
+      if (!stops) {
+        lowered_cache = lower_line(line);
+        if (!stop_runs) stop_runs.emplace(data.label_stop_phrases);
+        stops = compute_stops(line, *lowered_cache, data, *stop_runs);
+      }
+      const auto first_stop = std::lower_bound(stops->stops.begin(), stops->stops.end(), v);
+      has_stop = first_stop != stops->stops.end();
+      if (has_stop) {
+        e = *first_stop;
+        stamp_stop = stops->stamp[static_cast<std::size_t>(first_stop - stops->stops.begin())];
+      }
     }
-    const auto first_stop = std::lower_bound(stops->stops.begin(), stops->stops.end(), v);
-    const bool has_stop = first_stop != stops->stops.end();
-    std::size_t e = has_stop ? *first_stop : line.size();
     if (!gaps) gaps.emplace(line);
     if (auto gap = gaps->gap_at_or_after(v)) e = std::min(e, *gap);
     const std::string_view value_range = line.substr(v, e - v);
@@ -597,7 +608,6 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
         break;
       case LabelKind::PersonList: {
         context.tag = SignatureNameTag::Listed;
-        const bool stamp_stop = has_stop && stops->stamp[static_cast<std::size_t>(first_stop - stops->stops.begin())];
         active = value_range.find(';') != std::string_view::npos || stamp_stop;
         if (!active) {
           std::optional<bool>& flag = empty_value ? flag_second : flag_next;

@@ -144,8 +144,9 @@ TEST(NameChains, DroppedChainLeavesItsTokensFree) {
   EXPECT_EQ((*found)[0].text, "Anna Schmidt");
 }
 
-std::string cjk_text(int ideographs, int total) {
-  // "王小明" then single ideographs between spaces, padded with "x" to `total` characters.
+std::string cjk_text(int ideographs, int total, std::string_view pad = "x") {
+  // "王小明" then single ideographs between spaces, padded with `pad` (one
+  // character) to `total` characters.
   std::string text = "\u738b\u5c0f\u660e";
   int chars = 3;
   for (int k = 3; k < ideographs; ++k) {
@@ -153,7 +154,7 @@ std::string cjk_text(int ideographs, int total) {
     chars += 2;
   }
   while (chars < total) {
-    text += 'x';
+    text += pad;
     ++chars;
   }
   return text;
@@ -183,6 +184,26 @@ TEST(CjkNames, TextOfIdeographsMakesNoCandidates) {
   EXPECT_EQ(names(cjk_text(15, 100)), Found{});
   // Fewer than 100 characters are never CJK text.
   EXPECT_EQ(names(cjk_text(15, 99)), (Found{{"\u738b\u5c0f\u660e", 0.95}}));
+}
+
+// A character of two bytes is one character of the text and ends a run of
+// ideographs; a lead byte without its continuation is one ill-formed
+// character.
+TEST(CjkNames, CharactersOfTwoBytesCountOnceAndEndRuns) {
+  for (const std::string_view pad : {"\u00e9", "\u07ff", "\u0080", "\xC3", "\xDF"}) {
+    EXPECT_EQ(names(cjk_text(14, 100, pad)), (Found{{"\u738b\u5c0f\u660e", 0.95}})) << pad;
+    EXPECT_EQ(names(cjk_text(15, 100, pad)), Found{}) << pad;
+    EXPECT_EQ(names(cjk_text(15, 99, pad)), (Found{{"\u738b\u5c0f\u660e", 0.95}})) << pad;
+  }
+  check(
+      {
+          {"met\u00e9\u738b\u5c0f\u660e\u00e9today", {{"\u738b\u5c0f\u660e", 0.95}}},
+          {"\u03a9\u738b\u5c0f\u03a9\u674e\u5c0f\u660e\u0416", {{"\u738b\u5c0f", 0.95}, {"\u674e\u5c0f\u660e", 0.95}}},
+          {"\u738b\u5c0f\u660e\xC3", {{"\u738b\u5c0f\u660e", 0.95}}},
+          {"\u738b\u5c0f\u660e\xC3x", {{"\u738b\u5c0f\u660e", 0.95}}},
+          {"\u738b\u00e9\u5c0f\u660e", {}},
+      },
+      NameCorpusMode::Full);
 }
 
 TEST(NameCorpusPass, OffsetsOnMultilingualText) {

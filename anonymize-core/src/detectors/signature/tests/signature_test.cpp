@@ -460,6 +460,25 @@ TEST(SignatureDetector, LabelStartsReadBackFromTheColonAgreeWithEveryPosition) {
   }
 }
 
+// A value ends at a stop phrase that blanks and a colon follow: one right
+// at the value, one closing the line, a full-width colon, a stamp phrase
+// (which makes a list label's value a name), and none where no colon
+// follows the value.
+TEST(SignatureDetector, StopsAfterTheValueNeedAColonAfterIt) {
+  const SignatureData data = build(sample_section());
+  const std::pair<std::string_view, V> cases[] = {
+      {"Name: Email: jane@example.com\nJane Roe", {{"Jane Roe", 0.9}}},
+      {"Name:Email:\nJane Roe", {{"Jane Roe", 0.9}}},
+      {"Name: Jane Roe Email:", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe Email \t\xEF\xBC\x9A x", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe Email", {{"Jane Roe Email", 0.95}}},
+      {"Attention: Jane Roe Digitally signed by: John Doe", {{"Jane Roe", 0.95}}},
+      {"Attention: Jane Roe Digitally signed by John Doe", {}},
+      {"Name: Jane Roe username : jroe", {{"Jane Roe", 0.95}}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, data), expected) << text;
+}
+
 // A label that holds a colon ends past the first colon after its start:
 // such data has no reversed labels, and the label is found.
 TEST(SignatureDetector, LabelsWithAColonAreFound) {
