@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include <vk/text/letters.hpp>
 #include <vk/text/saturating.hpp>
@@ -225,7 +226,15 @@ bool trimming_keeps_finding(const Finding& f, std::string_view text) {
   if (!is_valid_span(text, f.start, f.end)) return false;
   const std::string_view s = text.substr(f.start, f.end - f.start);
   const auto bounds = trimmed_bounds(f, s);
-  return bounds && bounds->first == 0 && bounds->second == s.size() && s == f.text && !needs_white_space_collapse(s);
+  if (!bounds || bounds->first != 0 || bounds->second != s.size()) return false;
+  // Kept whole, trimming writes the span's bytes as the text, with their
+  // white space collapsed when they need it: a text that is already that
+  // (a finding trimming left so) is written again as it is.
+  if (!needs_white_space_collapse(s)) return s == f.text;
+  if (s.size() < f.text.size()) return false;  // a collapse never lengthens
+  std::string collapsed;
+  collapse_white_space_into(s, collapsed);
+  return collapsed == f.text;
 }
 
 namespace {

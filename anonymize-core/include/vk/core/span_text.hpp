@@ -75,7 +75,8 @@ bool trim_finding_span_in_place(Finding& f, std::string_view slice, UntrimmedSpa
 
 // True when trim_finding_boundaries would give `f` back exactly as it is
 // over `text` (the run's whole text): it is exempt, or its span fits the
-// text and trimming moves neither end nor rebuilds its text. Never fails.
+// text, trimming moves neither end, and the text it writes is f's (the
+// span's bytes, collapsed when they need it). Never fails.
 bool trimming_keeps_finding(const Finding& f, std::string_view text);
 
 // True for the exemptions of trim_finding_boundaries: whether `f` is kept
