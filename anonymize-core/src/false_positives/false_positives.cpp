@@ -212,14 +212,13 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
 
 }  // namespace
 
-std::optional<std::uint8_t> FalsePositiveMemo::rememberable(const Finding& finding, std::string_view text) const {
+std::optional<std::uint8_t> FalsePositiveMemo::rememberable(const Finding& finding, std::string_view text) {
   if (finding.caller || finding.referent || !is_valid_span(text, finding.start, finding.end)) return std::nullopt;
   const std::string_view bytes = text.substr(finding.start, finding.end - finding.start);
   if (finding.text == bytes) return kBytes;
   // A collapse never lengthens, and changes only bytes that need it.
   if (finding.text.size() > bytes.size() || !needs_white_space_collapse(bytes)) return std::nullopt;
-  collapse_white_space_into(bytes, collapsed_);
-  if (collapsed_ != finding.text) return std::nullopt;
+  if (!is_white_space_collapse(bytes, finding.text)) return std::nullopt;
   return kCollapsed;
 }
 

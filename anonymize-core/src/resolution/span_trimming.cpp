@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include <vk/text/letters.hpp>
 #include <vk/text/saturating.hpp>
@@ -231,10 +230,7 @@ bool trimming_keeps_finding(const Finding& f, std::string_view text) {
   // white space collapsed when they need it: a text that is already that
   // (a finding trimming left so) is written again as it is.
   if (!needs_white_space_collapse(s)) return s == f.text;
-  if (s.size() < f.text.size()) return false;  // a collapse never lengthens
-  std::string collapsed;
-  collapse_white_space_into(s, collapsed);
-  return collapsed == f.text;
+  return is_white_space_collapse(s, f.text);
 }
 
 namespace {

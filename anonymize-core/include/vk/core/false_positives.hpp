@@ -108,7 +108,7 @@ class FalsePositiveMemo {
     friend auto operator<=>(const Entry&, const Entry&) = default;
   };
   // The form of a finding's text when the finding may be remembered.
-  std::optional<std::uint8_t> rememberable(const Finding& finding, std::string_view text) const;
+  static std::optional<std::uint8_t> rememberable(const Finding& finding, std::string_view text);
   std::optional<Entry> entry_of(const Finding& finding, std::uint8_t form) const;
   bool holds(const Entry& entry) const;  // among the entries of the runs before begin_run
 
@@ -123,7 +123,6 @@ class FalsePositiveMemo {
   mutable std::size_t cursor_ = 0;
   std::vector<Entry> pending_;  // this run's, in the order remembered
   std::optional<Entry> asked_;  // the entry of the finding last asked, when it may be remembered
-  mutable std::string collapsed_;  // a span's bytes collapsed, to compare with a text
 };
 
 // filter_false_positives that answers from `memo` for the findings it holds

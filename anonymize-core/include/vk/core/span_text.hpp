@@ -100,4 +100,8 @@ void collapse_white_space_into(std::string_view text, std::string& out);
 // exactly when collapse_white_space would change it.
 bool needs_white_space_collapse(std::string_view text) noexcept;
 
+// Whether collapse_white_space(text) == collapsed, without writing the
+// collapse: the texts are compared as the collapse would write it.
+bool is_white_space_collapse(std::string_view text, std::string_view collapsed) noexcept;
+
 }  // namespace vk::core

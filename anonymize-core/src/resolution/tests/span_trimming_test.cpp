@@ -171,6 +171,40 @@ TEST(CollapseWhiteSpace, AgreesWithCodePointTwin) {
   }
 }
 
+// Comparing a text's collapse with another text answers as writing the
+// collapse and comparing: for the collapse itself and for texts one edit
+// away from it (a byte changed, dropped or added at any place, a space for
+// a run, the text's own bytes), over every kind of white space, line breaks,
+// multibyte and ill-formed characters, and runs at either end.
+TEST(IsWhiteSpaceCollapse, AgreesWithWritingTheCollapse) {
+  const std::vector<std::string_view> pieces = {"a", "bc", "~", "\x7f", "\x01", " ", " ", "\t", "\n", "\r", "\r\n",
+                                                "\u00A0", "\u2028", "\u0085", "\x85", "\u00e9", "ab c", "x y z",
+                                                "\u3000", "\xE2\x80", "\xC2", "abcdefghij"};
+  std::mt19937 rng(6151);
+  std::size_t equal = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string t;
+    for (auto length = rng() % 12; length > 0; --length) t += pieces[rng() % pieces.size()];
+    const std::string collapsed = collapse_white_space(t);
+    std::vector<std::string> others = {collapsed, t, collapsed + " ", " " + collapsed, ""};
+    if (!collapsed.empty()) {
+      const std::size_t at = rng() % collapsed.size();
+      std::string changed = collapsed;
+      changed[at] = static_cast<char>(changed[at] == ' ' ? '\t' : ' ');
+      others.push_back(changed);
+      others.push_back(collapsed.substr(0, at) + collapsed.substr(at + 1));
+      others.push_back(collapsed.substr(0, at) + " " + collapsed.substr(at));
+      others.push_back(collapsed.substr(0, at));
+    }
+    for (const std::string& other : others) {
+      const bool same = collapsed == other;
+      equal += same ? 1 : 0;
+      ASSERT_EQ(is_white_space_collapse(t, other), same) << "'" << t << "' against '" << other << "'";
+    }
+  }
+  EXPECT_GT(equal, 20000u);  // the collapse itself, and the text where it needs none
+}
+
 TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
   for (std::string_view t : {"a b", "a\tb", "a  b", "a\nb", "a\rb", "x\u2028y", "\u00A0 ", "plain", "", " "}) {
     EXPECT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
