@@ -183,10 +183,11 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
       ++kept;
       continue;
     }
-    // The finding may be remembered as it came: its span then fits the text
-    // and its text is the span's bytes, which the refinement need not read
-    // again.
-    const bool was_span_text = memo != nullptr && memo->asked_rememberable();
+    // The finding may be remembered as it came: its span then fits the text.
+    // When its text is also the span's bytes, the refinement need not read
+    // them again.
+    const bool rememberable = memo != nullptr && memo->asked_rememberable();
+    const bool was_span_text = memo != nullptr && memo->asked_text_is_span();
     // Refined in its place in the list, so the finding is not moved in and
     // out of the refinement.
     Finding& survivor = findings[i];
@@ -201,7 +202,7 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
     // change nothing: with both untouched (a span kept whole may still have
     // had its white space collapsed, which writes its text), the finding was
     // kept exactly as it came, and its entry is the one asked.
-    if (was_span_text && *refined == fp::Refinement::Unchanged) memo->remember_asked();
+    if (rememberable && *refined == fp::Refinement::Unchanged) memo->remember_asked();
     if (kept != i) findings[kept] = std::move(survivor);
     ++kept;
   }
@@ -211,12 +212,18 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
 
 }  // namespace
 
-bool FalsePositiveMemo::rememberable(const Finding& finding, std::string_view text) {
-  return !finding.caller && !finding.referent && is_valid_span(text, finding.start, finding.end) &&
-         finding.text == text.substr(finding.start, finding.end - finding.start);
+std::optional<std::uint8_t> FalsePositiveMemo::rememberable(const Finding& finding, std::string_view text) {
+  if (finding.caller || finding.referent || !is_valid_span(text, finding.start, finding.end)) return std::nullopt;
+  const std::string_view bytes = text.substr(finding.start, finding.end - finding.start);
+  if (finding.text == bytes) return kBytes;
+  // A collapse never lengthens, and changes only bytes that need it.
+  if (finding.text.size() > bytes.size() || !needs_white_space_collapse(bytes)) return std::nullopt;
+  if (!is_white_space_collapse(bytes, finding.text)) return std::nullopt;
+  return kCollapsed;
 }
 
-std::optional<FalsePositiveMemo::Entry> FalsePositiveMemo::entry_of(const Finding& finding) const {
+std::optional<FalsePositiveMemo::Entry> FalsePositiveMemo::entry_of(const Finding& finding,
+                                                                    std::uint8_t form) const {
   const std::string_view name = finding.label;
   const std::size_t guess_key =
       name.empty() ? 0
@@ -234,12 +241,15 @@ std::optional<FalsePositiveMemo::Entry> FalsePositiveMemo::entry_of(const Findin
                .label = guess,
                .source = static_cast<std::uint8_t>(finding.source),
                .detail = finding.source_detail ? static_cast<std::uint8_t>(*finding.source_detail)
-                                               : kNoSourceDetailByte};
+                                               : kNoSourceDetailByte,
+               .form = form};
 }
 
 bool FalsePositiveMemo::kept_unchanged(const Finding& finding, std::string_view text) const {
-  if (kept_.empty() || !rememberable(finding, text)) return false;
-  const auto entry = entry_of(finding);
+  if (kept_.empty()) return false;
+  const auto form = rememberable(finding, text);
+  if (!form) return false;
+  const auto entry = entry_of(finding, *form);
   return entry && holds(*entry);
 }
 
@@ -256,24 +266,26 @@ bool FalsePositiveMemo::holds(const Entry& entry) const {
 }
 
 void FalsePositiveMemo::remember(const Finding& finding, std::string_view text) {
-  if (!rememberable(finding, text)) return;
-  auto entry = entry_of(finding);
+  const auto form = rememberable(finding, text);
+  if (!form) return;
+  auto entry = entry_of(finding, *form);
   if (!entry) {
     labels_.push_back(finding.label);
-    entry = entry_of(finding);
+    entry = entry_of(finding, *form);
   }
   pending_.push_back(*entry);
 }
 
 bool FalsePositiveMemo::ask(const Finding& finding, std::string_view text) {
   asked_.reset();
-  if (!rememberable(finding, text)) return false;
-  asked_ = entry_of(finding);
+  const auto form = rememberable(finding, text);
+  if (!form) return false;
+  asked_ = entry_of(finding, *form);
   if (!asked_) {
     // A label no run has seen yet: its id is given now, which remember
     // would give anyway, and no kept entry holds it.
     labels_.push_back(finding.label);
-    asked_ = entry_of(finding);
+    asked_ = entry_of(finding, *form);
     return false;
   }
   return holds(*asked_);

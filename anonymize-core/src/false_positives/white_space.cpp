@@ -225,5 +225,47 @@ void collapse_white_space_into(std::string_view text, std::string& out) {
   }
 }
 
+bool is_white_space_collapse(std::string_view text, std::string_view collapsed) noexcept {
+  // The walk of collapse_white_space_into, each piece it would append
+  // compared with the next bytes of `collapsed` instead.
+  std::size_t j = 0;  // bytes of `collapsed` matched so far
+  const auto next_is = [&](std::string_view piece) {
+    if (collapsed.size() - j < piece.size() || collapsed.compare(j, piece.size(), piece) != 0) return false;
+    j += piece.size();
+    return true;
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t plain = vk::text::skip_printable_ascii(text, i);
+    while (plain < text.size() && text[plain] == ' ') {
+      const std::size_t next = vk::text::skip_printable_ascii(text, plain + 1);
+      if (next == plain + 1 && next != text.size()) break;
+      plain = next;
+    }
+    if (plain != i) {
+      if (!next_is(text.substr(i, plain - i))) return false;
+      i = plain;
+      continue;
+    }
+    auto c = char_at(text, i);
+    if (!is_white_space_char(c.cp)) {
+      if (!next_is(text.substr(i, c.len))) return false;
+      i += c.len;
+      continue;
+    }
+    const std::size_t run_start = i;
+    std::size_t chars = 0;
+    bool line_break = false;
+    while (i < text.size() && is_white_space_char((c = char_at(text, i)).cp)) {
+      line_break |= c.cp == U'\r' || c.cp == U'\n';
+      ++chars;
+      i += c.len;
+    }
+    if (!next_is(chars == 1 && !line_break ? text.substr(run_start, i - run_start) : std::string_view(" "))) {
+      return false;
+    }
+  }
+  return j == collapsed.size();
+}
 
 }  // namespace vk::core

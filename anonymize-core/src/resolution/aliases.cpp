@@ -2,6 +2,7 @@
 // an organisation or person names a short form of it, accepted when the
 // short form plausibly stands for that party.
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -159,26 +160,47 @@ std::expected<std::uint32_t, CoreError> check_finding_span(std::string_view text
   return units;
 }
 
+namespace {
+
+// The name delimiters by ASCII byte: an ASCII byte is its own character, so
+// it is looked up, not decoded and searched for.
+constexpr std::array<bool, 128> kAsciiNameDelimiter = [] {
+  std::array<bool, 128> table{};
+  for (const char32_t cp : kNameDelimiters) table[cp] = true;
+  return table;
+}();
+
+}  // namespace
+
 std::vector<std::string> tokenize_name(std::string_view text) {
   std::vector<std::string> tokens;
-  std::string current;
+  // A token is a stretch of the text: kept as its bounds, copied once.
+  std::size_t token_start = 0;
   std::size_t chars = 0;
-  auto flush = [&] {
-    if (chars >= 2) tokens.push_back(current);
-    current.clear();
+  auto flush = [&](std::size_t end) {
+    if (chars >= 2) tokens.emplace_back(text.substr(token_start, end - token_start));
     chars = 0;
   };
   for (std::size_t i = 0; i < text.size();) {
-    const rt::Char c = rt::char_at(text, i);
-    if (kNameDelimiters.find(c.cp) != std::u32string_view::npos) {
-      flush();
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t len = 1;
+    bool delimiter;
+    if (b < 0x80) {
+      delimiter = kAsciiNameDelimiter[b];
     } else {
-      current.append(text.substr(i, c.len));
+      const rt::Char c = rt::char_at(text, i);
+      delimiter = kNameDelimiters.find(c.cp) != std::u32string_view::npos;
+      len = c.len;
+    }
+    if (delimiter) {
+      flush(i);
+    } else {
+      if (chars == 0) token_start = i;
       ++chars;
     }
-    i += c.len;
+    i += len;
   }
-  flush();
+  flush(text.size());
   return tokens;
 }
 

@@ -214,32 +214,35 @@ std::expected<Findings, CoreError> resolve_coreference(PassContext& run, Finding
 }
 
 std::expected<Findings, CoreError> resolve_again(PassContext& run, Findings findings, Findings created) {
-  // The union without the findings the passes would give back unchanged.
   const std::vector<bool> settled = settled_findings(run, findings, created);
-  // Sized once: grown push by push, the list of a long text's settled
-  // findings would leave a trail of freed blocks, each as large as the
-  // last, whose pages the allocator must fault in again when it reuses them.
-  Findings set_aside;
-  set_aside.reserve(static_cast<std::size_t>(std::ranges::count(settled, true)));
+  // The findings the passes see again are moved out, with the new ones
+  // after them; the settled ones close up in their own list, which then
+  // takes the passes' result beside them (its block, sized for every
+  // finding of the first resolution, holds both unless the passes made more
+  // findings than they were given). Set aside into a list of their own, the
+  // settled findings of a long text would be moved twice more, into that
+  // list and into the one the merge must grow, and each of those large
+  // blocks would fault its pages in again when the allocator reuses them.
+  Findings again;
+  again.reserve(static_cast<std::size_t>(std::ranges::count(settled, false)) + created.size());
   std::size_t kept = 0;
   for (std::size_t i = 0; i < findings.size(); ++i) {
-    if (settled[i]) {
-      set_aside.push_back(std::move(findings[i]));
+    if (!settled[i]) {
+      again.push_back(std::move(findings[i]));
       continue;
     }
     if (kept != i) findings[kept] = std::move(findings[i]);
     ++kept;
   }
   findings.resize(kept);
-  findings.reserve(kept + created.size());
-  findings.insert(findings.end(), std::make_move_iterator(created.begin()), std::make_move_iterator(created.end()));
+  again.insert(again.end(), std::make_move_iterator(created.begin()), std::make_move_iterator(created.end()));
   // The untrimmed spans that the first resolution noted serve the second
   // one's trimming as they served the first's: findings on them are passed
   // over, with the same result as without. Overlap resolution notes no more
   // of them here: each span added would have the whole list sorted again
   // at the next question, for the few findings the passes see again.
-  findings = resolve_overlapping_findings(std::move(findings), run.text);
-  auto bounded = resolve_boundaries(run, std::move(findings));
+  again = resolve_overlapping_findings(std::move(again), run.text);
+  auto bounded = resolve_boundaries(run, std::move(again));
   if (!bounded) return std::unexpected(bounded.error());
   auto trimmed = trim_finding_boundaries(std::move(*bounded), run.text, run.untrimmed);
   if (!trimmed) return std::unexpected(trimmed.error());
@@ -250,7 +253,7 @@ std::expected<Findings, CoreError> resolve_again(PassContext& run, Findings find
   if (!allowed.empty()) {
     std::erase_if(*filtered, [&](const Finding& f) { return std::ranges::find(allowed, f.label) == allowed.end(); });
   }
-  return place_settled(std::move(*filtered), std::move(set_aside));
+  return place_settled(std::move(*filtered), std::move(findings));
 }
 
 }  // namespace vk::core::resolution_passes

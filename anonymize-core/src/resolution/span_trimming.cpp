@@ -225,7 +225,12 @@ bool trimming_keeps_finding(const Finding& f, std::string_view text) {
   if (!is_valid_span(text, f.start, f.end)) return false;
   const std::string_view s = text.substr(f.start, f.end - f.start);
   const auto bounds = trimmed_bounds(f, s);
-  return bounds && bounds->first == 0 && bounds->second == s.size() && s == f.text && !needs_white_space_collapse(s);
+  if (!bounds || bounds->first != 0 || bounds->second != s.size()) return false;
+  // Kept whole, trimming writes the span's bytes as the text, with their
+  // white space collapsed when they need it: a text that is already that
+  // (a finding trimming left so) is written again as it is.
+  if (!needs_white_space_collapse(s)) return s == f.text;
+  return is_white_space_collapse(s, f.text);
 }
 
 namespace {

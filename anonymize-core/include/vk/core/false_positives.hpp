@@ -68,8 +68,9 @@ std::expected<Findings, CoreError> filter_false_positives(Findings findings, con
 // run over the same text, with the same data, keeps such a finding unchanged
 // again: with a memo it skips the refinement and the rules for them. Only
 // findings without caller identity or referent whose text is their span's
-// bytes are remembered; every field but the text (the span's bytes) is
-// compared.
+// bytes, or those bytes with their white space collapsed where that changes
+// them (as span trimming leaves a finding), are remembered; every field but
+// the text is compared, and of the text which of the two it is.
 class FalsePositiveMemo {
  public:
   // Whether an earlier run (one that ended before begin_run) kept a finding
@@ -83,13 +84,19 @@ class FalsePositiveMemo {
   // The two questions of a filter run about one finding, its entry found
   // once: `ask` answers as kept_unchanged does and holds the finding's entry
   // when it may be remembered (no caller identity nor referent, its text its
-  // span's bytes); `remember_asked` remembers the finding last asked, which
-  // must still equal, field for field, what was asked.
+  // span's bytes or their collapse); `remember_asked` remembers the finding
+  // last asked, which must still equal, field for field, what was asked.
   bool ask(const Finding& finding, std::string_view text);
   bool asked_rememberable() const noexcept { return asked_.has_value(); }
+  // Whether the finding last asked may be remembered and its text is its
+  // span's bytes themselves.
+  bool asked_text_is_span() const noexcept { return asked_ && asked_->form == kBytes; }
   void remember_asked();
 
  private:
+  // How a remembered finding's text stands to its span's bytes.
+  static constexpr std::uint8_t kBytes = 0;      // the bytes themselves
+  static constexpr std::uint8_t kCollapsed = 1;  // the bytes collapsed, which changes them
   struct Entry {
     std::uint32_t start = 0;
     std::uint32_t end = 0;
@@ -97,10 +104,12 @@ class FalsePositiveMemo {
     std::uint32_t label = 0;
     std::uint8_t source = 0;
     std::uint8_t detail = 0;
+    std::uint8_t form = kBytes;  // kBytes or kCollapsed
     friend auto operator<=>(const Entry&, const Entry&) = default;
   };
-  static bool rememberable(const Finding& finding, std::string_view text);
-  std::optional<Entry> entry_of(const Finding& finding) const;
+  // The form of a finding's text when the finding may be remembered.
+  static std::optional<std::uint8_t> rememberable(const Finding& finding, std::string_view text);
+  std::optional<Entry> entry_of(const Finding& finding, std::uint8_t form) const;
   bool holds(const Entry& entry) const;  // among the entries of the runs before begin_run
 
   std::vector<std::string> labels_;  // label ids, in first-seen order

@@ -75,7 +75,8 @@ bool trim_finding_span_in_place(Finding& f, std::string_view slice, UntrimmedSpa
 
 // True when trim_finding_boundaries would give `f` back exactly as it is
 // over `text` (the run's whole text): it is exempt, or its span fits the
-// text and trimming moves neither end nor rebuilds its text. Never fails.
+// text, trimming moves neither end, and the text it writes is f's (the
+// span's bytes, collapsed when they need it). Never fails.
 bool trimming_keeps_finding(const Finding& f, std::string_view text);
 
 // True for the exemptions of trim_finding_boundaries: whether `f` is kept
@@ -98,5 +99,9 @@ void collapse_white_space_into(std::string_view text, std::string& out);
 // True when the text holds CR or LF, or two white-space characters in a row:
 // exactly when collapse_white_space would change it.
 bool needs_white_space_collapse(std::string_view text) noexcept;
+
+// Whether collapse_white_space(text) == collapsed, without writing the
+// collapse: the texts are compared as the collapse would write it.
+bool is_white_space_collapse(std::string_view text, std::string_view collapsed) noexcept;
 
 }  // namespace vk::core

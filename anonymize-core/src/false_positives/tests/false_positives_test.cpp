@@ -548,6 +548,56 @@ TEST(FalsePositiveFilter, MemoForgetsEveryCollapseInsideAWholeSpan) {
   }
 }
 
+// Told that trimming left each finding's text as its span's bytes collapsed,
+// the filter keeps such a text as it came, and the memo remembers it: a later
+// run asking about the same finding is answered from the memo, while the
+// finding with its span's bytes as they stand, or with another text, another
+// score or a referent, is not; either way a run with the memo gives the
+// filter's result.
+TEST(FalsePositiveFilter, MemoRemembersATextTrimmingCollapsed) {
+  const std::string text = "Dear Anna\n Berg and John Smith, hello.\n";
+  const FilterSets sets = test_filter_sets();
+  // No finding here is exempt from trimming: the promise holds for each.
+  const FilterTextInput input{
+      .text = text, .line_starts = {}, .collapsed_span_text = [](const Finding&) { return true; }};
+  const FilterTextInput plain_input{.text = text, .line_starts = {}};
+  Finding anna = finding_over(text, "Anna\n Berg", "person", kRegex);
+  const Finding raw_anna = anna;
+  anna.text = "Anna Berg";
+  const Finding john = finding_over(text, "John Smith", "person", kRegex);
+  FalsePositiveMemo memo;
+  auto out = filter_false_positives(Findings{anna, john}, input, &sets, nullptr, nullptr, memo);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(*out, (Findings{anna, john}));
+  memo.begin_run();
+  auto with = [](Finding f, auto change) {
+    change(f);
+    return f;
+  };
+  const struct {
+    const char* name;
+    Finding finding;
+    bool remembered;
+  } cases[] = {
+      {"collapsed as trimming leaves it", anna, true},
+      {"its span's bytes as they stand", raw_anna, false},
+      {"collapsed to no space", with(anna, [](Finding& f) { f.text = "AnnaBerg"; }), false},
+      {"one space too many", with(anna, [](Finding& f) { f.text = "Anna  Berg"; }), false},
+      {"another score", with(anna, [](Finding& f) { f.score = 0.7; }), false},
+      {"a referent", with(anna, [](Finding& f) { f.referent = "Anna"; }), false},
+      {"a span one byte shorter", with(anna, [](Finding& f) { --f.end; }), false},
+      {"kept as its bytes beside it", john, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(memo.kept_unchanged(c.finding, text), c.remembered) << c.name;
+  // Runs over the raw and the collapsed finding alike give the filter's result.
+  for (const Findings& later : {Findings{raw_anna, john}, Findings{anna, raw_anna}, Findings{raw_anna}}) {
+    auto plain = filter_false_positives(later, plain_input, &sets, nullptr, nullptr);
+    auto memoised = filter_false_positives(later, plain_input, &sets, nullptr, nullptr, memo);
+    ASSERT_TRUE(plain.has_value() && memoised.has_value());
+    EXPECT_EQ(*memoised, *plain);
+  }
+}
+
 // A finding the memo may not remember (a referent, a caller identity, a text
 // other than its span's bytes) that the filter keeps as it came must leave
 // the memo as it was: the entry of the finding asked before it, here one the

@@ -1246,6 +1246,52 @@ TEST(AliasDefinitions, CheckFindingSpan) {
   EXPECT_EQ(tokenize_name("global widget-corp. (x) a.b"), (S{"global", "widget", "corp"}));
 }
 
+// The name tokenizer as first written: each character decoded and looked
+// up among the delimiters, its bytes appended to the token being built.
+std::vector<std::string> tokenize_name_slowly(std::string_view text) {
+  constexpr std::u32string_view kDelimiters = U"\t\n\r \"'(),-./:;";
+  std::vector<std::string> tokens;
+  std::string current;
+  std::size_t chars = 0;
+  auto flush = [&] {
+    if (chars >= 2) tokens.push_back(current);
+    current.clear();
+    chars = 0;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = vk::text::char_at(text, i);
+    if (kDelimiters.find(c.cp) != std::u32string_view::npos) {
+      flush();
+    } else {
+      current.append(text.substr(i, c.len));
+      ++chars;
+    }
+    i += c.len;
+  }
+  flush();
+  return tokens;
+}
+
+// The tokenizer agrees with its twin on generated names: every delimiter,
+// tokens of one and of two characters, multibyte letters (one multibyte
+// character alone is a token of one), ill-formed and overlong bytes (an
+// overlong "/" is no delimiter), delimiters at either end and side by side.
+TEST(AliasDefinitions, TokenizeNameAgreesWithItsTwin) {
+  const std::vector<std::string_view> pieces = {
+      "a", "bc", "Acme", "\t", "\n", "\r", " ", "\"", "'", "(", ")", ",", "-", ".", "/", ":", ";", "_", "&",
+      "\u00e9", "\u0161t", "\u4e2d", "\U0001F600", "\xff", "\x80", "\xE2\x80", "\xC0\xAF", "\xC2\xA0", "\u2019"};
+  std::mt19937 rng(3343);
+  std::size_t tokens = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string name;
+    for (auto length = rng() % 14; length > 0; --length) name += pieces[rng() % pieces.size()];
+    const auto expected = tokenize_name_slowly(name);
+    ASSERT_EQ(tokenize_name(name), expected) << "'" << name << "'";
+    tokens += expected.size();
+  }
+  EXPECT_GT(tokens, 20000u);
+}
+
 // A span too long to stay within the limit is not counted: over every span
 // of a text of one- to four-byte characters (and an ill-formed byte, which
 // counts one unit) and every limit, the result is the plain count when that

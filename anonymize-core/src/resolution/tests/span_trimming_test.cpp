@@ -171,6 +171,40 @@ TEST(CollapseWhiteSpace, AgreesWithCodePointTwin) {
   }
 }
 
+// Comparing a text's collapse with another text answers as writing the
+// collapse and comparing: for the collapse itself and for texts one edit
+// away from it (a byte changed, dropped or added at any place, a space for
+// a run, the text's own bytes), over every kind of white space, line breaks,
+// multibyte and ill-formed characters, and runs at either end.
+TEST(IsWhiteSpaceCollapse, AgreesWithWritingTheCollapse) {
+  const std::vector<std::string_view> pieces = {"a", "bc", "~", "\x7f", "\x01", " ", " ", "\t", "\n", "\r", "\r\n",
+                                                "\u00A0", "\u2028", "\u0085", "\x85", "\u00e9", "ab c", "x y z",
+                                                "\u3000", "\xE2\x80", "\xC2", "abcdefghij"};
+  std::mt19937 rng(6151);
+  std::size_t equal = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string t;
+    for (auto length = rng() % 12; length > 0; --length) t += pieces[rng() % pieces.size()];
+    const std::string collapsed = collapse_white_space(t);
+    std::vector<std::string> others = {collapsed, t, collapsed + " ", " " + collapsed, ""};
+    if (!collapsed.empty()) {
+      const std::size_t at = rng() % collapsed.size();
+      std::string changed = collapsed;
+      changed[at] = static_cast<char>(changed[at] == ' ' ? '\t' : ' ');
+      others.push_back(changed);
+      others.push_back(collapsed.substr(0, at) + collapsed.substr(at + 1));
+      others.push_back(collapsed.substr(0, at) + " " + collapsed.substr(at));
+      others.push_back(collapsed.substr(0, at));
+    }
+    for (const std::string& other : others) {
+      const bool same = collapsed == other;
+      equal += same ? 1 : 0;
+      ASSERT_EQ(is_white_space_collapse(t, other), same) << "'" << t << "' against '" << other << "'";
+    }
+  }
+  EXPECT_GT(equal, 20000u);  // the collapse itself, and the text where it needs none
+}
+
 TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
   for (std::string_view t : {"a b", "a\tb", "a  b", "a\nb", "a\rb", "x\u2028y", "\u00A0 ", "plain", "", " "}) {
     EXPECT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
@@ -439,7 +473,8 @@ void expect_same_with_and_without(const Findings& list, std::string_view text, c
   // The trimmed findings, told to the filter as trimming leaves them (the
   // text of each one it does not exempt its span's bytes collapsed), also
   // with a memo: the same result, and the memo then holds exactly the
-  // findings the filter alone gives back as they came.
+  // findings the filter alone gives back as they came whose text is their
+  // span's bytes or those bytes collapsed.
   const FilterTextInput trimmed_input{.text = text,
                                       .line_starts = {},
                                       .untrimmed = &untrimmed,
@@ -454,7 +489,11 @@ void expect_same_with_and_without(const Findings& list, std::string_view text, c
     memo.begin_run();
     for (const Finding& f : *with) {
       if (f.caller || f.referent || !is_valid_span(text, f.start, f.end)) continue;
-      const bool as_span = f.text == text.substr(f.start, f.end - f.start);
+      const std::string_view bytes = text.substr(f.start, f.end - f.start);
+      // A collapsed text is kept as it came only on the promise, which
+      // exempt findings are not given.
+      const bool as_span =
+          f.text == bytes || (!is_exempt_from_trimming(f) && f.text == collapse_white_space(bytes));
       auto alone = filter_false_positives(Findings{f}, plain_input, filter_sets, nullptr, nullptr);
       ASSERT_TRUE(alone.has_value());
       const bool custom =
@@ -647,6 +686,111 @@ TEST(UntrimmedSpans, RandomFindingsOfEveryLabelAnswerAsWithout) {
       }
     }
     for (const Findings& list : handed) expect_same_with_and_without(list, text, untrimmed, filter_choices);
+  }
+}
+
+// Whether trimming gives a finding back exactly as it is, asked of the
+// trimming itself: the slow twin of trimming_keeps_finding.
+bool trimming_gives_back(const Finding& f, std::string_view text) {
+  auto out = trim_finding_boundaries(Findings{f}, text);
+  return out && out->size() == 1 && (*out)[0] == f;
+}
+
+// trimming_keeps_finding answers as the trimming itself on generated
+// findings: texts of multibyte letters, ill-formed bytes, white space of
+// every kind to collapse, punctuation to trim and abbreviation dots, at the
+// text's edges too; each finding's text its span's bytes, those bytes
+// collapsed, what trimming makes of it, or something else (the bytes
+// collapsed but one space short or long, or of another span of equal
+// length); spans that do not fit the text; exempt findings.
+TEST(TrimmingKeepsFinding, AnswersAsTheTrimmingItself) {
+  const std::vector<std::string> pieces = {
+      "Anna", "b", "7", "\u00c9", "\U0001F600", ".", "..", ":", "'", "\"", "\u201c", ",", ";", "?", "%B",
+      " ", "  ", "\t", "\n", "\r\n", "\u00a0", "\u3000", "\xff", "\x80", "Ltd.", "D.C.", "St.", "\u2022"};
+  const std::vector<std::string> labels = {"person", "organization", "address", "location", "date",
+                                           "ip address", "credit card number", "email address"};
+  std::mt19937 rng(9157);
+  std::size_t kept_collapsed = 0;
+  std::size_t refused_collapsed = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (std::size_t k = 1 + rng() % 12; k-- > 0;) text += pieces[rng() % pieces.size()];
+    std::vector<std::uint32_t> bounds;
+    for (std::uint32_t i = 0; i <= text.size(); ++i) {
+      if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) bounds.push_back(i);
+    }
+    std::uint32_t start = bounds[rng() % bounds.size()];
+    std::uint32_t end = bounds[rng() % bounds.size()];
+    if (start > end) std::swap(start, end);
+    Finding f = testing::over(text, start, end, labels[rng() % labels.size()],
+                              static_cast<FindingSource>(rng() % kFindingSourceCount), 0.8,
+                              rng() % 6 == 0 ? std::optional{SourceDetail::CustomRegex} : std::nullopt);
+    const std::string bytes = f.text;
+    switch (rng() % 7) {
+      case 0: break;  // the span's bytes
+      case 1:
+      case 2: f.text = collapse_white_space(bytes); break;
+      case 3:
+        if (auto trimmed = trim_finding_boundaries(Findings{f}, text); trimmed && trimmed->size() == 1) {
+          f = (*trimmed)[0];
+        }
+        break;
+      case 4: f.text = collapse_white_space(bytes) + " "; break;
+      case 5:
+        f.text = collapse_white_space(bytes);
+        if (const auto space = f.text.find(' '); space != std::string::npos) f.text.erase(space, 1);
+        break;
+      default:
+        // A span that does not fit the text, or ends inside a character.
+        f.end = rng() % 2 == 0 ? static_cast<std::uint32_t>(text.size()) + 1 + rng() % 3 : f.end;
+        if (f.end > f.start && f.end <= text.size() && rng() % 2 == 0) --f.end;
+        break;
+    }
+    const bool expected = trimming_gives_back(f, text);
+    ASSERT_EQ(trimming_keeps_finding(f, text), expected)
+        << "round " << round << " '" << text << "' " << f.label << " " << f.start << ".." << f.end << " '" << f.text
+        << "'";
+    if (f.end <= text.size() && f.start <= f.end && f.text != text.substr(f.start, f.end - f.start) &&
+        !is_exempt_from_trimming(f)) {
+      (expected ? kept_collapsed : refused_collapsed) += 1;
+    }
+  }
+  // Texts that are not their span's bytes came up kept and not kept.
+  EXPECT_GT(kept_collapsed, 20u);
+  EXPECT_GT(refused_collapsed, 20u) << kept_collapsed;
+}
+
+// A finding whose text is its span's bytes collapsed is kept by trimming
+// exactly when the span stays whole; one that is the bytes themselves while
+// they need a collapse, or a text collapsed otherwise, is not.
+TEST(TrimmingKeepsFinding, CollapsedTextsOfWholeSpans) {
+  const std::string text = "To Anna\nBerg,  Main\tSt.\r\n12  Ltd.. \u00a0x";
+  struct Case {
+    const char* name;
+    std::string_view span;
+    std::string label;
+    std::string finding_text;
+    bool kept;
+  } cases[] = {
+      {"collapsed line feed", "Anna\nBerg", "person", "Anna Berg", true},
+      {"raw line feed", "Anna\nBerg", "person", "Anna\nBerg", false},
+      {"collapsed run of two", "Berg,  Main", "person", "Berg, Main", true},
+      {"run of two kept raw", "Berg,  Main", "person", "Berg,  Main", false},
+      {"collapsed once too far", "Berg,  Main", "person", "Berg,Main", false},
+      {"collapsed crlf", "St.\r\n12", "address", "St. 12", true},
+      {"collapsed but trimmed at the end", "Main\tSt.\r\n", "address", "Main\tSt. ", false},
+      {"a lone tab is no run", "Main\tSt", "address", "Main St", false},
+      {"organization loses a dot", "12  Ltd..", "organization", "12 Ltd..", false},
+      {"space and no-break space", "Ltd.. \u00a0x", "person", "Ltd.. x", true},
+      {"space and no-break space as two spaces", "Ltd.. \u00a0x", "person", "Ltd..  x", false},
+  };
+  for (const Case& c : cases) {
+    const auto at = static_cast<std::uint32_t>(text.find(c.span));
+    ASSERT_NE(at, std::string::npos) << c.name;
+    Finding f = testing::over(text, at, at + static_cast<std::uint32_t>(c.span.size()), c.label);
+    f.text = c.finding_text;
+    EXPECT_EQ(trimming_keeps_finding(f, text), c.kept) << c.name;
+    EXPECT_EQ(trimming_gives_back(f, text), c.kept) << c.name;
   }
 }
 
