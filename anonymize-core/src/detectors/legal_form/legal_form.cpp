@@ -13,6 +13,7 @@
 #include <vk/text/letters.hpp>
 
 #include "chars.hpp"
+#include "screening.hpp"
 #include "word_screen.hpp"
 
 namespace vk::core {
@@ -847,9 +848,10 @@ std::expected<Findings, CoreError> detect_legal_forms(std::span<const SearchMatc
   if (!candidates) return std::unexpected(std::move(candidates.error()));
   filter_candidates(*candidates, text, data);
   Findings findings;
+  ScreeningSets sets(data);
   for (const PackedCandidate& packed : *candidates) {
     const LegalFormCandidate candidate = packed.widen();
-    auto screened = screen_legal_form_candidate(text, candidate, data);
+    auto screened = screen_legal_form_candidate(text, candidate, data, sets);
     if (!screened) continue;
     const auto [e, s] = *screened;
     const std::string_view whole = text.substr(candidate.name_start, e - candidate.name_start);

@@ -690,6 +690,44 @@ TEST(DenyListDetector, CandidatesOfAListAgreeWithOneMatchAtATime) {
   }
 }
 
+// Matches placed by hand, so that one entry is met at words the lists answer
+// differently and under different kept-label questions: the answers kept for
+// the entry's last match hold only for the same bytes and the same question.
+TEST(DenyListDetector, AnswersKeptForAnEntryFollowItsMatchedText) {
+  auto data = deny_data({{"Grant", {"person", "organization"}, {}, {"surname"}},
+                         {"Mark", {"person"}, {"tag"}, {"first-name", "custom-deny-list"}},
+                         {"Smith", {"person"}, {}, {"surname"}}});
+  data.filters->stopwords = {"grant"};
+  data.filters->allow_list = {"mark"};
+  const auto words = make_deny_list_words(*data.filters);
+  const DenyListSourceFacts sources(data.sources.table);
+  const std::string text = "Grant Smith Grant Smith-Kay Smith Mark GRANT Smith Grant Kay-Smith Mark";
+  const auto at = [&](std::uint32_t pattern, std::string_view word, std::size_t nth) {
+    std::size_t p = text.find(word);
+    for (; nth > 0; --nth) p = text.find(word, p + 1);
+    return SearchMatch{.pattern = pattern, .start = static_cast<std::uint32_t>(p),
+                       .end = static_cast<std::uint32_t>(p + word.size())};
+  };
+  // Each row: the matches of one list, in order.
+  const std::vector<std::vector<SearchMatch>> rows = {
+      {at(0, "Grant", 0), at(0, "Smith", 0), at(0, "Grant", 1), at(0, "Smith", 1)},
+      {at(2, "Smith", 1), at(2, "Smith", 2), at(2, "Smith", 1), at(2, "Smith", 4)},
+      {at(1, "Mark", 0), at(1, "Smith", 2), at(1, "Mark", 1), at(1, "GRANT", 0)},
+      {at(0, "GRANT", 0), at(0, "Grant", 0), at(0, "Smith", 3), at(0, "Grant", 2)},
+      {at(2, "Smith", 0), at(2, "Grant", 0), at(2, "Smith", 1), at(2, "Mark", 0), at(2, "Smith", 0)},
+  };
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    std::vector<PackedDenyListCandidate> packed;
+    ASSERT_TRUE(collect_packed_deny_list_candidates(rows[row], 0, 3, text, data, packed, words.get())) << row;
+    std::vector<DenyListCandidate> one_by_one;
+    for (const SearchMatch& m : rows[row])
+      ASSERT_TRUE(collect_deny_list_candidate(m, 0, 3, text, data, sources, one_by_one)) << row;
+    ASSERT_EQ(packed.size(), one_by_one.size()) << row;
+    for (std::size_t i = 0; i < packed.size(); ++i)
+      EXPECT_EQ(unpack_deny_list_candidate(packed[i], text, data), one_by_one[i]) << row << " @" << i;
+  }
+}
+
 // The answers kept per distinct matched word (stop or allowed word) of a
 // text naming hundreds of words, each several times and in both cases, among
 // them the ones the lists hold: each answer as for the word alone.

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "../chars.hpp"
+#include "../pair_screen.hpp"
+#include "../screening.hpp"
 #include "../word_screen.hpp"
 #include "legal_form_fixture.hpp"
 
@@ -280,6 +282,57 @@ TEST(LegalFormWordScreen, AnswersAsInSetOnGeneratedWords) {
       if (!set.empty()) EXPECT_GT(found, 0u);
     }
   }
+}
+
+// The pair screen never refuses a phrase that is in the string (the slow
+// twin: the string's own search), on generated strings and phrases of
+// bytes whose low five bits agree ("a", "A", "!", "\xC1"), multibyte and
+// ill-formed UTF-8, and phrases at either end; and it refuses some that
+// are not.
+TEST(LegalFormChars, PairScreenRefusesOnlyPhrasesNotInTheString) {
+  const std::vector<std::string> pieces = {"a", "A", "!", "\xC1", "b", "B", " ", "of", "by", "\xC3\xA9",
+                                           "\xC3", "\xA9", "\x80", "\n", "ltd", "z", "Z", ":", "\x1A"};
+  std::uint32_t seed = 48;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  const auto random_string = [&](std::size_t most) {
+    std::string s;
+    for (std::size_t count = next() % (most + 1); count > 0; --count) s += pieces[next() % pieces.size()];
+    return s;
+  };
+  std::size_t refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    const std::string piece = random_string(10);
+    const lft::BytePairScreen pairs(piece);
+    std::vector<std::string> phrases = {"", piece, piece.substr(0, 1), piece.substr(0, 2)};
+    if (!piece.empty()) phrases.push_back(piece.substr(piece.size() - std::min<std::size_t>(piece.size(), 2)));
+    for (std::size_t at = 0; at + 1 < piece.size(); ++at) phrases.push_back(piece.substr(at, 3));
+    for (int k = 0; k < 20; ++k) phrases.push_back(random_string(3));
+    for (const std::string& phrase : phrases) {
+      const bool found = piece.find(phrase) != std::string::npos;
+      if (found) {
+        EXPECT_TRUE(pairs.may_contain(phrase)) << piece << " / " << phrase;
+      }
+      if (!pairs.may_contain(phrase)) ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0u);
+}
+
+// Each screened set of the screening answers for its own set of the data.
+TEST_F(LegalFormText, ScreeningSetsScreenTheirOwnSets) {
+  ScreeningSets sets(data);
+  const std::vector<std::pair<const lft::ScreenedWordSet*, const WordSet*>> table = {
+      {&sets.structural_single_cap_prefixes, &data.structural_single_cap_prefixes},
+      {&sets.role_heads, &data.role_heads},
+      {&sets.clause_noun_heads, &data.clause_noun_heads},
+      {&sets.in_name_prepositions, &data.in_name_prepositions},
+      {&sets.company_suffix_words, &data.company_suffix_words},
+      {&sets.connector_words, &data.connector_words},
+      {&sets.and_connector_words, &data.and_connector_words},
+      {&sets.connector_prose_heads, &data.connector_prose_heads},
+      {&sets.sentence_verb_indicators, &data.sentence_verb_indicators},
+  };
+  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].first->set(), table[i].second) << i;
 }
 
 TEST_F(LegalFormText, PrecedingNameWordStepsOverApostropheForms) {
