@@ -12,7 +12,7 @@
 #include <vk/unicode.hpp>
 
 #include "chars.hpp"
-#include "extent.hpp"
+#include "pair_screen.hpp"
 
 namespace vk::core {
 
@@ -185,14 +185,15 @@ std::size_t whitespace_run(std::string_view s, std::size_t from) {
 // that follows a number (not a thousands separator). The phrases are matched
 // in the lowercase form, and the map brings each cut back to the piece, so a
 // cut never falls inside a character whose lowercase form is longer.
-std::size_t clause_cut(std::string_view piece, const LegalFormData& data, const ClauseIndexes& clauses) {
+std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
   std::size_t k = 0;
   const LowerMap map(piece);
   const std::string_view l = map.lower();
-  // Each phrase's occurrences raise the cut on their own, so the phrases
-  // may be taken in any order: only those the piece's byte pairs name.
-  clauses.phrases.for_each_may_occur(l, [&](std::size_t i) {
-    const std::string& phrase = data.leading_clause_phrases[i];
+  // A piece is a few words, and the lists hold many phrases: most phrases
+  // are refused by their first two bytes without a search of the piece.
+  const lft::BytePairScreen pairs(l);
+  for (const std::string& phrase : data.leading_clause_phrases) {
+    if (phrase.empty() || !pairs.may_contain(phrase)) continue;
     for (std::size_t p = l.find(phrase); p != l.npos; p = l.find(phrase, p + phrase.size())) {
       if (p > 0) {
         auto c = before(l, p);
@@ -202,9 +203,9 @@ std::size_t clause_cut(std::string_view piece, const LegalFormData& data, const 
       if (ws == 0) continue;
       k = std::max(k, map.origin(p + phrase.size() + ws));
     }
-  });
-  clauses.prefixes.for_each_may_occur(l, [&](std::size_t i) {
-    const std::string& prefix = data.leading_clause_direct_prefixes[i];
+  }
+  for (const std::string& prefix : data.leading_clause_direct_prefixes) {
+    if (prefix.empty() || !pairs.may_contain(prefix)) continue;
     std::optional<bool> gated;  // looked up at the prefix's first occurrence that needs it
     for (std::size_t p = l.find(prefix); p != l.npos; p = l.find(prefix, p + prefix.size())) {
       if (auto c = before(l, p); p > 0 && (!c || vk::text::is_alphanumeric_char(c->cp))) continue;
@@ -233,7 +234,7 @@ std::size_t clause_cut(std::string_view piece, const LegalFormData& data, const 
       const bool lower_token = std::any_of(tokens.begin(), tokens.end(), [](const auto& t) { return starts_lower(t.text); });
       if (tokens.size() >= 3 && lower_token) k = std::max(k, n);
     }
-  });
+  }
   for (std::size_t c = 0; c < piece.size(); ++c) {
     if (piece[c] != ',') continue;
     const std::string_view head = piece.substr(0, c);
@@ -448,14 +449,6 @@ bool check_institutional_head(NamePiece& piece, std::string_view text, const Leg
 void resolve_organization_extent(Findings& findings, std::string_view text, const LegalFormCandidate& record,
                                  bool head_match, std::string_view whole_name, std::uint64_t start,
                                  std::string_view candidate, const LegalFormData& data) {
-  const ClauseIndexes clauses(data);
-  resolve_organization_extent(findings, text, record, head_match, whole_name, start, candidate, data, clauses);
-}
-
-void resolve_organization_extent(Findings& findings, std::string_view text, const LegalFormCandidate& record,
-                                 bool head_match, std::string_view whole_name, std::uint64_t start,
-                                 std::string_view candidate, const LegalFormData& data,
-                                 const ClauseIndexes& clauses) {
   std::vector<NamePiece> pieces;
   const std::vector<std::size_t> points = lft::chars::find_first_byte_of(candidate, ",;") == std::string_view::npos
                                               ? std::vector<std::size_t>{0}
@@ -479,7 +472,7 @@ void resolve_organization_extent(Findings& findings, std::string_view text, cons
   }
   for (NamePiece piece : pieces) {
     skip_to_second_company(piece, data);
-    const std::size_t k = clause_cut(piece.text, data, clauses);
+    const std::size_t k = clause_cut(piece.text, data);
     if (k > 0) {
       std::string_view rest = piece.text.substr(k);
       const std::size_t ws = lft::leading_whitespace_bytes(rest);

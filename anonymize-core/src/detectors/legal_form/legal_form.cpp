@@ -13,7 +13,6 @@
 #include <vk/text/letters.hpp>
 
 #include "chars.hpp"
-#include "extent.hpp"
 #include "screening.hpp"
 #include "word_screen.hpp"
 
@@ -850,7 +849,6 @@ std::expected<Findings, CoreError> detect_legal_forms(std::span<const SearchMatc
   filter_candidates(*candidates, text, data);
   Findings findings;
   ScreeningSets sets(data);
-  std::optional<ClauseIndexes> clauses;  // made at the first candidate screening keeps
   for (const PackedCandidate& packed : *candidates) {
     const LegalFormCandidate candidate = packed.widen();
     auto screened = screen_legal_form_candidate(text, candidate, data, sets);
@@ -863,8 +861,7 @@ std::expected<Findings, CoreError> detect_legal_forms(std::span<const SearchMatc
       if (!c || !lft::is_whitespace(c->cp)) break;
       rest.remove_suffix(c->len);
     }
-    if (!clauses) clauses.emplace(data);
-    resolve_organization_extent(findings, text, candidate, packed.head_match, whole, s, rest, data, *clauses);
+    resolve_organization_extent(findings, text, candidate, packed.head_match, whole, s, rest, data);
   }
   remove_duplicate_legal_form_findings(findings);
   return findings;

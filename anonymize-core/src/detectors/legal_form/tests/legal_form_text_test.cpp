@@ -318,48 +318,6 @@ TEST(LegalFormChars, PairScreenRefusesOnlyPhrasesNotInTheString) {
   EXPECT_GT(refused, 0u);
 }
 
-// The pair index of a list visits each phrase that is in the string (the
-// slow twin: the string's own search for every phrase of the list) and no
-// phrase twice; it leaves out empty phrases and some that are not in the
-// string. The lists hold repeats, one-byte and empty phrases.
-TEST(LegalFormChars, PairIndexVisitsEveryPhraseInTheStringOnce) {
-  const std::vector<std::string> pieces = {"a", "A", "!", "\xC1", "b", " ", "of", "by", "\xC3\xA9", "\xC3",
-                                           "\x80", "\n", "ltd", "z", ":", "\x1A"};
-  std::uint32_t seed = 7;
-  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-  const auto random_string = [&](std::size_t most) {
-    std::string s;
-    for (std::size_t count = next() % (most + 1); count > 0; --count) s += pieces[next() % pieces.size()];
-    return s;
-  };
-  std::size_t left_out = 0;
-  for (int round = 0; round < 100; ++round) {
-    std::vector<std::string> list;
-    for (std::size_t n = next() % 40; n > 0; --n) list.push_back(random_string(3));
-    if (!list.empty()) list.push_back(list.front());
-    const lft::BytePairIndex index(list);
-    for (int k = 0; k < 20; ++k) {
-      const std::string s = random_string(12);
-      std::vector<int> visits(list.size(), 0);
-      index.for_each_may_occur(s, [&](std::size_t i) {
-        ASSERT_LT(i, list.size());
-        ++visits[i];
-      });
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        EXPECT_LE(visits[i], 1) << s << " / " << list[i];
-        if (list[i].empty()) {
-          EXPECT_EQ(visits[i], 0);
-        } else if (s.find(list[i]) != std::string::npos) {
-          EXPECT_EQ(visits[i], 1) << s << " / " << list[i];
-        } else if (visits[i] == 0) {
-          ++left_out;
-        }
-      }
-    }
-  }
-  EXPECT_GT(left_out, 0u);
-}
-
 // Each screened set of the screening answers for its own set of the data.
 TEST_F(LegalFormText, ScreeningSetsScreenTheirOwnSets) {
   ScreeningSets sets(data);
