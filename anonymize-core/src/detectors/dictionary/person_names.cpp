@@ -12,7 +12,6 @@
 #include <vk/text/span.hpp>
 
 #include "chars.hpp"
-#include "marked_bytes.hpp"
 
 namespace vk::core {
 
@@ -230,8 +229,32 @@ bool plain_ascii_8(const char* p) noexcept {
   return (x & vk::text::kHighBits) == 0 && !has_byte(x, '\n') && !has_byte(x, '"') && !has_byte(x, '\'');
 }
 
+// The last byte before `pos`, at most `reach` bytes back, that is not plain
+// ASCII for the defined-term look-back (a byte past ASCII, a line feed or a
+// straight quotation mark), read backwards eight bytes at a time. The look-back
+// of each name reads only its own few bytes: names close together (one per
+// short line) would cost more if the bytes between them were all read.
+std::optional<std::size_t> last_marked_byte_before(std::string_view text, std::size_t pos, std::size_t reach) noexcept {
+  const std::size_t from = pos > reach ? pos - reach : 0;
+  std::size_t i = pos;
+  for (; std::endian::native == std::endian::little && i >= from + 8; i -= 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i - 8, 8);
+    using vk::text::ascii_bytes_in_range;
+    const std::uint64_t marked = (x & vk::text::kHighBits) | ascii_bytes_in_range(x, '\n', '\n') |
+                                 ascii_bytes_in_range(x, '"', '"') | ascii_bytes_in_range(x, '\'', '\'');
+    if (marked != 0) return i - 1 - static_cast<std::size_t>(std::countl_zero(marked)) / 8;
+  }
+  while (i > from) {
+    --i;
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x80 || b == '\n' || b == '"' || b == '\'') return i;
+  }
+  return std::nullopt;
+}
+
 // Step of the defined-term rule: true keeps the group, false drops it.
-bool defined_term_allows(const Passes& run, std::uint32_t first_start, MarkedBytes& marked_bytes) {
+bool defined_term_allows(const Passes& run, std::uint32_t first_start) {
   const std::string_view text = run.text;
   const CoreDenyListFilterData& f = run.filters;
   // Opening quotation mark, at most 80 bytes back on the same line. Plain
@@ -240,7 +263,7 @@ bool defined_term_allows(const Passes& run, std::uint32_t first_start, MarkedByt
   // leaves no opening mark.
   std::optional<std::size_t> open;
   std::size_t open_len = 0;
-  const auto marked = marked_bytes.last_before(text, first_start, kOpeningLookBack + 1);
+  const auto marked = last_marked_byte_before(text, first_start, kOpeningLookBack + 1);
   if (!marked) return true;
   std::size_t pos = *marked + 1;
   std::size_t stepped = first_start - pos;
@@ -367,7 +390,6 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
   std::vector<std::size_t> group;  // one buffer for every group
   group.reserve(kMaxGroup);
   std::optional<WordLists> word_lists;  // made with the filters, met in the first group that has a name
-  MarkedBytes marked_bytes;              // the defined-term look-backs, in ascending order of starts
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (consumed[i]) continue;
     group.assign(1, i);
@@ -400,7 +422,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
     if (!word_lists) word_lists.emplace(f, words);
     const Passes run{f, text};
     if (auto ok = checked_view(text, first.start, first.end); !ok) return std::unexpected(ok.error());
-    if (!defined_term_allows(run, first.start, marked_bytes)) continue;
+    if (!defined_term_allows(run, first.start)) continue;
 
     Decision decision = Decision::None;
     std::uint32_t extended_end = 0;

@@ -11,8 +11,6 @@
 #include <vk/core/name_inflection.hpp>
 #include <vk/unicode.hpp>
 
-#include "../marked_bytes.hpp"
-
 namespace vk::core {
 namespace {
 
@@ -689,59 +687,6 @@ TEST(DenyListDetector, CandidatesOfAListAgreeWithOneMatchAtATime) {
     const auto shuffled = detect_deny_list(matches, 0, slice_end, view, data, {}, words.get());
     ASSERT_TRUE(in_order && shuffled) << text;
     EXPECT_EQ(brief(*in_order), brief(*shuffled)) << text;
-  }
-}
-
-// The forward reads of the defined-term look-backs find the byte a fresh
-// byte-by-byte read back finds (the slow twin), for positions asked in
-// ascending order with repeats, short steps and jumps past the reach, a
-// reach changed between asks, and positions asked out of order; the texts
-// hold line feeds, both straight quotes, multibyte and ill-formed UTF-8.
-TEST(DenyListDetector, MarkedBytesReadForwardAgreeWithAReadBack) {
-  const std::vector<std::string> pieces = {"a", " ", "\n", "\"", "'", "\xC3\xA9", "xxxxxxxx", "\xFF", "Jan ",
-                                           "abcdefghijklmnopq"};
-  const auto slow = [](std::string_view text, std::size_t pos, std::size_t reach) -> std::optional<std::size_t> {
-    for (std::size_t i = pos; i > 0 && pos - i < reach; --i) {
-      const auto b = static_cast<unsigned char>(text[i - 1]);
-      if (b >= 0x80 || b == '\n' || b == '"' || b == '\'') return i - 1;
-    }
-    return std::nullopt;
-  };
-  // Each row: a text and the (position, reach) pairs asked in turn.
-  const std::string far = "\"" + std::string(100, 'x');
-  const std::vector<std::pair<std::string, std::vector<std::pair<std::size_t, std::size_t>>>> rows = {
-      {far, {{101, 8}, {101, 200}}},   // a longer reach after a short one reads the bytes before
-      {far, {{50, 81}, {101, 81}}},    // a mark read earlier, now out of reach
-      {far, {{1, 81}, {1, 81}, {101, 101}}},
-      {"\n" + std::string(9, 'y') + "\n", {{11, 81}, {5, 3}, {11, 1}, {11, 0}}},
-  };
-  for (const auto& [text, asks] : rows) {
-    dictionary::MarkedBytes marked;
-    for (const auto& [pos, reach] : asks)
-      EXPECT_EQ(marked.last_before(text, pos, reach), slow(text, pos, reach)) << pos << " " << reach;
-  }
-  std::mt19937 rng(81);
-  const std::size_t reaches[] = {0, 1, 7, 8, 9, 81, 200};
-  for (int round = 0; round < 300; ++round) {
-    std::string text;
-    for (int n = 1 + static_cast<int>(rng() % 40); n > 0; --n) text += pieces[rng() % pieces.size()];
-    const bool fixed_reach = round % 3 != 0;
-    std::size_t reach = reaches[rng() % std::size(reaches)];
-    dictionary::MarkedBytes marked;
-    std::size_t pos = 0;
-    for (int ask = 0; ask < 30; ++ask) {
-      switch (rng() % 6) {
-        case 0: break;                                    // the same position again
-        case 1: pos = pos >= 5 ? pos - rng() % 5 : 0; break;  // out of order
-        case 2: pos += 100 + rng() % 200; break;          // past the reach
-        default: pos += rng() % 12; break;
-      }
-      pos = std::min(pos, text.size());
-      if (!fixed_reach) reach = reaches[rng() % std::size(reaches)];
-      EXPECT_EQ(marked.last_before(text, pos, reach), slow(text, pos, reach))
-          << "round " << round << " pos " << pos << " reach " << reach;
-      EXPECT_EQ(dictionary::last_marked_byte_before(text, pos, reach), slow(text, pos, reach));
-    }
   }
 }
 
