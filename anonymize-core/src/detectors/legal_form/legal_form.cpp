@@ -706,11 +706,9 @@ class NextSeparators {
     bool searched = false;
     for (const std::uint64_t end : ends) {
       if (searched && found >= end) continue;
-      // A byte loop: find_first_of searches its set once per byte.
-      std::size_t p = end;
-      while (p < text.size() && text[p] != ',' && text[p] != ';') ++p;
+      const std::size_t p = lft::chars::find_comma_or_semicolon(text, end);
       searched = true;
-      if (p >= text.size()) break;  // no separator after this end, nor after any later one
+      if (p == std::string_view::npos) break;  // no separator after this end, nor after any later one
       found = p;
       found_.push_back(found);
     }

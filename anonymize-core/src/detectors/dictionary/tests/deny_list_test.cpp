@@ -496,6 +496,38 @@ TEST(DenyListDetector, SignatureLabelLineAllowsOneLineBreak) {
 }
 
 // Inflected forms made by the dictionary are found in running text.
+// The signature rule is read where a line break follows the name; a line
+// that starts inside a character fails the rule's read, and so the run,
+// whether or not a line break follows. Matches are placed by hand, the
+// texts not all being valid UTF-8.
+TEST(DenyListDetector, SignatureRuleReadWhereALineBreakFollowsAndOnIllFormedLines) {
+  const auto data = deny_data({{"John", {"person"}, {}, {"first-name"}}});
+  struct Row {
+    std::string text;
+    bool fails;
+    Brief found;
+  };
+  const std::vector<Row> rows = {
+      {"Signed by:\nJohn\nSmithers", false, {{"person", "John\nSmithers", 0.5}}},
+      {"Signed by:\nJohn Smithers", false, {{"person", "John Smithers", 0.5}}},
+      {"Signed by:\nJohn", false, {}},  // a lone name without a follower
+      {"Notes\nJohn\nSmithers, 2 Main St", false, {{"person", "John", 0.5}}},
+      {"Signed by:\n\x80John\nSmithers", true, {}},
+      {"Signed by:\n\x80John Smithers", true, {}},
+      {"Signed by:\n\xA9 John Smithers", true, {}},
+      {"\xE2\x80\xA9John\nSmithers", false, {{"person", "John", 0.5}}},
+  };
+  for (const Row& row : rows) {
+    const std::size_t at = row.text.find("John");
+    const std::vector<SearchMatch> matches = {
+        {.pattern = 0, .start = static_cast<std::uint32_t>(at), .end = static_cast<std::uint32_t>(at + 4)}};
+    const TextView view(row.text);
+    const auto found = detect_deny_list(matches, 0, 1, view, data, Strings{"signed by"});
+    ASSERT_EQ(!found, row.fails) << row.text;
+    if (found) EXPECT_EQ(brief(*found), row.found) << row.text;
+  }
+}
+
 TEST(DenyListDetector, InflectedNamesFromTheDictionary) {
   vk::config::PipelineConfig pipeline;
   pipeline.enable_name_corpus = true;

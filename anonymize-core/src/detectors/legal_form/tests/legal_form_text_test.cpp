@@ -34,6 +34,30 @@ TEST(LegalFormChars, ByteSearchesAgreeWithTheStringSearches) {
     }
   }
 }
+
+// The eight-byte search for "," and ";" answers as find_first_of from every
+// start, with the separator at each place of a block and after it, next to
+// bytes past ASCII whose low seven bits are those of "," and ";" ("\xAC",
+// "\xBB", "\xC2\xAC"), in texts shorter and longer than a block.
+TEST(LegalFormChars, CommaOrSemicolonSearchAgreesWithFindFirstOf) {
+  std::vector<std::string> texts = {"", ",", ";", "abcdefg", "abcdefgh", "\xAC\xBB\xAC\xBB\xAC\xBB\xAC\xBB\xAC",
+                                    "\xC2\xAC not \xC2\xBB; then, more", "Acme, Beta; Gamma GmbH and Delta Ltd"};
+  for (std::size_t at = 0; at < 20; ++at) {
+    for (const char sep : {',', ';'}) {
+      std::string t(20, 'x');
+      t[at] = sep;
+      texts.push_back(t);
+      std::string high(20, '\xAC');
+      high[at] = sep;
+      texts.push_back(high);
+    }
+  }
+  for (const std::string& text : texts) {
+    const std::string_view t = text;
+    for (std::size_t from = 0; from <= t.size() + 1; ++from)
+      EXPECT_EQ(lft::chars::find_comma_or_semicolon(t, from), t.find_first_of(",;", from)) << text << " " << from;
+  }
+}
 using testing::build_sample;
 using testing::sample_legal_form_section;
 
@@ -249,12 +273,15 @@ TEST(LegalFormWordScreen, AnswersAsInSetOnGeneratedWords) {
       // Entries of one length with several first bytes, and entries left
       // as given: capitals and a first byte past ASCII.
       lowercase_word_set({"ab", "nd", "zz", "~x", "0k"}),
-      WordSet{"Und", "oF", "\xC3\xB1" "a", "\x7F"},
+      WordSet{"Und", "oF", "\xC3\xB1" "a", "\x7F", "N\xFF"},
+      // Words past ASCII that open with an ASCII character, lowercased.
+      lowercase_word_set({"nd\xC3\xB1", "&\xC3\xB1"}),
       WordSet{},
   };
   const std::vector<std::string> pieces = {"a", "N", "d", "&", "o", "F", "k", "\xE2\x84\xAA", "\xC4\xB0", "i",
                                            "\xCC\x87", "\xC3\x9F", "S", "\xFF", "x", " ", "b", "\xC3\xB1"};
   std::vector<std::string> words = {"", "and", "AND", "And", "&", "OF", "the", "und", "UND", "K", "\xE2\x84\xAA",
+                                    "N\xFF", "n\xFF", "Nd\xC3\xB1", "ND\xC3\x91", "A\xC3\xB1", "&\xC3\xB1",
                                     "\xC4\xB0", "i\xCC\x87", "STRASSE", "stra\xC3\x9F" "e", "Director",
                                     std::string(63, 'A'), std::string(64, 'B'), std::string(65, 'x'),
                                     std::string(70, 'X'), std::string(210, 'x'), std::string(300, 'y'),
