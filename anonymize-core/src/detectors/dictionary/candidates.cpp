@@ -267,26 +267,39 @@ EntryFacts entry_facts(std::uint32_t e, const CoreDenyListData& data, const Deny
   return facts;
 }
 
+// What the last match of an entry that was looked up in the word lists
+// found there, and which of the entry's kept-label questions are answered:
+// a text repeats a name in the same letters, so the next match of the entry
+// is mostly the same bytes, settled by a comparison instead of a hash.
+struct EntryAnswers {
+  std::string_view word;     // the matched text (a view into the text); none yet when null
+  bool stop_or_allowed = false;
+  // Bit 2 * custom + no_person: whether that for_each_kept_label question
+  // is answered (low four bits) and whether a label is kept (high four).
+  std::uint8_t kept_labels = 0;
+};
+
 // The facts of the entries one run of matches met, in a direct-mapped table
 // sized to the run (an entry that shares a slot with another is worked out
-// again when it comes back).
+// again when it comes back), with the answers kept for the entry.
 class EntryFactsCache {
  public:
-  EntryFactsCache(const CoreDenyListData& data, const DenyListSourceFacts& sources, std::size_t matches)
-      : data_(data), sources_(sources), slots_(std::bit_ceil(std::clamp<std::size_t>(matches, 1, kMaxSlots))) {}
-  const EntryFacts& of(std::uint32_t e) {
-    Slot& slot = slots_[e & (slots_.size() - 1)];
-    if (!slot.filled || slot.entry != e) slot = Slot{e, true, entry_facts(e, data_, sources_)};
-    return slot.facts;
-  }
-
- private:
-  static constexpr std::size_t kMaxSlots = std::size_t{1} << 12;
   struct Slot {
     std::uint32_t entry = 0;
     bool filled = false;
     EntryFacts facts;
+    EntryAnswers answers;
   };
+  EntryFactsCache(const CoreDenyListData& data, const DenyListSourceFacts& sources, std::size_t matches)
+      : data_(data), sources_(sources), slots_(std::bit_ceil(std::clamp<std::size_t>(matches, 1, kMaxSlots))) {}
+  Slot& of(std::uint32_t e) {
+    Slot& slot = slots_[e & (slots_.size() - 1)];
+    if (!slot.filled || slot.entry != e) slot = Slot{e, true, entry_facts(e, data_, sources_), EntryAnswers{}};
+    return slot;
+  }
+
+ private:
+  static constexpr std::size_t kMaxSlots = std::size_t{1} << 12;
   const CoreDenyListData& data_;
   const DenyListSourceFacts& sources_;
   std::vector<Slot> slots_;
@@ -314,7 +327,9 @@ std::expected<void, CoreError> collect_one(const SearchMatch& m, std::uint32_t s
   using P = PackedDenyListCandidate;
   if (m.pattern < slice_start || m.pattern >= slice_end) return {};
   const std::uint32_t e = m.pattern - slice_start;
-  const EntryFacts& entry = entries.of(e);
+  EntryFactsCache::Slot& slot = entries.of(e);
+  const EntryFacts& entry = slot.facts;
+  EntryAnswers& answers = slot.answers;
   if (entry.state == EntryFacts::kAbsent) return {};
   if (entry.state == EntryFacts::kUnsupported)
     return std::unexpected(CoreError::deny_list_source_unsupported(data.sources.table[entry.unsupported]));
@@ -377,8 +392,13 @@ std::expected<void, CoreError> collect_one(const SearchMatch& m, std::uint32_t s
     return {};
   }
   const bool acronym_ok = !flags.short_upper_acronym || all_upper;
-  if (!words) words.emplace(f, lists);
-  const bool in_stop_or_allow = words->contains(t);
+  // The word lists' answer depends on the matched bytes alone.
+  if (answers.word.data() == nullptr || answers.word != t) {
+    if (!words) words.emplace(f, lists);
+    answers.word = t;
+    answers.stop_or_allowed = words->contains(t);
+  }
+  const bool in_stop_or_allow = answers.stop_or_allowed;
   auto dotted = is_dotted_abbreviation_tail(text, m.start, t);
   if (!dotted) return std::unexpected(dotted.error());
   if (surname_rule && !in_stop_or_allow && acronym_ok && !*dotted) {
@@ -407,12 +427,17 @@ std::expected<void, CoreError> collect_one(const SearchMatch& m, std::uint32_t s
       facts.first_name_compound = *c;
     }
     mark(P::kNoPerson, facts.drop_person());
-    bool any = false;
-    for_each_kept_label(data, e, custom, facts.drop_person(), [&](const std::string&) {
-      any = true;
-      return false;
-    });
-    mark(P::kLabels, any);
+    // Whether a label is kept depends on the entry and the two flags alone.
+    const unsigned question = 2u * unsigned{custom} + unsigned{facts.drop_person()};
+    if ((answers.kept_labels & (1u << question)) == 0) {
+      bool any = false;
+      for_each_kept_label(data, e, custom, facts.drop_person(), [&](const std::string&) {
+        any = true;
+        return false;
+      });
+      answers.kept_labels |= static_cast<std::uint8_t>((1u << question) | (unsigned{any} << (question + 4)));
+    }
+    mark(P::kLabels, (answers.kept_labels & (1u << (question + 4))) != 0);
   }
   if (!candidate.has(P::kLabels) && !custom && !candidate.has(P::kCapsSurname)) return {};
   out.push_back(candidate);

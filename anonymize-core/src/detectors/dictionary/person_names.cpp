@@ -386,6 +386,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
   // The signature rule asks the lines of each group's start, in text order:
   // read back from each start, not from an index of the whole text.
   LineLookBack lines_of(view);
+  const bool valid_utf8 = view.text_facts().valid_utf8();
   std::vector<bool> consumed(candidates.size(), false);
   std::vector<std::size_t> group;  // one buffer for every group
   group.reserve(kMaxGroup);
@@ -491,16 +492,29 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
     }
     if (!passes) continue;
 
-    auto kind = signature_kind(text, lines_of, first.start, signature_phrases);
-    if (!kind) return std::unexpected(kind.error());
-    SignatureKind signature = *kind;
+    // The signature rule is read only where a line break follows the name.
+    // It fails only for a line that starts inside a character, which valid
+    // UTF-8 has none of: any other text has it read here, as it may fail.
+    std::optional<SignatureKind> signature;
+    const auto read_signature = [&]() -> std::expected<void, CoreError> {
+      auto kind = signature_kind(text, lines_of, first.start, signature_phrases);
+      if (!kind) return std::unexpected(kind.error());
+      signature = *kind;
+      return {};
+    };
+    if (!valid_utf8) {
+      if (auto ok = read_signature(); !ok) return std::unexpected(ok.error());
+    }
     std::uint32_t cur_end = std::max(last.end, particle_end);
     bool crossed = false;
     while (cur_end <= text.size()) {
       const auto space = split_short_whitespace(text.substr(cur_end));
       if (!space) break;
       if (space->line_breaks > 0) {
-        if (signature == SignatureKind::None ||
+        if (!signature) {
+          if (auto ok = read_signature(); !ok) return std::unexpected(ok.error());
+        }
+        if (*signature == SignatureKind::None ||
             scan_next_line_address(text.substr(cur_end), &f.us_state_abbreviations))
           break;
         signature = SignatureKind::None;

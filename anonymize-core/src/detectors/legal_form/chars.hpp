@@ -1,7 +1,10 @@
 // Character reading shared by the legal-form files. Private.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -66,6 +69,23 @@ inline std::size_t find_first_byte_of(std::string_view s, std::string_view set, 
   for (std::size_t i = from; i < s.size(); ++i)
     for (const char c : set)
       if (s[i] == c) return i;
+  return std::string_view::npos;
+}
+// The first "," or ";" at or after `from`, npos when none: eight bytes at a
+// time (a byte past ASCII is neither), then byte by byte over the last few.
+inline std::size_t find_comma_or_semicolon(std::string_view s, std::size_t from = 0) noexcept {
+  std::size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= s.size(); i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, s.data() + i, 8);
+      const std::uint64_t found =
+          vk::text::ascii_bytes_in_range(x, ',', ',') | vk::text::ascii_bytes_in_range(x, ';', ';');
+      if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+    }
+  }
+  for (; i < s.size(); ++i)
+    if (s[i] == ',' || s[i] == ';') return i;
   return std::string_view::npos;
 }
 inline std::size_t find_last_byte_of(std::string_view s, std::string_view set) noexcept {

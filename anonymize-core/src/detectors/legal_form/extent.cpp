@@ -12,6 +12,7 @@
 #include <vk/unicode.hpp>
 
 #include "chars.hpp"
+#include "pair_screen.hpp"
 
 namespace vk::core {
 
@@ -188,8 +189,11 @@ std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
   std::size_t k = 0;
   const LowerMap map(piece);
   const std::string_view l = map.lower();
+  // A piece is a few words, and the lists hold many phrases: most phrases
+  // are refused by their first two bytes without a search of the piece.
+  const lft::BytePairScreen pairs(l);
   for (const std::string& phrase : data.leading_clause_phrases) {
-    if (phrase.empty()) continue;
+    if (phrase.empty() || !pairs.may_contain(phrase)) continue;
     for (std::size_t p = l.find(phrase); p != l.npos; p = l.find(phrase, p + phrase.size())) {
       if (p > 0) {
         auto c = before(l, p);
@@ -201,7 +205,7 @@ std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
     }
   }
   for (const std::string& prefix : data.leading_clause_direct_prefixes) {
-    if (prefix.empty()) continue;
+    if (prefix.empty() || !pairs.may_contain(prefix)) continue;
     std::optional<bool> gated;  // looked up at the prefix's first occurrence that needs it
     for (std::size_t p = l.find(prefix); p != l.npos; p = l.find(prefix, p + prefix.size())) {
       if (auto c = before(l, p); p > 0 && (!c || vk::text::is_alphanumeric_char(c->cp))) continue;

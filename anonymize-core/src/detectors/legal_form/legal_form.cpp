@@ -13,6 +13,7 @@
 #include <vk/text/letters.hpp>
 
 #include "chars.hpp"
+#include "screening.hpp"
 #include "word_screen.hpp"
 
 namespace vk::core {
@@ -705,11 +706,9 @@ class NextSeparators {
     bool searched = false;
     for (const std::uint64_t end : ends) {
       if (searched && found >= end) continue;
-      // A byte loop: find_first_of searches its set once per byte.
-      std::size_t p = end;
-      while (p < text.size() && text[p] != ',' && text[p] != ';') ++p;
+      const std::size_t p = lft::chars::find_comma_or_semicolon(text, end);
       searched = true;
-      if (p >= text.size()) break;  // no separator after this end, nor after any later one
+      if (p == std::string_view::npos) break;  // no separator after this end, nor after any later one
       found = p;
       found_.push_back(found);
     }
@@ -847,9 +846,10 @@ std::expected<Findings, CoreError> detect_legal_forms(std::span<const SearchMatc
   if (!candidates) return std::unexpected(std::move(candidates.error()));
   filter_candidates(*candidates, text, data);
   Findings findings;
+  ScreeningSets sets(data);
   for (const PackedCandidate& packed : *candidates) {
     const LegalFormCandidate candidate = packed.widen();
-    auto screened = screen_legal_form_candidate(text, candidate, data);
+    auto screened = screen_legal_form_candidate(text, candidate, data, sets);
     if (!screened) continue;
     const auto [e, s] = *screened;
     const std::string_view whole = text.substr(candidate.name_start, e - candidate.name_start);

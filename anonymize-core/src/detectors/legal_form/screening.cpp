@@ -8,6 +8,7 @@
 #include <vk/text/letters.hpp>
 
 #include "chars.hpp"
+#include "screening.hpp"
 
 namespace vk::core {
 
@@ -43,21 +44,21 @@ std::pair<std::string_view, std::string_view> first_two_words(std::string_view s
   return {words[0], words[1]};
 }
 
-bool is_start_token(std::string_view token, const LegalFormData& data) {
+bool is_start_token(std::string_view token, ScreeningSets& sets) {
   if (!token.empty() && token.front() >= '0' && token.front() <= '9') return true;
-  return lft::starts_with_capital(token) && !lft::in_set(data.role_heads, token) &&
-         !lft::in_set(data.clause_noun_heads, token);
+  return lft::starts_with_capital(token) && !sets.role_heads.contains(token) &&
+         !sets.clause_noun_heads.contains(token);
 }
 
 // S7's count of the capitalised words right before the connector at `p`.
 std::size_t capitalised_words_before(std::string_view text, std::size_t p, bool company_start,
-                                     const LegalFormData& data) {
+                                     ScreeningSets& sets) {
   std::size_t count = 0;
   std::size_t pos = p;
   while (auto word = lft::word_before(text, pos)) {
     if (lft::starts_with_capital(word->text)) {
       ++count;
-    } else if (company_start && lft::in_set(data.in_name_prepositions, word->text)) {
+    } else if (company_start && sets.in_name_prepositions.contains(word->text)) {
       auto owner = lft::word_before(text, word->start);
       if (!owner || !lft::starts_with_capital(owner->text)) break;
     } else {
@@ -69,10 +70,10 @@ std::size_t capitalised_words_before(std::string_view text, std::size_t p, bool 
 }
 
 // S7: the re-extension over capitalised words and connectors on one line.
-std::size_t extend_left(std::string_view text, std::size_t s, const LegalFormData& data) {
+std::size_t extend_left(std::string_view text, std::size_t s, const LegalFormData& data, ScreeningSets& sets) {
   std::size_t c = s;
   auto run = lft::letter_run_at(text, s);
-  const bool company_start = run && lft::in_set(data.company_suffix_words, *run);
+  const bool company_start = run && sets.company_suffix_words.contains(*run);
   while (true) {
     auto p = lft::word_before(text, c);
     if (!p) break;
@@ -80,8 +81,8 @@ std::size_t extend_left(std::string_view text, std::size_t s, const LegalFormDat
       c = p->start;
       continue;
     }
-    if (company_start && lft::in_set(data.in_name_prepositions, p->text) &&
-        !lft::in_set(data.connector_words, p->text)) {
+    if (company_start && sets.in_name_prepositions.contains(p->text) &&
+        !sets.connector_words.contains(p->text)) {
       auto q = lft::word_before(text, p->start);
       if (q && lft::starts_with_capital(q->text)) {
         c = q->start;
@@ -89,21 +90,21 @@ std::size_t extend_left(std::string_view text, std::size_t s, const LegalFormDat
       }
       break;
     }
-    if (!lft::in_set(data.connector_words, p->text)) break;
+    if (!sets.connector_words.contains(p->text)) break;
     if (lft::is_clause_connector(text, *p, data)) break;
     auto q = lft::word_before(text, p->start);
     if (!q || !lft::starts_with_capital(q->text)) break;
     auto w = lft::letter_run_at(text, c);
-    if (!(w && lft::in_set(data.company_suffix_words, *w))) {
+    if (!(w && sets.company_suffix_words.contains(*w))) {
       const std::string key = lft::normalize_legal_form_key(q->text);
       if (data.normalized_boundary_suffixes.contains(key) || data.institutional_heads.contains(key)) break;
     }
-    if (!lft::in_set(data.and_connector_words, p->text)) {
+    if (!sets.and_connector_words.contains(p->text)) {
       c = q->start;
       continue;
     }
-    if (capitalised_words_before(text, p->start, company_start, data) < 2 &&
-        (lft::in_set(data.clause_noun_heads, q->text) || lft::in_set(data.connector_prose_heads, q->text))) {
+    if (capitalised_words_before(text, p->start, company_start, sets) < 2 &&
+        (sets.clause_noun_heads.contains(q->text) || sets.connector_prose_heads.contains(q->text))) {
       break;
     }
     if (!lft::follows_initial(text, p->start)) {
@@ -151,6 +152,12 @@ std::size_t extend_over_initials(std::string_view text, std::size_t c) {
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> screen_legal_form_candidate(
     std::string_view text, const LegalFormCandidate& candidate, const LegalFormData& data) {
+  ScreeningSets sets(data);
+  return screen_legal_form_candidate(text, candidate, data, sets);
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> screen_legal_form_candidate(
+    std::string_view text, const LegalFormCandidate& candidate, const LegalFormData& data, ScreeningSets& sets) {
   // S1
   if (candidate.name_end < candidate.name_start || candidate.name_end > text.size()) return std::nullopt;
   const std::size_t name_start = candidate.name_start;
@@ -159,14 +166,14 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> screen_legal_form_candida
   if (n.size() < kMinNameBytes) return std::nullopt;
   // S2
   const auto [first, second] = first_two_words(n);
-  if (!second.empty() && lft::in_set(data.structural_single_cap_prefixes, first) &&
+  if (!second.empty() && sets.structural_single_cap_prefixes.contains(first) &&
       lft::is_single_capital(lft::trim_commas(second))) {
     return std::nullopt;
   }
   // S3
   if (lft::starts_with_lone_capital(n)) {
     auto label = lft::find_preceding_name_word(text, name_start, false, data);
-    if (label && lft::in_set(data.structural_single_cap_prefixes, label->text)) return std::nullopt;
+    if (label && sets.structural_single_cap_prefixes.contains(label->text)) return std::nullopt;
   }
   // S4
   std::size_t s = name_start;
@@ -181,13 +188,13 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> screen_legal_form_candida
   }
   if (h_len > 0) {
     const std::string_view h = n.substr(0, h_len);
-    const bool role = lft::in_set(data.role_heads, h) || lft::in_set(data.role_heads, h.substr(0, h.find('-')));
+    const bool role = sets.role_heads.contains(h) || sets.role_heads.contains(h.substr(0, h.find('-')));
     if (role && candidate.anchor < e && candidate.anchor - name_start > h_len) {
       const std::size_t h_end = name_start + h_len;
       std::optional<std::size_t> last_verb_end;
       anchored_text::WordTokenizer tokens{text, static_cast<std::size_t>(candidate.anchor), h_end};
       while (auto token = anchored_text::next_word_token(tokens)) {
-        if (lft::in_set(data.sentence_verb_indicators, token->text)) last_verb_end = token->end;
+        if (sets.sentence_verb_indicators.contains(token->text)) last_verb_end = token->end;
       }
       const std::string_view between = text.substr(h_end, candidate.anchor - h_end);
       const std::size_t lead = lft::leading_whitespace_bytes(between);
@@ -196,14 +203,14 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> screen_legal_form_candida
       const std::size_t window_start = name_start >= kLookbackBytes ? name_start - kLookbackBytes : 0;
       if (lft::chars::boundary(text, window_start)) {
         auto word = lft::last_word_before(text.substr(window_start, name_start - window_start), name_start - window_start);
-        lookback = word && lft::in_set(data.sentence_verb_indicators, word->text);
+        lookback = word && sets.sentence_verb_indicators.contains(word->text);
       }
       if (last_verb_end || digit || lookback) {
         s = candidate.anchor;
         anchored_text::WordTokenizer after{text, static_cast<std::size_t>(candidate.anchor),
                                            last_verb_end ? *last_verb_end : h_end};
         while (auto token = anchored_text::next_word_token(after)) {
-          if (is_start_token(token->text, data)) {
+          if (is_start_token(token->text, sets)) {
             s = token->start;
             break;
           }
@@ -219,7 +226,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> screen_legal_form_candida
   // S6
   if (moved || candidate.start_moved || lft::starts_with_lone_capital(taken)) return std::pair{std::uint64_t{e}, std::uint64_t{s}};
   // S7, S8
-  std::size_t c = extend_left(text, s, data);
+  std::size_t c = extend_left(text, s, data, sets);
   c = extend_over_initials(text, c);
   // S9
   if (c < s && c <= e) return std::pair{std::uint64_t{e}, std::uint64_t{c}};

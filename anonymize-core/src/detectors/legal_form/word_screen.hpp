@@ -24,9 +24,11 @@ namespace vk::core::legal_form_text {
 //   length of some entry, and its first byte lowered the first byte of one;
 // - no character's lowercase mapping is shorter than a third of its bytes
 //   (the Kelvin sign, 3 bytes, lowercases to "k"), so a word more than three
-//   times as long as every entry is not in the set.
-// Words of other scripts (whose lowercase form may change length) and words
-// of listed lengths are looked up as in_set does.
+//   times as long as every entry is not in the set;
+// - a word past ASCII that opens with an ASCII character is looked up as it
+//   is or lowercased, so an entry equal to it begins with its first byte or
+//   that byte lowered.
+// Other words and words that pass are looked up as in_set does.
 class ScreenedWordSet {
  public:
   explicit ScreenedWordSet(const WordSet& set, std::size_t screen_after = kScreenAfter) noexcept
@@ -44,6 +46,16 @@ class ScreenedWordSet {
         const auto first = static_cast<unsigned char>(word.front());
         const unsigned lowered = first >= 'A' && first <= 'Z' ? first - 'A' + 'a' : first;
         if (((first_bytes_[lowered / 64] >> (lowered % 64)) & 1u) == 0) return false;
+      } else if (!word.empty() && static_cast<unsigned char>(word.front()) < 0x80) {
+        // A word past ASCII that opens with an ASCII character is looked up
+        // as it is (ill-formed, or without capitals) or lowercased, which
+        // lowers that character byte for byte: an entry equal to it begins
+        // with its first byte or that byte lowered.
+        const auto first = static_cast<unsigned char>(word.front());
+        const unsigned lowered = first >= 'A' && first <= 'Z' ? first - 'A' + 'a' : first;
+        if (((first_bytes_[first / 64] >> (first % 64)) & 1u) == 0 &&
+            ((first_bytes_[lowered / 64] >> (lowered % 64)) & 1u) == 0)
+          return false;
       }
     }
     return in_set(*set_, word);

@@ -496,6 +496,38 @@ TEST(DenyListDetector, SignatureLabelLineAllowsOneLineBreak) {
 }
 
 // Inflected forms made by the dictionary are found in running text.
+// The signature rule is read where a line break follows the name; a line
+// that starts inside a character fails the rule's read, and so the run,
+// whether or not a line break follows. Matches are placed by hand, the
+// texts not all being valid UTF-8.
+TEST(DenyListDetector, SignatureRuleReadWhereALineBreakFollowsAndOnIllFormedLines) {
+  const auto data = deny_data({{"John", {"person"}, {}, {"first-name"}}});
+  struct Row {
+    std::string text;
+    bool fails;
+    Brief found;
+  };
+  const std::vector<Row> rows = {
+      {"Signed by:\nJohn\nSmithers", false, {{"person", "John\nSmithers", 0.5}}},
+      {"Signed by:\nJohn Smithers", false, {{"person", "John Smithers", 0.5}}},
+      {"Signed by:\nJohn", false, {}},  // a lone name without a follower
+      {"Notes\nJohn\nSmithers, 2 Main St", false, {{"person", "John", 0.5}}},
+      {"Signed by:\n\x80John\nSmithers", true, {}},
+      {"Signed by:\n\x80John Smithers", true, {}},
+      {"Signed by:\n\xA9 John Smithers", true, {}},
+      {"\xE2\x80\xA9John\nSmithers", false, {{"person", "John", 0.5}}},
+  };
+  for (const Row& row : rows) {
+    const std::size_t at = row.text.find("John");
+    const std::vector<SearchMatch> matches = {
+        {.pattern = 0, .start = static_cast<std::uint32_t>(at), .end = static_cast<std::uint32_t>(at + 4)}};
+    const TextView view(row.text);
+    const auto found = detect_deny_list(matches, 0, 1, view, data, Strings{"signed by"});
+    ASSERT_EQ(!found, row.fails) << row.text;
+    if (found) EXPECT_EQ(brief(*found), row.found) << row.text;
+  }
+}
+
 TEST(DenyListDetector, InflectedNamesFromTheDictionary) {
   vk::config::PipelineConfig pipeline;
   pipeline.enable_name_corpus = true;
@@ -687,6 +719,44 @@ TEST(DenyListDetector, CandidatesOfAListAgreeWithOneMatchAtATime) {
     const auto shuffled = detect_deny_list(matches, 0, slice_end, view, data, {}, words.get());
     ASSERT_TRUE(in_order && shuffled) << text;
     EXPECT_EQ(brief(*in_order), brief(*shuffled)) << text;
+  }
+}
+
+// Matches placed by hand, so that one entry is met at words the lists answer
+// differently and under different kept-label questions: the answers kept for
+// the entry's last match hold only for the same bytes and the same question.
+TEST(DenyListDetector, AnswersKeptForAnEntryFollowItsMatchedText) {
+  auto data = deny_data({{"Grant", {"person", "organization"}, {}, {"surname"}},
+                         {"Mark", {"person"}, {"tag"}, {"first-name", "custom-deny-list"}},
+                         {"Smith", {"person"}, {}, {"surname"}}});
+  data.filters->stopwords = {"grant"};
+  data.filters->allow_list = {"mark"};
+  const auto words = make_deny_list_words(*data.filters);
+  const DenyListSourceFacts sources(data.sources.table);
+  const std::string text = "Grant Smith Grant Smith-Kay Smith Mark GRANT Smith Grant Kay-Smith Mark";
+  const auto at = [&](std::uint32_t pattern, std::string_view word, std::size_t nth) {
+    std::size_t p = text.find(word);
+    for (; nth > 0; --nth) p = text.find(word, p + 1);
+    return SearchMatch{.pattern = pattern, .start = static_cast<std::uint32_t>(p),
+                       .end = static_cast<std::uint32_t>(p + word.size())};
+  };
+  // Each row: the matches of one list, in order.
+  const std::vector<std::vector<SearchMatch>> rows = {
+      {at(0, "Grant", 0), at(0, "Smith", 0), at(0, "Grant", 1), at(0, "Smith", 1)},
+      {at(2, "Smith", 1), at(2, "Smith", 2), at(2, "Smith", 1), at(2, "Smith", 4)},
+      {at(1, "Mark", 0), at(1, "Smith", 2), at(1, "Mark", 1), at(1, "GRANT", 0)},
+      {at(0, "GRANT", 0), at(0, "Grant", 0), at(0, "Smith", 3), at(0, "Grant", 2)},
+      {at(2, "Smith", 0), at(2, "Grant", 0), at(2, "Smith", 1), at(2, "Mark", 0), at(2, "Smith", 0)},
+  };
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    std::vector<PackedDenyListCandidate> packed;
+    ASSERT_TRUE(collect_packed_deny_list_candidates(rows[row], 0, 3, text, data, packed, words.get())) << row;
+    std::vector<DenyListCandidate> one_by_one;
+    for (const SearchMatch& m : rows[row])
+      ASSERT_TRUE(collect_deny_list_candidate(m, 0, 3, text, data, sources, one_by_one)) << row;
+    ASSERT_EQ(packed.size(), one_by_one.size()) << row;
+    for (std::size_t i = 0; i < packed.size(); ++i)
+      EXPECT_EQ(unpack_deny_list_candidate(packed[i], text, data), one_by_one[i]) << row << " @" << i;
   }
 }
 

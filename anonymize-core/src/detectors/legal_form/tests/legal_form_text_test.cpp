@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "../chars.hpp"
+#include "../pair_screen.hpp"
+#include "../screening.hpp"
 #include "../word_screen.hpp"
 #include "legal_form_fixture.hpp"
 
@@ -30,6 +32,30 @@ TEST(LegalFormChars, ByteSearchesAgreeWithTheStringSearches) {
       }
       EXPECT_EQ(lft::chars::find_last_byte_of(t, set), t.find_last_of(set)) << text;
     }
+  }
+}
+
+// The eight-byte search for "," and ";" answers as find_first_of from every
+// start, with the separator at each place of a block and after it, next to
+// bytes past ASCII whose low seven bits are those of "," and ";" ("\xAC",
+// "\xBB", "\xC2\xAC"), in texts shorter and longer than a block.
+TEST(LegalFormChars, CommaOrSemicolonSearchAgreesWithFindFirstOf) {
+  std::vector<std::string> texts = {"", ",", ";", "abcdefg", "abcdefgh", "\xAC\xBB\xAC\xBB\xAC\xBB\xAC\xBB\xAC",
+                                    "\xC2\xAC not \xC2\xBB; then, more", "Acme, Beta; Gamma GmbH and Delta Ltd"};
+  for (std::size_t at = 0; at < 20; ++at) {
+    for (const char sep : {',', ';'}) {
+      std::string t(20, 'x');
+      t[at] = sep;
+      texts.push_back(t);
+      std::string high(20, '\xAC');
+      high[at] = sep;
+      texts.push_back(high);
+    }
+  }
+  for (const std::string& text : texts) {
+    const std::string_view t = text;
+    for (std::size_t from = 0; from <= t.size() + 1; ++from)
+      EXPECT_EQ(lft::chars::find_comma_or_semicolon(t, from), t.find_first_of(",;", from)) << text << " " << from;
   }
 }
 using testing::build_sample;
@@ -247,12 +273,15 @@ TEST(LegalFormWordScreen, AnswersAsInSetOnGeneratedWords) {
       // Entries of one length with several first bytes, and entries left
       // as given: capitals and a first byte past ASCII.
       lowercase_word_set({"ab", "nd", "zz", "~x", "0k"}),
-      WordSet{"Und", "oF", "\xC3\xB1" "a", "\x7F"},
+      WordSet{"Und", "oF", "\xC3\xB1" "a", "\x7F", "N\xFF"},
+      // Words past ASCII that open with an ASCII character, lowercased.
+      lowercase_word_set({"nd\xC3\xB1", "&\xC3\xB1"}),
       WordSet{},
   };
   const std::vector<std::string> pieces = {"a", "N", "d", "&", "o", "F", "k", "\xE2\x84\xAA", "\xC4\xB0", "i",
                                            "\xCC\x87", "\xC3\x9F", "S", "\xFF", "x", " ", "b", "\xC3\xB1"};
   std::vector<std::string> words = {"", "and", "AND", "And", "&", "OF", "the", "und", "UND", "K", "\xE2\x84\xAA",
+                                    "N\xFF", "n\xFF", "Nd\xC3\xB1", "ND\xC3\x91", "A\xC3\xB1", "&\xC3\xB1",
                                     "\xC4\xB0", "i\xCC\x87", "STRASSE", "stra\xC3\x9F" "e", "Director",
                                     std::string(63, 'A'), std::string(64, 'B'), std::string(65, 'x'),
                                     std::string(70, 'X'), std::string(210, 'x'), std::string(300, 'y'),
@@ -280,6 +309,57 @@ TEST(LegalFormWordScreen, AnswersAsInSetOnGeneratedWords) {
       if (!set.empty()) EXPECT_GT(found, 0u);
     }
   }
+}
+
+// The pair screen never refuses a phrase that is in the string (the slow
+// twin: the string's own search), on generated strings and phrases of
+// bytes whose low five bits agree ("a", "A", "!", "\xC1"), multibyte and
+// ill-formed UTF-8, and phrases at either end; and it refuses some that
+// are not.
+TEST(LegalFormChars, PairScreenRefusesOnlyPhrasesNotInTheString) {
+  const std::vector<std::string> pieces = {"a", "A", "!", "\xC1", "b", "B", " ", "of", "by", "\xC3\xA9",
+                                           "\xC3", "\xA9", "\x80", "\n", "ltd", "z", "Z", ":", "\x1A"};
+  std::uint32_t seed = 48;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  const auto random_string = [&](std::size_t most) {
+    std::string s;
+    for (std::size_t count = next() % (most + 1); count > 0; --count) s += pieces[next() % pieces.size()];
+    return s;
+  };
+  std::size_t refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    const std::string piece = random_string(10);
+    const lft::BytePairScreen pairs(piece);
+    std::vector<std::string> phrases = {"", piece, piece.substr(0, 1), piece.substr(0, 2)};
+    if (!piece.empty()) phrases.push_back(piece.substr(piece.size() - std::min<std::size_t>(piece.size(), 2)));
+    for (std::size_t at = 0; at + 1 < piece.size(); ++at) phrases.push_back(piece.substr(at, 3));
+    for (int k = 0; k < 20; ++k) phrases.push_back(random_string(3));
+    for (const std::string& phrase : phrases) {
+      const bool found = piece.find(phrase) != std::string::npos;
+      if (found) {
+        EXPECT_TRUE(pairs.may_contain(phrase)) << piece << " / " << phrase;
+      }
+      if (!pairs.may_contain(phrase)) ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0u);
+}
+
+// Each screened set of the screening answers for its own set of the data.
+TEST_F(LegalFormText, ScreeningSetsScreenTheirOwnSets) {
+  ScreeningSets sets(data);
+  const std::vector<std::pair<const lft::ScreenedWordSet*, const WordSet*>> table = {
+      {&sets.structural_single_cap_prefixes, &data.structural_single_cap_prefixes},
+      {&sets.role_heads, &data.role_heads},
+      {&sets.clause_noun_heads, &data.clause_noun_heads},
+      {&sets.in_name_prepositions, &data.in_name_prepositions},
+      {&sets.company_suffix_words, &data.company_suffix_words},
+      {&sets.connector_words, &data.connector_words},
+      {&sets.and_connector_words, &data.and_connector_words},
+      {&sets.connector_prose_heads, &data.connector_prose_heads},
+      {&sets.sentence_verb_indicators, &data.sentence_verb_indicators},
+  };
+  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].first->set(), table[i].second) << i;
 }
 
 TEST_F(LegalFormText, PrecedingNameWordStepsOverApostropheForms) {
