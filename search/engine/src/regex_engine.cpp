@@ -88,8 +88,8 @@ struct RegexEngine::WindowScreen {
   bool active() const noexcept { return misses.load(std::memory_order_relaxed) < kGiveUp; }
 
   // Whether no window holds a match; false without screening once the
-  // screen has given up.
-  bool clears(std::string_view text, std::span<const SearchWindow> windows);
+  // screen has given up. `text_valid`: the text is known to be valid UTF-8.
+  bool clears(std::string_view text, std::span<const SearchWindow> windows, bool text_valid);
 };
 
 namespace {
@@ -814,12 +814,16 @@ std::expected<Hits, SearchEngineError> prefilter_hits(const RegexPrefilter& pref
 
 // Whether the screen finds no match in any window, each searched in place
 // in the whole text. A window that is not valid UTF-8 is not screened (the
-// set reads ill-formed bytes its own way).
-bool screen_clears(const vk::regex::Regex* regex, std::string_view text, std::span<const SearchWindow> windows) {
+// set reads ill-formed bytes its own way). `text_valid`: the text is known
+// to be valid UTF-8 (its facts say so), so a window cut at character
+// boundaries is too and is not read again for it.
+bool screen_clears(const vk::regex::Regex* regex, std::string_view text, std::span<const SearchWindow> windows,
+                   bool text_valid) {
   if (regex == nullptr) return false;
   for (const SearchWindow& w : windows) {
     if (w.start > w.end || w.end > text.size()) return false;
-    if (!u::is_valid_utf8(text.substr(w.start, w.end - w.start))) return false;
+    const bool valid = text_valid && u::is_char_boundary(text, w.start) && u::is_char_boundary(text, w.end);
+    if (!valid && !u::is_valid_utf8(text.substr(w.start, w.end - w.start))) return false;
     vk::regex::Input input(text, w.start, w.end);
     input.earliest = true;
     if (regex->is_match(input)) return false;
@@ -841,9 +845,10 @@ std::expected<PackedSearchResult, SearchEngineError> run_set(const CompiledRegex
 
 bool RegexEngine::window_screen_active() const noexcept { return screen_ && screen_->active(); }
 
-bool RegexEngine::WindowScreen::clears(std::string_view text, std::span<const SearchWindow> windows) {
+bool RegexEngine::WindowScreen::clears(std::string_view text, std::span<const SearchWindow> windows,
+                                       bool text_valid) {
   if (!active()) return false;
-  if (screen_clears(get(), text, windows)) {
+  if (screen_clears(get(), text, windows, text_valid)) {
     misses.store(0, std::memory_order_relaxed);
     return true;
   }
@@ -952,7 +957,8 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const Reg
     // that may hold a match: the set's look-around reads past the windows.
     // The screen runs before the set is fetched, so a cleared text leaves a
     // lazy set uncompiled.
-    if (engine.screen_ && engine.screen_->clears(text, windows)) return PackedSearchResult{};
+    const bool text_valid = facts != nullptr && facts->size() == text.size() && facts->valid_utf8();
+    if (engine.screen_ && engine.screen_->clears(text, windows, text_valid)) return PackedSearchResult{};
     auto set = get_or_build_regex_set(engine);
     if (!set) return std::unexpected(std::move(set.error()));
     return find_regex_in_windows(**set, text, windows, facts);

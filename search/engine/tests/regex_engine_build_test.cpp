@@ -917,9 +917,13 @@ TEST(RegexEngine, ScreenedLookAroundWindowsEqualWholeTextSearch) {
         auto want = find_regex_in_windows(*set, text, build_windows(hits, text, width));
         if (hits.empty()) want = PackedSearchResult{};
         ASSERT_TRUE(want) << want.error().message();
-        auto got = regex_engine_find(*engine, text);
+        // Every other call with the text's facts, which tell the screen
+        // whether the text is valid UTF-8.
+        const vk::regex_set::TextFacts facts = vk::regex_set::TextFacts::of(text);
+        auto got = round % 2 == 0 ? regex_engine_find(*engine, text) : regex_engine_find(*engine, text, &facts);
         ASSERT_TRUE(got) << got.error().message();
-        EXPECT_EQ(*got, *want) << row.patterns[0] << " over \"" << text << "\", window " << width;
+        EXPECT_EQ(*got, *want) << row.patterns[0] << " over \"" << text << "\", window " << width << ", facts "
+                               << (round % 2);
         (want->empty() ? empty : found) += 1;
       }
     }

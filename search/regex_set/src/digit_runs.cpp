@@ -79,6 +79,12 @@ bool word_before(std::string_view text, std::size_t p) {
   return c && u::is_word_char(*c);
 }
 
+// Runs asked one by one whatever the lead: a few tests each, where the
+// slices' walk and its marks cost a few hundred instructions on any text
+// (a short text searched by every digit-led row has a handful of runs).
+// A text with no more runs than this keeps no index of them.
+constexpr std::size_t kRunsAskedEach = 16;
+
 static_assert(sizeof(TextFacts::DigitRun) == 8);
 
 // What follows a run that ends at p (TextFacts::DigitRun::after).
@@ -117,7 +123,8 @@ TextFacts::DigitRuns find_digit_runs(std::string_view text) {
       longest = std::max(longest, std::min<std::uint32_t>(chars, 63));
     }
   }
-  if (found.runs.empty()) return found;  // no length has runs: no keys are read
+  // Few runs are each asked (asks_each_run): no keys are read.
+  if (found.runs.size() <= kRunsAskedEach) return found;
   // A counting sort of the runs by length and code; the codes' sums are
   // taken only over the lengths that have runs (a short text has few), and
   // the keys are kept only up to the longest length that has runs (a short
@@ -179,9 +186,10 @@ void admitted_slices(const TextFacts::DigitRuns& runs, const CompiledRegexSet::D
 
 // Whether the runs are few enough to be asked one by one (DigitLead::admits)
 // rather than through the lead's slices, whose walk costs a step per length
-// the lead admits however few runs the text has.
+// the lead admits however few runs the text has, and whose marks and count
+// cost more than kRunsAskedEach asks.
 bool asks_each_run(const TextFacts::DigitRuns& runs, const CompiledRegexSet::DigitLead& lead) {
-  return runs.runs.size() <= static_cast<std::size_t>(std::popcount(lead.lengths));
+  return runs.runs.size() <= kRunsAskedEach + static_cast<std::size_t>(std::popcount(lead.lengths));
 }
 
 }  // namespace

@@ -488,6 +488,36 @@ std::string without_assertions(std::string_view pattern) {
   return splice(pattern, std::move(cuts), std::move(replacements));
 }
 
+std::optional<std::string> without_word_edges(std::string_view pattern) {
+  vk::regex::Options options;
+  options.nest_limit = kNestingLimit;
+  options.char_word_edges = true;
+  auto tree = vk::regex::parse_syntax(pattern, options, vk::regex::Dialect::Linear);
+  if (!tree) return std::nullopt;
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+  walk(*tree, tree->root(), [&](NodeId id) {
+    const SyntaxNode& n = tree->node(id);
+    if (n.kind != NodeKind::Assertion) return true;
+    switch (n.assertion) {
+      case vk::regex::AssertionKind::WordBoundary:
+      case vk::regex::AssertionKind::NotWordBoundary:
+      case vk::regex::AssertionKind::WordStart:
+      case vk::regex::AssertionKind::WordEnd:
+      case vk::regex::AssertionKind::WordStartHalf:
+      case vk::regex::AssertionKind::WordEndHalf:
+      case vk::regex::AssertionKind::WordChars:
+        cuts.emplace_back(n.begin, n.end);
+        break;
+      default:
+        break;
+    }
+    return false;
+  });
+  std::sort(cuts.begin(), cuts.end());
+  // An empty group keeps a quantifier after the assertion ("\\b?") valid.
+  return splice(pattern, std::move(cuts), std::vector<std::string_view>(cuts.size(), "(?:)"));
+}
+
 bool has_atomic_group(std::string_view pattern) {
   auto tree = read_pattern(pattern);
   if (!tree) return false;

@@ -122,6 +122,13 @@ std::string without_word_boundaries(const ItemRun& run);
 // more. The pattern itself when it cannot be read.
 std::string without_assertions(std::string_view pattern);
 
+// `pattern` (read as the linear-time engine reads a screen's text,
+// "\b{chars}" allowed) with every
+// word-edge assertion (\b, \B, \b{chars} and the other \b{...} forms)
+// written as an empty group: it matches from every offset the pattern
+// matches from, and more. Nullopt when it cannot be read.
+std::optional<std::string> without_word_edges(std::string_view pattern);
+
 // Whether `pattern` holds an atomic group "(?>...)" (false when it cannot be read).
 bool has_atomic_group(std::string_view pattern);
 

@@ -1807,7 +1807,7 @@ std::expected<PackedSearchResult, RegexSetError> find_with(Searcher& searcher) {
       sources);
 
   if (records.size() >= 2 && sources >= 2) {
-    std::stable_sort(records.begin(), records.end(), [](const Searcher::Record& a, const Searcher::Record& b) {
+    detail::stable_sort_runs(records, [](const Searcher::Record& a, const Searcher::Record& b) {
       if (a.start != b.start) return a.start < b.start;
       return (a.end - a.start) > (b.end - b.start);
     });

@@ -2,8 +2,10 @@
 // read rather than by time.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "vk/search/regex_set.hpp"
 
@@ -54,5 +56,31 @@ std::expected<PackedSearchResult, RegexSetError> regex_set_find_by_sets(const Co
 std::expected<PackedSearchResult, RegexSetError> regex_set_find_by_digit_runs(const CompiledRegexSet& set,
                                                                               std::string_view text,
                                                                               const TextFacts& facts);
+
+// Sorts `v` by `less` as std::stable_sort does (equal elements keep their
+// order), in one pass when it is a few runs each already in order: the
+// matches of a set's sources, each source's in the order of the text, come
+// one source after the other. Each run after the first is merged into the
+// runs before it (a stable merge puts the earlier run's equal elements
+// first); more than kMaxMergedRuns runs are sorted instead.
+inline constexpr std::size_t kMaxMergedRuns = 8;
+template <typename T, typename Less>
+void stable_sort_runs(std::vector<T>& v, Less less) {
+  std::size_t runs[kMaxMergedRuns + 1];
+  std::size_t count = 0;
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    if (!less(v[i], v[i - 1])) continue;
+    if (count == kMaxMergedRuns) {
+      std::stable_sort(v.begin(), v.end(), less);
+      return;
+    }
+    runs[count++] = i;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t end = k + 1 < count ? runs[k + 1] : v.size();
+    std::inplace_merge(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(runs[k]),
+                       v.begin() + static_cast<std::ptrdiff_t>(end), less);
+  }
+}
 
 }  // namespace vk::regex_set::detail

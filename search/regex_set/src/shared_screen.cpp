@@ -7,6 +7,7 @@
 
 #include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
+#include "pattern_tree.hpp"
 #include "screen_source.hpp"
 #include "word_boundary.hpp"
 
@@ -172,8 +173,25 @@ std::optional<std::pair<ScreenSeat, std::vector<std::string>>> seat_of(const Com
   vk::regex::Options options;
   options.char_word_edges = true;
   auto asked = vk::regex::Regex::compile_many(std::span<const std::string>(t.asked), options);
-  auto screened = vk::regex::Regex::compile_many(std::span<const std::string>(t.screened), options);
-  if (!asked || !screened) return std::nullopt;
+  if (!asked) return std::nullopt;
+  // The screen holds the texts without their word edges: they match from
+  // every offset the texts do (and the members' asks there decide), and a
+  // union without any edge runs the DFA's plain loop instead of the one
+  // that works out the word edge at every byte it reads, on the whole text.
+  std::vector<std::string> bare;
+  for (const std::string& text : t.screened) {
+    std::optional<std::string> b = detail::without_word_edges(text);
+    if (!b) break;
+    bare.push_back(std::move(*b));
+  }
+  std::expected<vk::regex::Regex, vk::regex::Error> screened = std::unexpected(vk::regex::Error{});
+  if (bare.size() == t.screened.size()) screened = vk::regex::Regex::compile_many(std::span<const std::string>(bare), options);
+  if (screened) {
+    t.screened = std::move(bare);
+  } else {
+    screened = vk::regex::Regex::compile_many(std::span<const std::string>(t.screened), options);
+  }
+  if (!screened) return std::nullopt;
   const std::optional<std::size_t> longest = screened->max_match_len();
   const std::optional<std::bitset<256>> first = asked->first_bytes();
   if (!longest || *longest > SharedScreen::kMaxMatchBytes || !first || !screened->first_bytes()) return std::nullopt;

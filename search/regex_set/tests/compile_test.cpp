@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,56 @@ TEST(TreeRules, BoundariesAndAssertionsAreFoundOutsideClassesAndEscapes) {
   auto escaped = read("a[b]\\\\b");
   EXPECT_FALSE(detail::has_word_boundary(detail::ItemRun(escaped)));
   EXPECT_EQ(detail::without_assertions("\\ba(?=b)c(?<![)])d\\B[b]"), "acd[b]");
+}
+
+// A screen's text without its word edges: every edge form becomes an empty
+// group, escapes and classes stay.
+TEST(TreeRules, ScreenTextsLoseEveryWordEdgeOutsideLookarounds) {
+  struct Case {
+    const char* pattern;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"\\b[A-Z]{2}\\d{2}\\b", "(?:)[A-Z]{2}\\d{2}(?:)"},
+      {"\\b{chars}(?:x)\\b{chars}", "(?:)(?:x)(?:)"},
+      {"(?-u:\\b)a\\Bb", "(?-u:(?:))a(?:)b"},
+      {"\\b?x|y\\b", "(?:)?x|y(?:)"},
+      {"x[b]\\\\b", "x[b]\\\\b"},
+      {"^a$", "^a$"},
+      // What the linear-time engine cannot read, nor the screen hold.
+      {"\\bx(?!\\b)y", std::nullopt},
+      {"(", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detail::without_word_edges(c.pattern), c.text) << c.pattern;
+}
+
+// The text without its edges matches from every offset the text matches
+// from: generated patterns of edges, classes and repeats over generated
+// texts of word and other characters.
+TEST(TreeRules, ScreenTextsWithoutEdgesMatchFromEveryStartOfTheText) {
+  const std::vector<std::string> atoms = {"\\b", "\\B", "\\b{chars}", "(?-u:\\b)", "[A-Z]", "\\d", "\\d{2}",
+                                          "a", "[^\\S\\n]?", "-?", "(?:x|\\by)", "\\w+", "\\p{Lu}"};
+  const std::vector<std::string> pieces = {"A", "Ab", "a", "x", "y", "1", "23", " ", "-", "_", "\xC3\xA9", "\xC3\x89"};
+  std::mt19937 rng(707);
+  vk::regex::Options options;
+  options.char_word_edges = true;
+  for (int round = 0; round < 300; ++round) {
+    std::string pattern;
+    for (std::size_t n = 1 + rng() % 5; n > 0; --n) pattern += atoms[rng() % atoms.size()];
+    const std::optional<std::string> bare = detail::without_word_edges(pattern);
+    ASSERT_TRUE(bare) << pattern;
+    auto original = vk::regex::Regex::compile(pattern, options);
+    auto stripped = vk::regex::Regex::compile(*bare, options);
+    ASSERT_TRUE(original && stripped) << pattern;
+    for (int t = 0; t < 10; ++t) {
+      std::string text;
+      for (std::size_t n = rng() % 12; n > 0; --n) text += pieces[rng() % pieces.size()];
+      const std::vector<bool> from = original->match_starts(text);
+      const std::vector<bool> bare_from = stripped->match_starts(text);
+      for (std::size_t p = 0; p < from.size(); ++p)
+        ASSERT_TRUE(!from[p] || bare_from[p]) << pattern << " at " << p << " of " << ::testing::PrintToString(text);
+    }
+  }
 }
 
 // Each look-around group becomes "\\b{setK}" in place, innermost first, its

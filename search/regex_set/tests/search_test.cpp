@@ -2,6 +2,7 @@
 // their final order, and a differential check against single-pattern search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 #include <span>
@@ -179,6 +180,42 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"InnerNonBoundaryBeforeHanSegment", {"a\\B\xE6\x97\xA5", "b\\b\xE6\x97\xA5"}, false, true,
                    "a\xE6\x97\xA5 b\xE6\x97\xA5", {{1, 5, 9}}}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+
+// The matches of a set's sources put in order as a stable sort by start,
+// the longest first, puts them: runs already in order merged, equal
+// elements in their first order, and lists of many runs sorted, against
+// std::stable_sort on generated lists.
+TEST(SetSearch, SourceRunsMergeAsAStableSortOrdersThem) {
+  struct Rec {
+    std::size_t start, end, id;
+  };
+  const auto less = [](const Rec& a, const Rec& b) {
+    if (a.start != b.start) return a.start < b.start;
+    return (a.end - a.start) > (b.end - b.start);
+  };
+  std::mt19937 rng(4104);
+  for (int round = 0; round < 2000; ++round) {
+    // Up to twelve sources (past the runs merged), each its matches in
+    // order, some sharing starts and lengths with the others'.
+    std::vector<Rec> recs;
+    const std::size_t sources = 1 + rng() % 12;
+    for (std::size_t k = 0; k < sources; ++k) {
+      std::size_t at = rng() % 4;
+      for (std::size_t n = rng() % 6; n > 0; --n) {
+        const std::size_t len = rng() % 3;
+        recs.push_back({at, at + len, recs.size()});
+        at += len + rng() % 3;
+      }
+    }
+    // Now and then a list in no order at all.
+    if (round % 10 == 0) std::shuffle(recs.begin(), recs.end(), rng);
+    std::vector<Rec> expected = recs;
+    std::stable_sort(expected.begin(), expected.end(), less);
+    detail::stable_sort_runs(recs, less);
+    ASSERT_EQ(recs.size(), expected.size());
+    for (std::size_t i = 0; i < recs.size(); ++i) ASSERT_EQ(recs[i].id, expected[i].id) << "round " << round << " at " << i;
+  }
+}
 
 TEST(SetSearch, ThaiBoundariesFollowWordSegments) {
   // With a bitmap, boundaries are exactly the edges of segments holding an

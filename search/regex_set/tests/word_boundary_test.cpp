@@ -578,12 +578,13 @@ TEST(TextFacts, DigitRunsFoundOnceForEveryThread) {
 }
 
 // The runs a lead admits when at most so many, one walk: none (nullopt)
-// past the bound, else the runs admitted() gives, on texts with fewer runs
-// than the lead has lengths (each run asked) and with many (the index's
-// slices), at bounds around the count.
+// past the bound, else the runs admitted() gives, on texts with few runs
+// (each run asked), with many (the index's slices) and around the number
+// between, at bounds around the count.
 TEST(TextFacts, DigitRunsAdmittedWithinABound) {
   std::mt19937 rng(6161);
-  for (const std::size_t runs_wanted : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{40}, std::size_t{200}}) {
+  for (const std::size_t runs_wanted :
+       {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{17}, std::size_t{21}, std::size_t{40}, std::size_t{200}}) {
     for (int round = 0; round < 20; ++round) {
       std::string text;
       for (std::size_t r = 0; r < runs_wanted; ++r) {

@@ -608,7 +608,8 @@ class TextFacts {
     // order. Length k's are by_key[length_begin[k], length_begin[k + 1]);
     // within a length that has runs, those of code c begin at
     // key_begin[k * kAfterCodes + c] (entries of lengths without runs
-    // are not kept).
+    // are not kept). None of the three is filled for a text of a few
+    // runs (at most 16), which are asked one by one.
     std::vector<std::uint32_t> by_key;
     std::array<std::uint32_t, 65> length_begin{};
     std::vector<std::uint32_t> key_begin;
