@@ -719,7 +719,7 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   std::uint32_t req_gen = c.generation;
   // The next required byte at or after the place the last skip looked from.
   std::size_t req_at = kNoPos;
-  if constexpr (!kUni) {
+  if constexpr (!kEdges) {
     if (mode == kUnanchored && !use_prefilter && !(idle_on && c.idle[0] != DfaCache::kNoAccel) && !c.req_off &&
         c.required_skips)
       req = required_skip();
@@ -783,6 +783,33 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
           return at < ascii_end;
         };
         while (ascii_at()) {
+          if (req != nullptr && c.generation != req_gen) req = nullptr;
+          if (req != nullptr) {
+            // As in the loop without Unicode boundaries below; a skip may
+            // also pass bytes from 0x80 up, and a restart after one leaves
+            // the run to the slow step.
+            if ((req_at == kNoPos || at > req_at) && last.outcome == DfaOutcome::NoMatch &&
+                std::find(req_starts.begin(), req_starts.end(), s) != req_starts.end()) {
+              req_at = req->find(bytes, at, end);
+              if (req_at == end) return read_to(last, end);
+              std::size_t first = req_at;
+              while (first > at && req->bytes.before[bytes[first - 1]]) --first;
+              if (!count_required_skip(c, first - at)) req = nullptr;
+              if (first != at) {
+                at = first;
+                s = start_state(c, kModeUnanchored, start_kind_of(bytes[at - 1])) & kIdMask;
+                if (bytes[at - 1] >= 0x80 || !ascii_at()) break;
+              }
+            }
+            if (req != nullptr) {
+              const bool tagged = req_at != kNoPos && at <= req_at
+                                      ? run_untagged<0>(bases, bytes, s, at, std::min(ascii_end, req_at + 1), 0, 0)
+                                      : run_untagged<2>(bases, bytes, s, at, ascii_end, req_starts[kStartWordByte],
+                                                        req_starts[kStartNonWord]);
+              if (tagged) break;
+              continue;
+            }
+          }
           if (idle_on && c.is_idle(s)) {
             const std::size_t to = idle_skip(c, bytes, at, end);
             if (to != at) {

@@ -38,6 +38,10 @@ constexpr const char* kSkipPatterns[] = {
     "(?:ab|cd)e",
     "x[^x]*q",
     "[\\x{e9}\\x{4e2d}]\\d",
+    // Unicode word boundaries: a restart after a letter or a non-word
+    // character from 0x80 up decides \b from the text.
+    "\\b[A-Z]{2}\\d{2}(?:\\s?[0-9A-Z]{4}){1,2}\\b",
+    "\\b\\p{L}+@\\w+\\b",
 };
 
 // Pieces of the generated texts: words (hex letters among them), the
@@ -47,7 +51,9 @@ const char* const kPieces[] = {"lorem ",  "deadbeef ", "ab:cd ", "10:30:ff ", "f
                                "x.y-z@mail.com ", "@ ", ": ", "John Smith KC ", "Anna Lee, QC ", "K ", "Q",
                                "\n", "AB-1 ", "12-", "a12- ", "7.\n", "-42 ", "abe ", "cde ", "xq ", "x\xC3\xA9q",
                                "\xC3\xA9" "5 ", "\xE4\xB8\xAD" "7", "caf\xC3\xA9 ", "\xFF", "word ", "1.",
-                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa "};
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa ",
+                               "DE12 3456 7890 ", "\xC3\xA9GB34ABCD ", "\xC3\x97" "FR99 0000\xC3\xA9",
+                               "\xC3\xA9t\xC3\xA9@x ", "\xE2\x80\x94@y "};
 
 std::string random_text(std::mt19937_64& rng, int pieces) {
   std::string text;
