@@ -49,6 +49,15 @@ constexpr std::size_t kMinAccelSkip = 6;
 // rows, patterns whose skips average 6 to 16 bytes (capitalised words,
 // letters-then-digits codes) step through the text for fewer instructions.
 constexpr std::size_t kMinIdleSkip = 16;
+// Skips by the required bytes are dropped for a cache when they pass fewer
+// bytes than this on average. A skip costs a scan ahead to the next required
+// byte, a scan back over the bytes before it, a restart and the runs that
+// stop at each return to a start state, about as much as stepping forty
+// bytes: on the default configuration's corpus the e-mail, IPv6 and
+// counsel's-title rows (an "@", a colon, a K or Q: 130 to 400 bytes a skip)
+// pay; the street-address rows (a digit: about 22) and the MAC row (a dot,
+// a dash or a colon: about 30) do not.
+constexpr std::size_t kMinRequiredSkip = 40;
 // Idle restarts are not built for a DFA whose idle states step on more than
 // this many of the 256 bytes: the skips would be too short to pay.
 constexpr std::size_t kMaxIdleStops = 128;
@@ -213,6 +222,9 @@ void LazyDfa::reset(DfaCache& c) const {
   c.accel_built = false;
   c.accel_rejected.clear();
   c.idle.fill(DfaCache::kNoAccel);
+  c.req_skips = 0;
+  c.req_skipped = 0;
+  c.req_off = false;
 }
 
 void LazyDfa::note_self_loop(DfaCache& c, std::uint32_t state) const {
@@ -392,6 +404,29 @@ void LazyDfa::judge_idle(DfaCache& c) const {
   // stays for the skip under way (its targets hold for the whole
   // generation).
   if (c.idle_skipped < c.idle_skips * kMinIdleSkip) c.idle.fill(DfaCache::kNoAccel);
+}
+
+const LazyDfa::RequiredSkip* LazyDfa::required_skip() const {
+  std::call_once(required_once_, [this] {
+    RequiredBytes bytes = required_bytes(nfa_);
+    if (!bytes.found) return;
+    auto skip = std::make_unique<RequiredSkip>();
+    skip->bytes = bytes;
+    const auto& set = skip->bytes.required;
+    if (std::count(set.begin(), set.end(), true) == 1)
+      skip->single = static_cast<int>(std::find(set.begin(), set.end(), true) - set.begin());
+    skip->scan = vk::text::ByteScanner(set, vk::text::ByteScanner::Method::Nibbles);
+    if (skip->scan.method() != vk::text::ByteScanner::Method::Nibbles) skip->scan = vk::text::ByteScanner(set);
+    required_ = std::move(skip);
+  });
+  return required_.get();
+}
+
+bool LazyDfa::count_required_skip(DfaCache& c, std::size_t skipped) const {
+  // As for idle restarts, with the least skip of kMinRequiredSkip.
+  c.req_skipped += skipped;
+  if (++c.req_skips % kAccelTrialSkips == 0 && c.req_skipped < c.req_skips * kMinRequiredSkip) c.req_off = true;
+  return !c.req_off;
 }
 
 // Interns c.key. Returns kGiveUp when the cache had to be cleared too often
@@ -673,6 +708,29 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   // prefilter; the table is built before the first state is taken, since
   // building it may clear the cache.
   const bool idle_on = !kEdges && mode == kUnanchored && !use_prefilter && idle_ready(c);
+  // Skips by the required bytes (see required_skip) serve unanchored
+  // searches without a prefilter that take no idle restarts. A search in one
+  // of the unanchored start states, no match met yet, holds no thread that
+  // can end in a match: it may restart at the latest place a match could
+  // start. Those states are taken before the first state, since taking them
+  // may clear the cache; a clear during the search ends the skips.
+  const RequiredSkip* req = nullptr;
+  std::array<std::uint32_t, kStartKinds> req_starts{};
+  std::uint32_t req_gen = c.generation;
+  // The next required byte at or after the place the last skip looked from.
+  std::size_t req_at = kNoPos;
+  if constexpr (!kEdges) {
+    if (mode == kUnanchored && !use_prefilter && !(idle_on && c.idle[0] != DfaCache::kNoAccel) && !c.req_off &&
+        c.required_skips)
+      req = required_skip();
+    for (int kind = 0; req != nullptr && kind < kStartKinds; ++kind) {
+      const std::uint32_t id = start_state(c, kModeUnanchored, kind);
+      if (id == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
+      // A start state that matches holds an empty match: no byte is required.
+      if (id >= kTagMatch || c.generation != req_gen) req = nullptr;
+      req_starts[static_cast<std::size_t>(kind)] = id;
+    }
+  }
   std::uint32_t sid = start_state(c, mode, start_kind_of(at == 0 ? -1 : static_cast<std::uint8_t>(h[at - 1])));
   if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
   std::uint32_t start_sid = sid;
@@ -725,6 +783,33 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
           return at < ascii_end;
         };
         while (ascii_at()) {
+          if (req != nullptr && c.generation != req_gen) req = nullptr;
+          if (req != nullptr) {
+            // As in the loop without Unicode boundaries below; a skip may
+            // also pass bytes from 0x80 up, and a restart after one leaves
+            // the run to the slow step.
+            if ((req_at == kNoPos || at > req_at) && last.outcome == DfaOutcome::NoMatch &&
+                std::find(req_starts.begin(), req_starts.end(), s) != req_starts.end()) {
+              req_at = req->find(bytes, at, end);
+              if (req_at == end) return read_to(last, end);
+              std::size_t first = req_at;
+              while (first > at && req->bytes.before[bytes[first - 1]]) --first;
+              if (!count_required_skip(c, first - at)) req = nullptr;
+              if (first != at) {
+                at = first;
+                s = start_state(c, kModeUnanchored, start_kind_of(bytes[at - 1])) & kIdMask;
+                if (bytes[at - 1] >= 0x80 || !ascii_at()) break;
+              }
+            }
+            if (req != nullptr) {
+              const bool tagged = req_at != kNoPos && at <= req_at
+                                      ? run_untagged<0>(bases, bytes, s, at, std::min(ascii_end, req_at + 1), 0, 0)
+                                      : run_untagged<2>(bases, bytes, s, at, ascii_end, req_starts[kStartWordByte],
+                                                        req_starts[kStartNonWord]);
+              if (tagged) break;
+              continue;
+            }
+          }
           if (idle_on && c.is_idle(s)) {
             const std::size_t to = idle_skip(c, bytes, at, end);
             if (to != at) {
@@ -766,7 +851,42 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
       if (!prefilter_on) {
         const std::uint32_t* const* bases = byte_bases(c);
         std::size_t s = sid & kIdMask;
-        while (at < end) {
+        bool tagged = false;
+        while (req != nullptr && !tagged && at < end) {
+          if (c.generation != req_gen) {
+            req = nullptr;
+            break;
+          }
+          if ((req_at == kNoPos || at > req_at) && last.outcome == DfaOutcome::NoMatch &&
+              std::find(req_starts.begin(), req_starts.end(), s) != req_starts.end()) {
+            req_at = req->find(bytes, at, end);
+            // Every match holds a required byte: none starts at `at` or after.
+            if (req_at == end) return read_to(last, end);
+            // A match starting at or before req_at holds the bytes from its
+            // start up to req_at, its first required byte, all of them bytes
+            // that may come before one: it starts after the last other byte.
+            std::size_t from = req_at;
+            while (from > at && req->bytes.before[bytes[from - 1]]) --from;
+            const bool keep = count_required_skip(c, from - at);
+            if (from != at) {
+              at = from;
+              // A start state of this generation: known, no state is built.
+              s = start_state(c, kModeUnanchored, start_kind_of(bytes[at - 1])) & kIdMask;
+            }
+            if (!keep) {
+              req = nullptr;
+              break;
+            }
+          }
+          // No skip can come before the next required byte is passed; from
+          // there on a run stops on returning to the start states of ASCII
+          // text, where the next skip may be taken.
+          tagged = req_at != kNoPos && at <= req_at
+                       ? run_untagged<0>(bases, bytes, s, at, std::min(end, req_at + 1), 0, 0)
+                       : run_untagged<2>(bases, bytes, s, at, end, req_starts[kStartWordByte],
+                                         req_starts[kStartNonWord]);
+        }
+        while (!tagged && at < end) {
           if (idle_on && c.is_idle(s)) {
             const std::size_t to = idle_skip(c, bytes, at, end);
             if (to != at) {
@@ -782,13 +902,12 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
             at = to;
             if (at >= end) break;
           }
-          const bool tagged = idle_on && c.idle[0] != DfaCache::kNoAccel
-                                  ? run_untagged<3>(bases, bytes, s, at, end, c.idle[kStartWordByte - 1],
-                                                    c.idle[kStartNonWord - 1], c.idle_stop.data())
-                              : c.accel_state == DfaCache::kNoAccel
-                                  ? run_untagged<0>(bases, bytes, s, at, end, 0, 0)
-                                  : run_untagged<1>(bases, bytes, s, at, end, c.accel_state, c.accel_state);
-          if (tagged) break;
+          tagged = idle_on && c.idle[0] != DfaCache::kNoAccel
+                       ? run_untagged<3>(bases, bytes, s, at, end, c.idle[kStartWordByte - 1],
+                                         c.idle[kStartNonWord - 1], c.idle_stop.data())
+                   : c.accel_state == DfaCache::kNoAccel
+                       ? run_untagged<0>(bases, bytes, s, at, end, 0, 0)
+                       : run_untagged<1>(bases, bytes, s, at, end, c.accel_state, c.accel_state);
         }
         sid = static_cast<std::uint32_t>(s);
         if (at >= end) break;

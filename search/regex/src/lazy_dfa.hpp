@@ -18,7 +18,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "determinize.hpp"
 #include "nfa.hpp"
 #include "pikevm.hpp"
+#include "required.hpp"
 
 namespace vk::regex::detail {
 
@@ -172,6 +175,16 @@ struct DfaCache {
   bool idle_restarts = true;
   std::size_t idle_skips = 0;
   std::size_t idle_skipped = 0;
+  // Skips by the DFA's required bytes (see LazyDfa::required_skip), taken
+  // by unanchored searches without idle restarts: their count and the bytes
+  // they passed over. `req_off`: dropped for this cache, since its skips
+  // stayed too short to pay for the scans (a required set of common bytes).
+  std::size_t req_skips = 0;
+  std::size_t req_skipped = 0;
+  bool req_off = false;
+  // False: searches through this cache take no skips by required bytes (for
+  // tests of the accelerated state, the idle restarts and the runs alone).
+  bool required_skips = true;
   bool is_idle(std::size_t s) const { return s == idle[0] || s == idle[1] || s == idle[2] || s == idle[3]; }
   // Per byte, the column of its class in `trans` (trans.data() plus the
   // class), so that a step of the search loops is one load of the column
@@ -234,6 +247,23 @@ class LazyDfa {
   DfaResult search_rev(DfaCache& cache, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode,
                        const PositionSet* edges = nullptr) const;
   bool caller_edges() const { return caller_edges_; }
+
+  // The NFA's required bytes (see required.hpp) with a scanner for them;
+  // null when none were found. Found on the first call, by any thread.
+  // Scans pass long runs: one required byte is looked for by memchr, a set
+  // by the nibble lookup where the processor has it.
+  struct RequiredSkip {
+    RequiredBytes bytes;
+    vk::text::ByteScanner scan;
+    int single = -1;  // the one required byte, or -1
+    // The first required byte in [at, end), or `end`.
+    std::size_t find(const std::uint8_t* p, std::size_t at, std::size_t end) const {
+      if (single < 0) return scan.find(p, at, end);
+      const void* hit = at < end ? std::memchr(p + at, single, end - at) : nullptr;
+      return hit != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p) : end;
+    }
+  };
+  const RequiredSkip* required_skip() const;
 
   // False when even a few states would not fit in the cache.
   bool usable() const { return usable_; }
@@ -333,8 +363,16 @@ class LazyDfa {
                                                          std::uint32_t watch_a, std::uint32_t watch_b,
                                                          const bool* watch_stop = nullptr);
 
+  // Counts a skip by the required bytes of `skipped` bytes, and judges the
+  // skips after every kAccelTrialSkips of them: false when they are dropped.
+  bool count_required_skip(DfaCache& c, std::size_t skipped) const;
+
   const Nfa& nfa_;
   Determinizer det_;
+  // Held only where found (a prepared configuration holds thousands of
+  // DFAs, most of them never searched unanchored).
+  mutable std::once_flag required_once_;
+  mutable std::unique_ptr<const RequiredSkip> required_;
   ByteClasses bytes_;
   std::size_t capacity_ = 0;
   std::uint32_t stride_ = 0;

@@ -42,6 +42,7 @@ TEST(AccelTable, RebuiltOnlyWhenItsOwnRowsLearn) {
   ASSERT_TRUE(dfa.usable());
   detail::DfaCache cache;
   cache.idle_restarts = false;  // the state alone skips
+  cache.required_skips = false;
 
   // The bytes fall into three classes: the digits, the dash and the rest.
   // Only the rest is known from the start state: the table built now
@@ -107,6 +108,7 @@ TEST(AccelTable, SkipsEndingAtOnceCountTowardsDroppingTheState) {
   for (const Case& k : cases) {
     detail::DfaCache cache;
     cache.idle_restarts = false;
+    cache.required_skips = false;
     search(dfa, cache, k.text);
     search(dfa, cache, k.text);
     EXPECT_EQ(cache.accel_state != detail::DfaCache::kNoAccel, k.kept) << k.text.substr(0, 16);

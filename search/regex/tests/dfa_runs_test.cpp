@@ -86,6 +86,7 @@ TEST(DfaRuns, StepsGivePikeVmMatchesAtEveryOffset) {
 struct ForwardDfa {
   explicit ForwardDfa(const char* pattern) : nfa(forward_nfa(pattern)), dfa(nfa, true, kDefaultDfaCacheCapacity) {
     cache.idle_restarts = false;
+    cache.required_skips = false;
   }
   void search_whole(const std::string& text) {
     dfa.search_fwd(cache, text, 0, text.size(), detail::LazyDfa::kUnanchored, false, nullptr);
