@@ -7,7 +7,9 @@
 // Operators are read before the executor sees the text, so an operators error
 // wins over a text that is too long; caller requests are read before the
 // operators.
+#include <bit>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -86,10 +88,13 @@ constexpr Py_ssize_t kSettledCharacters = 16 * 1024;
 
 // Decodes each piece and appends it to the str, which the interpreter grows
 // in place while nothing else holds it (it is never hashed or shared here).
+// A piece with characters past ASCII goes through its UTF-16 units, which
+// the interpreter decodes at a fraction of the cost of the UTF-8 bytes (see
+// utf16_units); the str is the same.
 class StrBuilder {
  public:
   bool append(std::string_view utf8) {
-    PyObject* piece = PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), nullptr);
+    PyObject* piece = decode(utf8);
     if (!piece) return false;
     PyObject* str = piece;
     if (str_) {
@@ -150,8 +155,19 @@ class StrBuilder {
     return true;
   }
 
+  PyObject* decode(std::string_view utf8) {
+    if (utf16_units(utf8, units_) == Utf16Piece::Units) {
+      int order = std::endian::native == std::endian::little ? -1 : 1;  // a U+FEFF is a character
+      return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(units_.data()),
+                                   static_cast<Py_ssize_t>(units_.size() * sizeof(char16_t)), nullptr, &order);
+    }
+    // ASCII, or bytes that are not UTF-8, whose error this decoder sets.
+    return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), nullptr);
+  }
+
   py::Ref str_;
   bool settled_ = false;
+  std::u16string units_;  // of the last piece decoded from UTF-16
 };
 
 // For a large text the run's memory is handed back to the system before the

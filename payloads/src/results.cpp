@@ -305,15 +305,41 @@ bool write_string_in_pieces(json::Writer& w, std::string_view text, Drainer& dra
   return true;
 }
 
-// A list field whose items are released once written.
-template <class T>
-bool write_list_releasing(json::ObjectWriter& object, std::string_view key, std::vector<T>& items,
-                          Drainer& drainer) {
+// A redaction map's entry as the record writer gives it
+// (`{"placeholder":"[PERSON_1]","original":"Anna"}`, and `"operator"` for
+// the operator map's), written at once without its per-field dispatch: a
+// run of many identities has as many entries in each map as entities.
+constexpr std::string_view kPlaceholderKey = "{\"placeholder\":";
+constexpr std::string_view kOriginalKey = ",\"original\":";
+constexpr std::string_view kOperatorKey = ",\"operator\":";
+
+void write_map_entry(std::string& out, std::string_view placeholder, std::string_view second_key,
+                     std::string_view second) {
+  const std::size_t bound = kPlaceholderKey.size() + json::string_size_bound(placeholder) + second_key.size() +
+                            json::string_size_bound(second) + 1;
+  const std::size_t old = out.size();
+  out.resize_and_overwrite(old + bound, [&](char* base, std::size_t) {
+    char* p = base + old;
+    p = put(p, kPlaceholderKey);
+    p = json::put_string(p, placeholder);
+    p = put(p, second_key);
+    p = json::put_string(p, second);
+    *p++ = '}';
+    VK_DEBUG_CHECK(static_cast<std::size_t>(p - base) <= old + bound);
+    return static_cast<std::size_t>(p - base);
+  });
+}
+
+// A map field whose entries are released once written; `second` gives an
+// entry's value beside its placeholder.
+template <class T, class Second>
+bool write_map_releasing(json::ObjectWriter& object, std::string_view key, std::vector<T>& items,
+                         std::string_view second_key, Second second, Drainer& drainer) {
   json::Writer& w = object.key(key);
   w.raw('[');
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) w.raw(',');
-    json::write_value(w, items[i]);
+    write_map_entry(w.buffer(), items[i].placeholder, second_key, second(items[i]));
     items[i] = T{};
     if (!drainer.at_boundary()) return false;
   }
@@ -331,9 +357,14 @@ bool write_redaction_releasing(json::ObjectWriter& outer, OutputRedaction& redac
   // Each map's entries were made among the run's other records; freed, they
   // leave pages of the heap free but resident, handed back after each map so
   // that the call does not end holding them beside its result.
-  if (!write_list_releasing(object, "redaction_map", redaction.redaction_map, drainer)) return false;
+  if (!write_map_releasing(object, "redaction_map", redaction.redaction_map, kOriginalKey,
+                           [](const PlaceholderOriginal& p) -> std::string_view { return p.original; }, drainer))
+    return false;
   drainer.released();
-  if (!write_list_releasing(object, "operator_map", redaction.operator_map, drainer)) return false;
+  if (!write_map_releasing(object, "operator_map", redaction.operator_map, kOperatorKey,
+                           [](const PlaceholderOperator& p) -> std::string_view { return p.operator_name; },
+                           drainer))
+    return false;
   drainer.released();
   object.field("entity_count", redaction.entity_count);
   object.close();

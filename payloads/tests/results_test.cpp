@@ -168,6 +168,30 @@ TEST(StaticResultJson, RepeatedPartsAsTheRecordWriterWritesThem) {
   EXPECT_EQ(static_result_json({entities, {"", {}, {}, 0}}), record_writer_json(entities));
 }
 
+// The redaction maps' entries, written from the parts as they are released,
+// as the record writer writes them: escapes of every kind, empty strings,
+// strings long enough that their room is counted, characters of every width.
+TEST(StaticResultJson, MapEntriesAsTheRecordWriterWritesThem) {
+  const std::string values[] = {"",
+                                "Anna",
+                                "[PERSON_1]",
+                                "q\"\\\n\x01\x7f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                                std::string(1500, '\x02') + "\"",
+                                std::string(1100, 'x') + "\\",
+                                "replace"};
+  OutputRedaction redaction{"[PERSON_1] \"\t", {}, {}, 9};
+  for (std::size_t i = 0; i < 3 * std::size(values); ++i) {
+    const std::string& a = values[i % std::size(values)];
+    const std::string& b = values[(i * 5 + 1) % std::size(values)];
+    redaction.redaction_map.push_back({a, b});
+    if (i % 2 == 0) redaction.operator_map.push_back({b, a});
+  }
+  const std::string expected = static_result_json({{}, redaction});
+  std::string written;
+  ASSERT_TRUE(write_static_result_json(0, 0, [](std::size_t, OutputEntityView&) {}, redaction, written));
+  EXPECT_EQ(written, expected);
+}
+
 TEST(ResultEvents, ThreeForms) {
   std::vector<OutputEntity> entities = {regex_entity()};
   EXPECT_EQ(detected_entities_event_json(entities),
