@@ -342,10 +342,19 @@ namespace {
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 // The offset of the first byte of 0x80 or more at or after `from`, or the
-// size.
+// size. A result is mostly ASCII, often wholly: it is passed in blocks of
+// 64 bytes, each tested at once.
 std::size_t next_non_ascii(std::string_view text, std::size_t from) noexcept {
   std::size_t i = from;
   const std::size_t n = text.size();
+#ifdef VK_BINDING_UTF16_SSE2
+  for (; i + 64 <= n; i += 64) {
+    const auto* at = reinterpret_cast<const __m128i*>(text.data() + i);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);

@@ -218,9 +218,9 @@ std::optional<std::u16string> units_one_by_one(std::string_view utf8) {
 
 // Pieces made of characters of every width (a byte-order mark among them,
 // the last scalar value, the edges of each length), of ASCII alone, and
-// with a byte that breaks them, at every length around the sixteen-byte
-// blocks: the units are the twin's, an ASCII piece is left to the UTF-8
-// decoder and a broken one is reported, whatever stands before it.
+// with a byte that breaks them, at every length around the blocks of 16
+// and 64 bytes: the units are the twin's, an ASCII piece is left to the
+// UTF-8 decoder and a broken one is reported, whatever stands before it.
 TEST(Utf16Units, AsCountedCharacterByCharacter) {
   const std::array<std::string_view, 12> wide = {"a", "Z", "\t", "\"", "\xC2\x80", "\xC3\xA9", "\xDF\xBF",
                                                  "\xE0\xA0\x80", "\xE2\x82\xAC", "\xEF\xBB\xBF", "\xF0\x9F\x98\x80",
@@ -230,7 +230,7 @@ TEST(Utf16Units, AsCountedCharacterByCharacter) {
   std::mt19937 random(20261217);
   std::u16string units;
   for (int round = 0; round < 4000; ++round) {
-    const std::size_t length = random() % 70;
+    const std::size_t length = random() % 200;
     const unsigned kind = random() % 4;  // 0: ASCII only, 1: one wide character, 2: many, 3: broken
     std::string piece;
     while (piece.size() < length) piece += wide[random() % 4];

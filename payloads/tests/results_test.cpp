@@ -168,6 +168,24 @@ TEST(StaticResultJson, RepeatedPartsAsTheRecordWriterWritesThem) {
   EXPECT_EQ(static_result_json({entities, {"", {}, {}, 0}}), record_writer_json(entities));
 }
 
+// Labels, sources and details long and many enough that the writer's
+// stores of them fill up and are emptied again and again, each value seen
+// again after that: written as the record writer writes them.
+TEST(StaticResultJson, PartsPastTheWritersStoresAsTheRecordWriterWritesThem) {
+  std::vector<OutputEntity> entities;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    OutputEntity e = regex_entity();
+    e.start = static_cast<std::uint32_t>(i);
+    e.label = std::string(90 + i % 40, static_cast<char>('a' + i % 26)) + std::to_string((i * 17) % 400);
+    e.source = std::string(60 + i % 30, 's') + std::to_string(i % 90);
+    if (i % 3 == 0) e.source_detail = "\"" + std::string(50 + i % 70, 'd');
+    else e.source_detail.reset();
+    e.score = static_cast<double>(i % 7) / 8.0;
+    entities.push_back(std::move(e));
+  }
+  EXPECT_EQ(static_result_json({entities, {"", {}, {}, 0}}), record_writer_json(entities));
+}
+
 // The redaction maps' entries, written from the parts as they are released,
 // as the record writer writes them: escapes of every kind, empty strings,
 // strings long enough that their room is counted, characters of every width.
