@@ -88,9 +88,11 @@ constexpr Py_ssize_t kSettledCharacters = 16 * 1024;
 
 // Decodes each piece and appends it to the str, which the interpreter grows
 // in place while nothing else holds it (it is never hashed or shared here).
-// A piece with characters past ASCII goes through its UTF-16 units, which
-// the interpreter decodes at a fraction of the cost of the UTF-8 bytes (see
-// utf16_units); the str is the same.
+// Once a piece has held a character past ASCII, the pieces after it go
+// through their UTF-16 units, which the interpreter decodes at a fraction of
+// the cost of UTF-8 when they are not ASCII (see utf16_units); the str is the
+// same. Until then a result is taken for ASCII, which the UTF-8 decoder
+// copies as fast as any test for it would read it.
 class StrBuilder {
  public:
   bool append(std::string_view utf8) {
@@ -156,6 +158,11 @@ class StrBuilder {
   }
 
   PyObject* decode(std::string_view utf8) {
+    if (!past_ascii_) {
+      PyObject* piece = PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), nullptr);
+      past_ascii_ = piece != nullptr && PyUnicode_GetLength(piece) != static_cast<Py_ssize_t>(utf8.size());
+      return piece;
+    }
     if (utf16_units(utf8, units_) == Utf16Piece::Units) {
       int order = std::endian::native == std::endian::little ? -1 : 1;  // a U+FEFF is a character
       return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(units_.data()),
@@ -167,7 +174,8 @@ class StrBuilder {
 
   py::Ref str_;
   bool settled_ = false;
-  std::u16string units_;  // of the last piece decoded from UTF-16
+  bool past_ascii_ = false;  // a piece so far held a character past ASCII
+  std::u16string units_;     // of the last piece decoded from UTF-16
 };
 
 // For a large text the run's memory is handed back to the system before the
