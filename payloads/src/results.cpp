@@ -158,7 +158,7 @@ class EntityFragments {
   struct Arena {
     static constexpr std::size_t kArenaBytes = 16 * 1024;
     std::string bytes;
-    std::string_view view(Span s) const { return std::string_view(bytes).substr(s.at, s.size); }
+    std::string_view view(Span s) const { return std::string_view(bytes.data() + s.at, s.size); }
     Span add(std::string_view s) {
       const Span span{bytes.size(), s.size()};
       bytes.append(s);
