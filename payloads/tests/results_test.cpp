@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <random>
+#include <string_view>
 
 #include "../src/schema.hpp"
 
@@ -184,6 +187,64 @@ TEST(StaticResultJson, PartsPastTheWritersStoresAsTheRecordWriterWritesThem) {
     entities.push_back(std::move(e));
   }
   EXPECT_EQ(static_result_json({entities, {"", {}, {}, 0}}), record_writer_json(entities));
+}
+
+// Labels, sources and details that the writer's stores put in one slot
+// (one size, one first and one last byte), differing only inside, taking
+// turns: each record has its own, never its slot-mate's.
+TEST(StaticResultJson, PartsOfOneSlotAsTheRecordWriterWritesThem) {
+  struct Case {
+    std::string_view label;
+    std::string_view source;
+    std::optional<std::string_view> detail;
+  };
+  const Case cases[] = {
+      {"lAl", "sAs", "dAd"},
+      {"lBl", "sAs", "dAd"},  // another label
+      {"lBl", "sBs", "dAd"},  // another source
+      {"lBl", "sBs", "dBd"},  // another detail
+      {"lAl", "sAs", std::nullopt},
+      {"lAl", "sAs", "dBd"},
+      {"l\"l", "s\"s", "d\"d"},  // escaped inside
+      {"lAl", "sAs", "dAd"},
+  };
+  std::vector<OutputEntity> entities;
+  for (std::size_t round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      OutputEntity e = regex_entity();
+      e.label = std::string(c.label);
+      e.source = std::string(c.source);
+      if (c.detail) e.source_detail = std::string(*c.detail);
+      entities.push_back(std::move(e));
+    }
+  }
+  EXPECT_EQ(static_result_json({entities, {"", {}, {}, 0}}), record_writer_json(entities));
+}
+
+// Short values that begin one another ("x", "xy", "xyz") among values long
+// enough that the stores fill up and are emptied: a value seen before the
+// emptying and again after it, once its old place holds another value's
+// bytes, is written anew, not read from that place.
+TEST(StaticResultJson, PartsAcrossTheStoresEmptyingAsTheRecordWriterWritesThem) {
+  const std::string shorts[] = {"x", "xy", "xyz", "y", "yx", "\"", "\"x"};
+  std::mt19937 random(48);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<OutputEntity> entities;
+    const std::size_t count = 4 + random() % 40;
+    for (std::size_t i = 0; i < count; ++i) {
+      OutputEntity e = regex_entity();
+      const bool long_label = random() % 4 == 0;
+      const bool long_tail = random() % 4 == 0;
+      e.label = long_label ? std::string(2000 + random() % 3000, static_cast<char>('a' + random() % 26))
+                           : shorts[random() % std::size(shorts)];
+      e.source = long_tail ? std::string(2000 + random() % 3000, static_cast<char>('a' + random() % 26))
+                           : shorts[random() % std::size(shorts)];
+      if (random() % 3 == 0) e.source_detail = shorts[random() % std::size(shorts)];
+      e.score = random() % 2 == 0 ? 0.5 : 1.0;
+      entities.push_back(std::move(e));
+    }
+    ASSERT_EQ(static_result_json({entities, {"", {}, {}, 0}}), record_writer_json(entities)) << round;
+  }
 }
 
 // The redaction maps' entries, written from the parts as they are released,
