@@ -375,6 +375,17 @@ def test_a_large_json_result_is_the_whole_result(search, wide, where):
     assert json.loads(out)["redaction"]["entity_count"] >= len(lines)
 
 
+# A result handed over in pieces that begin with a byte-order mark (U+FEFF):
+# each is a character of the str, none is taken for the order of the bytes
+# after it.
+def test_byte_order_marks_at_the_starts_of_pieces(search):
+    text = "\ufeff" * 70000 + " anna@example.com \ufeff" + "\ufeff" * 70000
+    out = search.redact_static_entities_json(text, None)
+    envelope = search.redact_static_entities_summary_diagnostics_json(text, None)
+    assert envelope.startswith('{"result":' + out + ',"diagnostics":')
+    assert json.loads(out)["redaction"]["redacted_text"].count("\ufeff") == 140001
+
+
 # The large result str reserves address space far beyond its size for a
 # moment; where that is refused (a limit on the address space, strict
 # overcommit), the call still gives the whole result instead of a MemoryError.

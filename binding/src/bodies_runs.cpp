@@ -7,7 +7,9 @@
 // Operators are read before the executor sees the text, so an operators error
 // wins over a text that is too long; caller requests are read before the
 // operators.
+#include <bit>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -86,10 +88,15 @@ constexpr Py_ssize_t kSettledCharacters = 16 * 1024;
 
 // Decodes each piece and appends it to the str, which the interpreter grows
 // in place while nothing else holds it (it is never hashed or shared here).
+// Once a piece has held a character past ASCII, the pieces after it go
+// through their UTF-16 units, which the interpreter decodes at a fraction of
+// the cost of UTF-8 when they are not ASCII (see utf16_units); the str is the
+// same. Until then a result is taken for ASCII, which the UTF-8 decoder
+// copies as fast as any test for it would read it.
 class StrBuilder {
  public:
   bool append(std::string_view utf8) {
-    PyObject* piece = PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), nullptr);
+    PyObject* piece = decode(utf8);
     if (!piece) return false;
     PyObject* str = piece;
     if (str_) {
@@ -150,8 +157,25 @@ class StrBuilder {
     return true;
   }
 
+  PyObject* decode(std::string_view utf8) {
+    if (!past_ascii_) {
+      PyObject* piece = PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), nullptr);
+      past_ascii_ = piece != nullptr && PyUnicode_GetLength(piece) != static_cast<Py_ssize_t>(utf8.size());
+      return piece;
+    }
+    if (utf16_units(utf8, units_) == Utf16Piece::Units) {
+      int order = std::endian::native == std::endian::little ? -1 : 1;  // a U+FEFF is a character
+      return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(units_.data()),
+                                   static_cast<Py_ssize_t>(units_.size() * sizeof(char16_t)), nullptr, &order);
+    }
+    // ASCII, or bytes that are not UTF-8, whose error this decoder sets.
+    return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), nullptr);
+  }
+
   py::Ref str_;
   bool settled_ = false;
+  bool past_ascii_ = false;  // a piece so far held a character past ASCII
+  std::u16string units_;     // of the last piece decoded from UTF-16
 };
 
 // For a large text the run's memory is handed back to the system before the

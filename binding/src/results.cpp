@@ -1,10 +1,20 @@
 #include "vk/binding/results.hpp"
 
+#include <bit>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
 #include "vk/binding/offsets.hpp"
 #include "vk/unicode.hpp"
+
+// SSE2, which every x86-64 processor has, widens sixteen ASCII bytes to
+// code units at a time; elsewhere (or with VK_NO_SIMD) eight bytes are
+// tested at once and widened one by one.
+#if defined(__SSE2__) && !defined(VK_NO_SIMD)
+#define VK_BINDING_UTF16_SSE2 1
+#include <emmintrin.h>
+#endif
 
 namespace vk::binding {
 
@@ -325,6 +335,89 @@ bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
         }
       },
       parts.redaction, out, drain);
+}
+
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The offset of the first byte of 0x80 or more at or after `from`, or the
+// size. A result is mostly ASCII, often wholly: it is passed in blocks of
+// 64 bytes, each tested at once.
+std::size_t next_non_ascii(std::string_view text, std::size_t from) noexcept {
+  std::size_t i = from;
+  const std::size_t n = text.size();
+#ifdef VK_BINDING_UTF16_SSE2
+  for (; i + 64 <= n; i += 64) {
+    const auto* at = reinterpret_cast<const __m128i*>(text.data() + i);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & kHighBits) break;
+  }
+  while (i < n && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
+Utf16Piece utf16_units(std::string_view utf8, std::u16string& units) {
+  const std::size_t n = utf8.size();
+  if (next_non_ascii(utf8, 0) == n) return Utf16Piece::Ascii;
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  bool well_formed = true;
+  // A character of k bytes takes at most k units: n units always suffice,
+  // and a block widened whole never runs past them, as the units written
+  // never outnumber the bytes read.
+  units.resize_and_overwrite(n, [&](char16_t* out, std::size_t) {
+    char16_t* p = out;
+    std::size_t i = 0;
+    while (i < n) {
+#ifdef VK_BINDING_UTF16_SSE2
+      // Each block is widened whole; only its ASCII bytes before the first
+      // other byte count.
+      const __m128i zero = _mm_setzero_si128();
+      while (i + 16 <= n) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi8(block, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm_unpackhi_epi8(block, zero));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+        const std::size_t ascii = high == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(high));
+        i += ascii;
+        p += ascii;
+        if (high != 0) break;
+      }
+#endif
+      while (i < n && s[i] < 0x80) *p++ = s[i++];
+      if (i == n) break;
+      // Most characters past ASCII in a text of Latin letters take two bytes.
+      if (s[i] >= 0xC2 && s[i] < 0xE0 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+        *p++ = static_cast<char16_t>((s[i] & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu));
+        i += 2;
+        continue;
+      }
+      const std::optional<unicode::Decoded> d = unicode::decode_utf8(utf8, i);
+      if (!d) {
+        well_formed = false;
+        return std::size_t{0};
+      }
+      if (d->cp < 0x10000) {
+        *p++ = static_cast<char16_t>(d->cp);
+      } else {
+        const char32_t v = d->cp - 0x10000;
+        *p++ = static_cast<char16_t>(0xD800 + (v >> 10));
+        *p++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+      }
+      i += d->len;
+    }
+    return static_cast<std::size_t>(p - out);
+  });
+  return well_formed ? Utf16Piece::Units : Utf16Piece::IllFormed;
 }
 
 std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_redaction_output(

@@ -2,7 +2,10 @@
 // JSON of the whole list of output records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +13,7 @@
 
 #include "vk/binding/results.hpp"
 #include "vk/payloads/results.hpp"
+#include "vk/unicode.hpp"
 
 namespace vk::binding {
 namespace {
@@ -192,6 +196,63 @@ TEST(StaticResultParts, OffsetInsideACharacterFailsAsTheWholeList) {
   ASSERT_FALSE(whole);
   ASSERT_FALSE(parts);
   EXPECT_EQ(parts.error().message(), whole.error().message());
+}
+
+// The units of a piece, one character at a time: the slow twin of
+// utf16_units; nothing when the piece is not well-formed UTF-8.
+std::optional<std::u16string> units_one_by_one(std::string_view utf8) {
+  std::u16string units;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto d = unicode::decode_utf8(utf8, i);
+    if (!d) return std::nullopt;
+    if (d->cp >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 | ((d->cp - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 | ((d->cp - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(d->cp));
+    }
+    i += d->len;
+  }
+  return units;
+}
+
+// Pieces made of characters of every width (a byte-order mark among them,
+// the last scalar value, the edges of each length), of ASCII alone, and
+// with a byte that breaks them, at every length around the blocks of 16
+// and 64 bytes: the units are the twin's, an ASCII piece is left to the
+// UTF-8 decoder and a broken one is reported, whatever stands before it.
+TEST(Utf16Units, AsCountedCharacterByCharacter) {
+  const std::array<std::string_view, 12> wide = {"a", "Z", "\t", "\"", "\xC2\x80", "\xC3\xA9", "\xDF\xBF",
+                                                 "\xE0\xA0\x80", "\xE2\x82\xAC", "\xEF\xBB\xBF", "\xF0\x9F\x98\x80",
+                                                 "\xF4\x8F\xBF\xBF"};
+  const std::array<std::string_view, 7> broken = {"\x80", "\xC0\x80", "\xED\xA0\x80", "\xF5\x80\x80\x80",
+                                                  "\xE2\x82", "\xF0\x9F\x98", "\xFF"};
+  std::mt19937 random(20261217);
+  std::u16string units;
+  for (int round = 0; round < 4000; ++round) {
+    const std::size_t length = random() % 200;
+    const unsigned kind = random() % 4;  // 0: ASCII only, 1: one wide character, 2: many, 3: broken
+    std::string piece;
+    while (piece.size() < length) piece += wide[random() % 4];
+    if (kind == 1) piece.insert(random() % (piece.size() + 1), wide[4 + random() % 8]);
+    if (kind == 2)
+      for (std::size_t i = 0; i < length / 4; ++i) piece.insert(random() % (piece.size() + 1), wide[random() % 12]);
+    if (kind == 3) {
+      // A broken sequence, at the end or before more text.
+      piece.insert(random() % 2 == 0 ? piece.size() : random() % (piece.size() + 1), broken[random() % 7]);
+    }
+    SCOPED_TRACE(piece);
+    const std::optional<std::u16string> expected = units_one_by_one(piece);
+    const Utf16Piece got = utf16_units(piece, units);
+    if (!expected) {
+      EXPECT_EQ(got, Utf16Piece::IllFormed);
+    } else if (std::all_of(piece.begin(), piece.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      EXPECT_EQ(got, Utf16Piece::Ascii);
+    } else {
+      ASSERT_EQ(got, Utf16Piece::Units);
+      EXPECT_EQ(units, *expected);
+    }
+  }
 }
 
 }  // namespace

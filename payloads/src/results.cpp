@@ -84,61 +84,99 @@ constexpr std::size_t kEntityFixedBytes = kStartKey.size() + kEndKey.size() + 1 
 // handful of labels and of such triples; each fragment is written once and
 // copied after that. Small tables hold the last ones seen, looked up by
 // their values (never by where the values lie, which may be reused).
+//
+// A slot's strings lie in an arena of its table, so that a writer is made
+// without making a string per slot: a short result, which fills a few
+// slots, does not pay for the rest. An arena grown past kArenaBytes is
+// emptied with every slot of its table, so that a result whose values keep
+// taking each other's slots does not grow it without end.
 class EntityFragments {
  public:
-  // The label's fragment; valid until the next call.
+  // The label's fragment; valid until the next call of label().
   std::string_view label(std::string_view label) {
-    LabelSlot& slot = labels_[slot_of(name_key(label), kLabelBits)];
-    if (slot.filled && slot.label == label) return slot.json;
-    slot.filled = true;
-    slot.label.assign(label);
-    slot.json.assign(kLabelKey);
-    json::append_string(slot.json, label);
-    slot.json.append(kTextKey);
-    return slot.json;
+    const std::size_t at = slot_of(name_key(label), kLabelBits);
+    LabelSlot& slot = labels_[at];
+    if (label_filled_[at] && label_arena_.view(slot.label) == label) return label_arena_.view(slot.json);
+    if (label_arena_.full()) {
+      label_arena_.clear();
+      label_filled_.fill(false);
+    }
+    label_filled_[at] = true;
+    std::string& arena = label_arena_.bytes;
+    slot.label = label_arena_.add(label);
+    const std::size_t json_at = arena.size();
+    arena.append(kLabelKey);
+    json::append_string(arena, label);
+    arena.append(kTextKey);
+    slot.json = Span{json_at, arena.size() - json_at};
+    return label_arena_.view(slot.json);
   }
 
-  // The fragment of score, source and source detail; valid until the next call.
+  // The fragment of score, source and source detail; valid until the next
+  // call of tail().
   std::string_view tail(double score, std::string_view source, std::optional<std::string_view> detail) {
     const auto bits = std::bit_cast<std::uint64_t>(score);
-    TailSlot& slot = tails_[tail_slot(bits, source, detail)];
-    if (slot.filled && slot.bits == bits && slot.has_detail == detail.has_value() && slot.source == source &&
-        (!detail || slot.detail == *detail))
-      return slot.json;
-    slot.filled = true;
+    const std::size_t at = tail_slot(bits, source, detail);
+    TailSlot& slot = tails_[at];
+    if (tail_filled_[at] && slot.bits == bits && slot.has_detail == detail.has_value() &&
+        tail_arena_.view(slot.source) == source && (!detail || tail_arena_.view(slot.detail) == *detail))
+      return tail_arena_.view(slot.json);
+    if (tail_arena_.full()) {
+      tail_arena_.clear();
+      tail_filled_.fill(false);
+    }
+    tail_filled_[at] = true;
+    std::string& arena = tail_arena_.bytes;
     slot.bits = bits;
-    slot.source.assign(source);
+    slot.source = tail_arena_.add(source);
     slot.has_detail = detail.has_value();
-    slot.detail.assign(detail.value_or(std::string_view()));
-    slot.json.assign(kScoreKey);
+    slot.detail = tail_arena_.add(detail.value_or(std::string_view()));
+    const std::size_t json_at = arena.size();
+    arena.append(kScoreKey);
     // A score is formatted once per slot; a score that is not finite is null.
     if (std::isfinite(score))
-      json::append_f64(slot.json, score);
+      json::append_f64(arena, score);
     else
-      slot.json.append(kNull);
-    slot.json.append(kSourceKey);
-    json::append_string(slot.json, source);
-    slot.json.append(kSourceDetailKey);
+      arena.append(kNull);
+    arena.append(kSourceKey);
+    json::append_string(arena, source);
+    arena.append(kSourceDetailKey);
     if (detail)
-      json::append_string(slot.json, *detail);
+      json::append_string(arena, *detail);
     else
-      slot.json.append(kNull);
-    return slot.json;
+      arena.append(kNull);
+    slot.json = Span{json_at, arena.size() - json_at};
+    return tail_arena_.view(slot.json);
   }
 
  private:
+  // Bytes of an arena; left unset with the slot that holds it.
+  struct Span {
+    std::size_t at;
+    std::size_t size;
+  };
+  struct Arena {
+    static constexpr std::size_t kArenaBytes = 16 * 1024;
+    std::string bytes;
+    std::string_view view(Span s) const { return std::string_view(bytes.data() + s.at, s.size); }
+    Span add(std::string_view s) {
+      const Span span{bytes.size(), s.size()};
+      bytes.append(s);
+      return span;
+    }
+    bool full() const { return bytes.size() > kArenaBytes; }
+    void clear() { bytes.clear(); }
+  };
   struct LabelSlot {
-    bool filled = false;
-    std::string label;
-    std::string json;
+    Span label;
+    Span json;
   };
   struct TailSlot {
-    bool filled = false;
-    bool has_detail = false;
-    std::uint64_t bits = 0;  // the score's
-    std::string source;
-    std::string detail;
-    std::string json;
+    std::uint64_t bits;  // the score's
+    bool has_detail;
+    Span source;
+    Span detail;
+    Span json;
   };
   // A value goes to a slot of its own, found from a key made of the score's
   // bits and the names' sizes and first and last bytes; one that finds its
@@ -159,8 +197,14 @@ class EntityFragments {
     return slot_of(key, kTailBits);
   }
 
-  std::array<LabelSlot, std::size_t{1} << kLabelBits> labels_{};
-  std::array<TailSlot, std::size_t{1} << kTailBits> tails_{};
+  // A slot is read only once its flag is set: the slots themselves are
+  // left unset until then.
+  std::array<bool, std::size_t{1} << kLabelBits> label_filled_{};
+  std::array<bool, std::size_t{1} << kTailBits> tail_filled_{};
+  std::array<LabelSlot, std::size_t{1} << kLabelBits> labels_;
+  std::array<TailSlot, std::size_t{1} << kTailBits> tails_;
+  Arena label_arena_;
+  Arena tail_arena_;
 };
 
 // The bytes the record writer of OutputEntity gives, written field by field
@@ -305,15 +349,41 @@ bool write_string_in_pieces(json::Writer& w, std::string_view text, Drainer& dra
   return true;
 }
 
-// A list field whose items are released once written.
-template <class T>
-bool write_list_releasing(json::ObjectWriter& object, std::string_view key, std::vector<T>& items,
-                          Drainer& drainer) {
+// A redaction map's entry as the record writer gives it
+// (`{"placeholder":"[PERSON_1]","original":"Anna"}`, and `"operator"` for
+// the operator map's), written at once without its per-field dispatch: a
+// run of many identities has as many entries in each map as entities.
+constexpr std::string_view kPlaceholderKey = "{\"placeholder\":";
+constexpr std::string_view kOriginalKey = ",\"original\":";
+constexpr std::string_view kOperatorKey = ",\"operator\":";
+
+void write_map_entry(std::string& out, std::string_view placeholder, std::string_view second_key,
+                     std::string_view second) {
+  const std::size_t bound = kPlaceholderKey.size() + json::string_size_bound(placeholder) + second_key.size() +
+                            json::string_size_bound(second) + 1;
+  const std::size_t old = out.size();
+  out.resize_and_overwrite(old + bound, [&](char* base, std::size_t) {
+    char* p = base + old;
+    p = put(p, kPlaceholderKey);
+    p = json::put_string(p, placeholder);
+    p = put(p, second_key);
+    p = json::put_string(p, second);
+    *p++ = '}';
+    VK_DEBUG_CHECK(static_cast<std::size_t>(p - base) <= old + bound);
+    return static_cast<std::size_t>(p - base);
+  });
+}
+
+// A map field whose entries are released once written; `second` gives an
+// entry's value beside its placeholder.
+template <class T, class Second>
+bool write_map_releasing(json::ObjectWriter& object, std::string_view key, std::vector<T>& items,
+                         std::string_view second_key, Second second, Drainer& drainer) {
   json::Writer& w = object.key(key);
   w.raw('[');
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) w.raw(',');
-    json::write_value(w, items[i]);
+    write_map_entry(w.buffer(), items[i].placeholder, second_key, second(items[i]));
     items[i] = T{};
     if (!drainer.at_boundary()) return false;
   }
@@ -331,9 +401,14 @@ bool write_redaction_releasing(json::ObjectWriter& outer, OutputRedaction& redac
   // Each map's entries were made among the run's other records; freed, they
   // leave pages of the heap free but resident, handed back after each map so
   // that the call does not end holding them beside its result.
-  if (!write_list_releasing(object, "redaction_map", redaction.redaction_map, drainer)) return false;
+  if (!write_map_releasing(object, "redaction_map", redaction.redaction_map, kOriginalKey,
+                           [](const PlaceholderOriginal& p) -> std::string_view { return p.original; }, drainer))
+    return false;
   drainer.released();
-  if (!write_list_releasing(object, "operator_map", redaction.operator_map, drainer)) return false;
+  if (!write_map_releasing(object, "operator_map", redaction.operator_map, kOperatorKey,
+                           [](const PlaceholderOperator& p) -> std::string_view { return p.operator_name; },
+                           drainer))
+    return false;
   drainer.released();
   object.field("entity_count", redaction.entity_count);
   object.close();

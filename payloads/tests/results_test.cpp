@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <random>
+#include <string_view>
 
 #include "../src/schema.hpp"
 
@@ -166,6 +169,106 @@ TEST(StaticResultJson, RepeatedPartsAsTheRecordWriterWritesThem) {
     entities.push_back(std::move(e));
   }
   EXPECT_EQ(static_result_json({entities, {"", {}, {}, 0}}), record_writer_json(entities));
+}
+
+// Labels, sources and details long and many enough that the writer's
+// stores of them fill up and are emptied again and again, each value seen
+// again after that: written as the record writer writes them.
+TEST(StaticResultJson, PartsPastTheWritersStoresAsTheRecordWriterWritesThem) {
+  std::vector<OutputEntity> entities;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    OutputEntity e = regex_entity();
+    e.start = static_cast<std::uint32_t>(i);
+    e.label = std::string(90 + i % 40, static_cast<char>('a' + i % 26)) + std::to_string((i * 17) % 400);
+    e.source = std::string(60 + i % 30, 's') + std::to_string(i % 90);
+    if (i % 3 == 0) e.source_detail = "\"" + std::string(50 + i % 70, 'd');
+    else e.source_detail.reset();
+    e.score = static_cast<double>(i % 7) / 8.0;
+    entities.push_back(std::move(e));
+  }
+  EXPECT_EQ(static_result_json({entities, {"", {}, {}, 0}}), record_writer_json(entities));
+}
+
+// Labels, sources and details that the writer's stores put in one slot
+// (one size, one first and one last byte), differing only inside, taking
+// turns: each record has its own, never its slot-mate's.
+TEST(StaticResultJson, PartsOfOneSlotAsTheRecordWriterWritesThem) {
+  struct Case {
+    std::string_view label;
+    std::string_view source;
+    std::optional<std::string_view> detail;
+  };
+  const Case cases[] = {
+      {"lAl", "sAs", "dAd"},
+      {"lBl", "sAs", "dAd"},  // another label
+      {"lBl", "sBs", "dAd"},  // another source
+      {"lBl", "sBs", "dBd"},  // another detail
+      {"lAl", "sAs", std::nullopt},
+      {"lAl", "sAs", "dBd"},
+      {"l\"l", "s\"s", "d\"d"},  // escaped inside
+      {"lAl", "sAs", "dAd"},
+  };
+  std::vector<OutputEntity> entities;
+  for (std::size_t round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      OutputEntity e = regex_entity();
+      e.label = std::string(c.label);
+      e.source = std::string(c.source);
+      if (c.detail) e.source_detail = std::string(*c.detail);
+      entities.push_back(std::move(e));
+    }
+  }
+  EXPECT_EQ(static_result_json({entities, {"", {}, {}, 0}}), record_writer_json(entities));
+}
+
+// Short values that begin one another ("x", "xy", "xyz") among values long
+// enough that the stores fill up and are emptied: a value seen before the
+// emptying and again after it, once its old place holds another value's
+// bytes, is written anew, not read from that place.
+TEST(StaticResultJson, PartsAcrossTheStoresEmptyingAsTheRecordWriterWritesThem) {
+  const std::string shorts[] = {"x", "xy", "xyz", "y", "yx", "\"", "\"x"};
+  std::mt19937 random(48);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<OutputEntity> entities;
+    const std::size_t count = 4 + random() % 40;
+    for (std::size_t i = 0; i < count; ++i) {
+      OutputEntity e = regex_entity();
+      const bool long_label = random() % 4 == 0;
+      const bool long_tail = random() % 4 == 0;
+      e.label = long_label ? std::string(2000 + random() % 3000, static_cast<char>('a' + random() % 26))
+                           : shorts[random() % std::size(shorts)];
+      e.source = long_tail ? std::string(2000 + random() % 3000, static_cast<char>('a' + random() % 26))
+                           : shorts[random() % std::size(shorts)];
+      if (random() % 3 == 0) e.source_detail = shorts[random() % std::size(shorts)];
+      e.score = random() % 2 == 0 ? 0.5 : 1.0;
+      entities.push_back(std::move(e));
+    }
+    ASSERT_EQ(static_result_json({entities, {"", {}, {}, 0}}), record_writer_json(entities)) << round;
+  }
+}
+
+// The redaction maps' entries, written from the parts as they are released,
+// as the record writer writes them: escapes of every kind, empty strings,
+// strings long enough that their room is counted, characters of every width.
+TEST(StaticResultJson, MapEntriesAsTheRecordWriterWritesThem) {
+  const std::string values[] = {"",
+                                "Anna",
+                                "[PERSON_1]",
+                                "q\"\\\n\x01\x7f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                                std::string(1500, '\x02') + "\"",
+                                std::string(1100, 'x') + "\\",
+                                "replace"};
+  OutputRedaction redaction{"[PERSON_1] \"\t", {}, {}, 9};
+  for (std::size_t i = 0; i < 3 * std::size(values); ++i) {
+    const std::string& a = values[i % std::size(values)];
+    const std::string& b = values[(i * 5 + 1) % std::size(values)];
+    redaction.redaction_map.push_back({a, b});
+    if (i % 2 == 0) redaction.operator_map.push_back({b, a});
+  }
+  const std::string expected = static_result_json({{}, redaction});
+  std::string written;
+  ASSERT_TRUE(write_static_result_json(0, 0, [](std::size_t, OutputEntityView&) {}, redaction, written));
+  EXPECT_EQ(written, expected);
 }
 
 TEST(ResultEvents, ThreeForms) {

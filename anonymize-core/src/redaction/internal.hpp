@@ -36,6 +36,23 @@ bool is_passport_number_shape(std::string_view candidate);
 // normalize_entity_text with the label's key already made.
 std::string normalize_key_value(std::string_view label_key, std::string_view value);
 
+// The form a label key's values are normalized to; a run looks it up once
+// per key instead of once per value.
+enum class ValueForm : std::uint8_t {
+  Trimmed,        // white space cut from the ends (every key without a form of its own)
+  Compact,        // upper case, without white space and "-", "." and "/"
+  HealthService,  // the digits where the health service is named, else compact
+  Card,           // the card number of track data, else compact
+  Passport,       // a passport number's shape found in the value, else compact
+  Phone,          // the digits, a leading "00" dropped
+  Email,          // lower case, trimmed
+  Text,           // lower case, each run of white space one space, trimmed
+  Crypto,         // the address found in the value, else trimmed
+};
+ValueForm value_form_of(std::string_view label_key);
+// normalize_key_value with the key's form already found.
+std::string normalize_form_value(ValueForm form, std::string_view value);
+
 // ---------------------------------------------------------------- assignments
 
 // The placeholder one entity was given in a run; looked up by the entity's

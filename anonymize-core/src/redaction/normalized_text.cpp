@@ -43,15 +43,33 @@ char ascii_uppered(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c -
 // gives what the general chain of copies gives (each step decodes, copies
 // and maps characters that may change length or need context).
 
+// Each writes its ASCII form into a buffer of the value's size (no form is
+// longer than its value) in one pass, and leaves it at the first byte past
+// ASCII: false, and the general chain gives the form instead.
+template <class Write>
+bool ascii_form(std::string_view value, std::string& out, Write write) {
+  bool ascii = true;
+  out.resize_and_overwrite(value.size(), [&](char* base, std::size_t) {
+    char* const end = write(value, base);
+    ascii = end != nullptr;
+    return ascii ? static_cast<std::size_t>(end - base) : std::size_t{0};
+  });
+  return ascii;
+}
+
+bool past_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
 std::string compact_form(std::string_view value) {
-  if (unicode::is_ascii(value)) {
-    std::string out;
-    out.reserve(value.size());
-    for (const char c : value) {
-      if (!ascii_white(c) && c != '-' && c != '.' && c != '/') out.push_back(ascii_uppered(c));
+  std::string out;
+  const auto write = [](std::string_view v, char* p) -> char* {
+    for (const char c : v) {
+      if (past_ascii(c)) return nullptr;
+      *p = ascii_uppered(c);
+      p += !ascii_white(c) && c != '-' && c != '.' && c != '/';
     }
-    return out;
-  }
+    return p;
+  };
+  if (ascii_form(value, out, write)) return out;
   return unicode::to_uppercase(strip_separators(value));
 }
 
@@ -65,35 +83,40 @@ std::string trimmed(std::string text) {
 
 // Lower-cased, each run of white space one space, none at the ends.
 std::string text_form(std::string_view value) {
-  if (unicode::is_ascii(value)) {
-    std::string out;
-    out.reserve(value.size());
+  std::string out;
+  const auto write = [](std::string_view v, char* const base) -> char* {
+    char* p = base;
     bool gap = false;  // white space since the last character kept
-    for (const char c : value) {
+    for (const char c : v) {
+      if (past_ascii(c)) return nullptr;
       if (ascii_white(c)) {
         gap = true;
         continue;
       }
-      if (gap && !out.empty()) out.push_back(' ');
+      if (gap && p != base) *p++ = ' ';
       gap = false;
-      out.push_back(ascii_lowered(c));
+      *p++ = ascii_lowered(c);
     }
-    return out;
-  }
+    return p;
+  };
+  if (ascii_form(value, out, write)) return out;
   return trimmed(unicode::to_lowercase(collapse_whitespace(value, ' ', false)));
 }
 
 // Lower-cased, without white space at the ends.
 std::string email_form(std::string_view value) {
-  if (unicode::is_ascii(value)) {
+  std::string out;
+  const auto write = [](std::string_view v, char* p) -> char* {
     std::size_t begin = 0;
-    std::size_t end = value.size();
-    while (begin < end && ascii_white(value[begin])) ++begin;
-    while (end > begin && ascii_white(value[end - 1])) --end;
-    std::string out(value.substr(begin, end - begin));
-    for (char& c : out) c = ascii_lowered(c);
-    return out;
-  }
+    std::size_t end = v.size();
+    while (begin < end && ascii_white(v[begin])) ++begin;
+    while (end > begin && ascii_white(v[end - 1])) --end;
+    for (std::size_t i = 0; i < v.size(); ++i)
+      if (past_ascii(v[i])) return nullptr;
+    for (std::size_t i = begin; i < end; ++i) *p++ = ascii_lowered(v[i]);
+    return p;
+  };
+  if (ascii_form(value, out, write)) return out;
   return trimmed(unicode::to_lowercase(value));
 }
 
@@ -225,8 +248,6 @@ std::string crypto_form(std::string_view value) {
   return std::string(trimmed);
 }
 
-enum class ValueForm : std::uint8_t { Compact, HealthService, Card, Passport, Phone, Email, Text, Crypto };
-
 struct LabelKeyForm {
   std::string_view label_key;
   ValueForm form;
@@ -353,11 +374,19 @@ std::string normalize_entity_text(std::string_view label, std::string_view value
 
 namespace redaction {
 
-std::string normalize_key_value(std::string_view key, std::string_view value) {
+ValueForm value_form_of(std::string_view label_key) {
   auto row = std::find_if(kLabelKeyForms.begin(), kLabelKeyForms.end(),
-                          [&](const LabelKeyForm& r) { return r.label_key == key; });
-  if (row == kLabelKeyForms.end()) return std::string(trim_whitespace(value));
-  switch (row->form) {
+                          [&](const LabelKeyForm& r) { return r.label_key == label_key; });
+  return row == kLabelKeyForms.end() ? ValueForm::Trimmed : row->form;
+}
+
+std::string normalize_key_value(std::string_view key, std::string_view value) {
+  return normalize_form_value(value_form_of(key), value);
+}
+
+std::string normalize_form_value(ValueForm form, std::string_view value) {
+  switch (form) {
+    case ValueForm::Trimmed: break;
     case ValueForm::Compact: return compact_form(value);
     case ValueForm::HealthService: return health_service_form(value);
     case ValueForm::Card: return card_form(value);

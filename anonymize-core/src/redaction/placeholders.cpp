@@ -365,6 +365,7 @@ PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entiti
   // from different labels share one id.
   std::unordered_map<std::string_view, std::uint32_t, TextHash> key_of_label;
   std::vector<std::string> keys;
+  std::vector<ValueForm> forms;         // by key id: the form its values take
   std::vector<std::uint64_t> counters;  // by key id: the last number given
 
   const auto value_of = [](const RedactionEntity& e) {
@@ -405,6 +406,7 @@ PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entiti
         auto same = std::find(keys.begin(), keys.end(), key);
         label->second = static_cast<std::uint32_t>(same - keys.begin());
         if (same == keys.end()) {
+          forms.push_back(value_form_of(key));
           keys.push_back(std::move(key));
           counters.push_back(0);
         }
@@ -421,7 +423,7 @@ PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entiti
       continue;
     }
 
-    std::string normalized = normalize_key_value(keys[key], value);
+    std::string normalized = normalize_form_value(forms[key], value);
     const std::uint64_t hash = keyed_hash(normalized, key);
     IdentitySlots::Slot& slot =
         by_normalized.find(hash, key, [&](std::uint32_t identity) { return texts[identity] == normalized; });

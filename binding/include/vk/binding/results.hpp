@@ -11,7 +11,9 @@
 #pragma once
 
 #include <deque>
+#include <cstdint>
 #include <expected>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -90,6 +92,21 @@ std::expected<StaticResultParts, BindingError> build_static_result_parts(core::E
                                                                          std::string_view text);
 bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
                                     const payloads::JsonDrain* drain = nullptr);
+
+// The UTF-16 code units of a piece of UTF-8 (native byte order, a character
+// at or above U+10000 as a surrogate pair), for the interpreter's UTF-16
+// decoder: on text past ASCII it makes the str at about a third of the cost
+// of its UTF-8 decoder, whose fast path needs the bytes aligned and loses
+// that alignment after every character of two bytes or more. ASCII, which
+// the UTF-8 decoder copies as fast, is left to it: `units` is then not
+// written, nor when the piece is not well-formed UTF-8 (which only the
+// UTF-8 decoder reports as before).
+enum class Utf16Piece : std::uint8_t {
+  Ascii,      // every byte below 0x80
+  Units,      // `units` holds the piece's code units
+  IllFormed,  // not well-formed UTF-8
+};
+Utf16Piece utf16_units(std::string_view utf8, std::u16string& units);
 
 // A result with its diagnostics events, in the order of the event list.
 struct StaticDiagnosticsOutput {
