@@ -263,11 +263,18 @@ struct FilterProbe {
   std::uint64_t bits;
 };
 
+// Bit i of a block as a word: a load instead of a shift by a count in a
+// register for each of the four bits of a probe.
+constexpr auto kBlockBit = [] {
+  std::array<std::uint64_t, 64> t{};
+  for (unsigned i = 0; i < 64; ++i) t[i] = std::uint64_t{1} << i;
+  return t;
+}();
+
 [[gnu::always_inline]] inline FilterProbe probe_filter(std::uint64_t h, std::size_t blocks) noexcept {
   const std::uint64_t x = h ^ (h >> 31);
-  FilterProbe p{static_cast<std::size_t>((x >> 32) & (blocks - 1)), 0};
-  for (unsigned k = 0; k < 4; ++k) p.bits |= std::uint64_t{1} << ((x >> (6 * k)) & 63);
-  return p;
+  return {static_cast<std::size_t>((x >> 32) & (blocks - 1)),
+          kBlockBit[x & 63] | kBlockBit[(x >> 6) & 63] | kBlockBit[(x >> 12) & 63] | kBlockBit[(x >> 18) & 63]};
 }
 
 // The filter's blocks as a search reads them: a copy of the pointer and
