@@ -64,6 +64,16 @@ inline constexpr auto kSecondChunkMask = [] {
   return t;
 }();
 
+// Whether the `length` (1 to 16) bytes at a and at b are equal, read as
+// two chunks of eight bytes each (16 bytes readable at both) and masked
+// as the word hash masks them: a word looked up by its hash is compared
+// with the prefix found so, without a call.
+[[gnu::always_inline]] inline bool same_short_spelling(const unsigned char* a, const unsigned char* b,
+                                                       std::size_t length) noexcept {
+  if (((load_le64(a) ^ load_le64(b)) & kFirstChunkMask[length]) != 0) return false;
+  return length <= 8 || ((load_le64(a + 8) ^ load_le64(b + 8)) & kSecondChunkMask[length]) == 0;
+}
+
 // The hash of the `length` bytes at p, of which `readable` (at least
 // `length`) may be read.
 [[gnu::always_inline]] inline std::uint64_t hash_word(const unsigned char* p, std::size_t length, std::size_t readable) noexcept {

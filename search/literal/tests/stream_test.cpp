@@ -2,6 +2,7 @@
 // twin: fold the whole text with its full offset map, collect every
 // overlapping match, map, filter and select afterwards.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -781,6 +782,31 @@ TEST(WordHash, EqualsTheTriesHashForEveryLengthAndReadableSpan) {
         std::vector<unsigned char> word(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(readable));
         EXPECT_EQ(detail::hash_word(word.data(), length, readable), grown.hash())
             << "length " << length << " readable " << readable;
+      }
+    }
+  }
+}
+
+// The two-chunk comparison of a word with a prefix's spelling against a
+// byte-by-byte one: for every length from 1 to 16, equal spellings, and
+// spellings that differ in one byte at each place inside the word (found
+// unequal) or only after it (found equal), each byte changed by every
+// single bit.
+TEST(WordHash, ShortSpellingsCompareAsTheirBytes) {
+  std::mt19937 rng(1218);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::vector<unsigned char> a(16), b(16);
+  for (auto& x : a) x = static_cast<unsigned char>(byte(rng));
+  for (std::size_t length = 1; length <= 16; ++length) {
+    b = a;
+    EXPECT_TRUE(detail::same_short_spelling(a.data(), b.data(), length)) << length;
+    for (std::size_t at = 0; at < 16; ++at) {
+      for (unsigned bit = 0; bit < 8; ++bit) {
+        b = a;
+        b[at] = static_cast<unsigned char>(b[at] ^ (1u << bit));
+        const bool same = std::memcmp(a.data(), b.data(), length) == 0;
+        EXPECT_EQ(detail::same_short_spelling(a.data(), b.data(), length), same)
+            << "length " << length << " byte " << at << " bit " << bit;
       }
     }
   }
