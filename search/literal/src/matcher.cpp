@@ -263,11 +263,18 @@ struct FilterProbe {
   std::uint64_t bits;
 };
 
+// Bit i of a block as a word: a load instead of a shift by a count in a
+// register for each of the four bits of a probe.
+constexpr auto kBlockBit = [] {
+  std::array<std::uint64_t, 64> t{};
+  for (unsigned i = 0; i < 64; ++i) t[i] = std::uint64_t{1} << i;
+  return t;
+}();
+
 [[gnu::always_inline]] inline FilterProbe probe_filter(std::uint64_t h, std::size_t blocks) noexcept {
   const std::uint64_t x = h ^ (h >> 31);
-  FilterProbe p{static_cast<std::size_t>((x >> 32) & (blocks - 1)), 0};
-  for (unsigned k = 0; k < 4; ++k) p.bits |= std::uint64_t{1} << ((x >> (6 * k)) & 63);
-  return p;
+  return {static_cast<std::size_t>((x >> 32) & (blocks - 1)),
+          kBlockBit[x & 63] | kBlockBit[(x >> 6) & 63] | kBlockBit[(x >> 12) & 63] | kBlockBit[(x >> 18) & 63]};
 }
 
 // The filter's blocks as a search reads them: a copy of the pointer and
@@ -288,16 +295,26 @@ struct FilterView {
 
 using WordEndEntry = LiteralMatcher::WordEndFilter::Entry;
 
-// The table entry of the prefix spelled by the `length` bytes at p, whose
-// hash is h, or nullptr.
-[[gnu::always_inline]] inline const WordEndEntry* find_prefix(const LiteralMatcher::WordEndFilter& f, std::uint64_t h, const unsigned char* p,
-                                std::size_t length) noexcept {
+// Bytes after the last spelling, so that a spelling of at most 16 bytes is
+// read as two whole eight-byte chunks.
+constexpr std::size_t kSpellingsPadding = 16;
+
+// The table entry of the prefix spelled by the `length` bytes at p (of
+// which `readable`, at least `length`, may be read), whose hash is h, or
+// nullptr.
+[[gnu::always_inline]] inline const WordEndEntry* find_prefix(const LiteralMatcher::WordEndFilter& f, std::uint64_t h,
+                                                              const unsigned char* p, std::size_t length,
+                                                              std::size_t readable) noexcept {
   const std::size_t mask = f.entries.size() - 1;
+  const auto* spellings = reinterpret_cast<const unsigned char*>(f.spellings.data());
+  // Most words: compared in two chunks, without a call.
+  const bool by_chunks = length != 0 && length <= 16 && readable >= 16;
   for (std::size_t at = static_cast<std::size_t>(h) & mask;; at = (at + 1) & mask) {
     const WordEndEntry& e = f.entries[at];
     if (e.length == 0) return nullptr;
     if (e.tag == static_cast<std::uint8_t>(h >> 56) && e.length == length &&
-        std::memcmp(f.spellings.data() + e.spelling, p, length) == 0)
+        (by_chunks ? detail::same_short_spelling(spellings + e.spelling, p, length)
+                   : std::memcmp(spellings + e.spelling, p, length) == 0))
       return &e;
   }
 }
@@ -465,6 +482,7 @@ LiteralMatcher::WordEndFilter build_word_end_filter(const LiteralAutomaton& a, b
     while (f.entries[at].length != 0) at = (at + 1) & mask;
     f.entries[at] = e;
   }
+  if (!f.entries.empty()) f.spellings.append(kSpellingsPadding, '\0');
   return f;
 }
 
@@ -646,7 +664,7 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
         const std::uint64_t h = known ? screened.hash[k] : detail::hash_word(p + i, len, n - i);
         if ((!known && !filter_has(filter, h)) || (edge && !word_starts_at(text, f, ascii))) return;
         if (!words.entries.empty()) {
-          const WordEndEntry* e = find_prefix(words, h, p + i, len);
+          const WordEndEntry* e = find_prefix(words, h, p + i, len, n - i);
           if (e == nullptr) return;
           if (e->is_key) on_match(f, f + len, e->value, frontier, f, f + len);
           if (e->extends) lanes[live++] = {f, e->state, run_end, true};

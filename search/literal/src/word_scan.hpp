@@ -51,14 +51,37 @@ inline std::uint64_t load_le_short(const unsigned char* p, std::size_t count) no
   return w;
 }
 
+// For a word of `length` bytes (1 to 16): the mask of its bytes in its
+// first eight-byte chunk, and in its second (0 when it has none).
+inline constexpr auto kFirstChunkMask = [] {
+  std::array<std::uint64_t, 17> t{};
+  for (std::size_t n = 1; n <= 16; ++n) t[n] = ~std::uint64_t{0} >> (64 - 8 * std::min<std::size_t>(n, 8));
+  return t;
+}();
+inline constexpr auto kSecondChunkMask = [] {
+  std::array<std::uint64_t, 17> t{};
+  for (std::size_t n = 9; n <= 16; ++n) t[n] = ~std::uint64_t{0} >> (128 - 8 * n);
+  return t;
+}();
+
+// Whether the `length` (1 to 16) bytes at a and at b are equal, read as
+// two chunks of eight bytes each (16 bytes readable at both) and masked
+// as the word hash masks them: a word looked up by its hash is compared
+// with the prefix found so, without a call.
+[[gnu::always_inline]] inline bool same_short_spelling(const unsigned char* a, const unsigned char* b,
+                                                       std::size_t length) noexcept {
+  if (((load_le64(a) ^ load_le64(b)) & kFirstChunkMask[length]) != 0) return false;
+  return length <= 8 || ((load_le64(a + 8) ^ load_le64(b + 8)) & kSecondChunkMask[length]) == 0;
+}
+
 // The hash of the `length` bytes at p, of which `readable` (at least
 // `length`) may be read.
 [[gnu::always_inline]] inline std::uint64_t hash_word(const unsigned char* p, std::size_t length, std::size_t readable) noexcept {
-  if (length <= 16 && readable >= 16) {
-    // Most words: one or two loads, no loop.
-    const std::uint64_t first = load_le64(p) & (~std::uint64_t{0} >> (64 - 8 * std::min<std::size_t>(length, 8)));
-    std::uint64_t h = hash_chunk(0, first);
-    if (length > 8) h = hash_chunk(h, load_le64(p + 8) & (~std::uint64_t{0} >> (128 - 8 * length)));
+  if (length <= 16 && length != 0 && readable >= 16) {
+    // Most words: one or two loads and their masks from the tables, no
+    // loop and no shift by a count.
+    std::uint64_t h = hash_chunk(0, load_le64(p) & kFirstChunkMask[length]);
+    if (length > 8) h = hash_chunk(h, load_le64(p + 8) & kSecondChunkMask[length]);
     return hash_finish(h, length);
   }
   std::uint64_t h = 0;

@@ -2,6 +2,7 @@
 // twin: fold the whole text with its full offset map, collect every
 // overlapping match, map, filter and select afterwards.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vk/unicode.hpp>
 
 #include "../src/fold_stream.hpp"
+#include "../src/word_scan.hpp"
 
 namespace vk::search {
 namespace {
@@ -754,6 +756,57 @@ TEST(StreamingSearch, WordsTheFilterLacksAreDroppedAndNoOthers) {
           SCOPED_TRACE(::testing::Message() << c.name << " at " << at << " end " << at_end << " unicode " << unicode);
           expect_same_as_reference(m, text);
         }
+      }
+    }
+  }
+}
+
+// A text word's hash, read a chunk at a time with its masks from tables,
+// against the hash the word-end filter is built with: grown one byte at a
+// time along the trie. Bytes after the word hold noise that a wrong mask
+// would take in; every length from 1 to 40 (one chunk, two, and the loop
+// past them), with the word's bytes readable past it or not.
+TEST(WordHash, EqualsTheTriesHashForEveryLengthAndReadableSpan) {
+  std::mt19937 rng(20261218);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<unsigned char> buf(64);
+    for (auto& b : buf) b = static_cast<unsigned char>(byte(rng));
+    for (std::size_t length = 1; length <= 40; ++length) {
+      detail::PrefixHasher grown;
+      for (std::size_t k = 0; k < length; ++k) grown = grown.extended(buf[k]);
+      for (const std::size_t readable : {length, std::max<std::size_t>(length, 16), std::size_t{64}}) {
+        // Only `readable` bytes from the word's start, in a buffer of that
+        // size: a read past them is a sanitizer's fault, and a mask wider
+        // than the word takes in the noise after it.
+        std::vector<unsigned char> word(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(readable));
+        EXPECT_EQ(detail::hash_word(word.data(), length, readable), grown.hash())
+            << "length " << length << " readable " << readable;
+      }
+    }
+  }
+}
+
+// The two-chunk comparison of a word with a prefix's spelling against a
+// byte-by-byte one: for every length from 1 to 16, equal spellings, and
+// spellings that differ in one byte at each place inside the word (found
+// unequal) or only after it (found equal), each byte changed by every
+// single bit.
+TEST(WordHash, ShortSpellingsCompareAsTheirBytes) {
+  std::mt19937 rng(1218);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::vector<unsigned char> a(16), b(16);
+  for (auto& x : a) x = static_cast<unsigned char>(byte(rng));
+  for (std::size_t length = 1; length <= 16; ++length) {
+    b = a;
+    EXPECT_TRUE(detail::same_short_spelling(a.data(), b.data(), length)) << length;
+    for (std::size_t at = 0; at < 16; ++at) {
+      for (unsigned bit = 0; bit < 8; ++bit) {
+        b = a;
+        b[at] = static_cast<unsigned char>(b[at] ^ (1u << bit));
+        const bool same = std::memcmp(a.data(), b.data(), length) == 0;
+        EXPECT_EQ(detail::same_short_spelling(a.data(), b.data(), length), same)
+            << "length " << length << " byte " << at << " bit " << bit;
       }
     }
   }
