@@ -205,8 +205,8 @@ std::expected<void, CoreError> extend_to_words(Findings& findings, std::vector<L
       const std::size_t lo = std::upper_bound(ends.begin(), ends.end(), s) - ends.begin();
       const std::size_t hi = std::upper_bound(ends.begin(), ends.end(), f.start) - ends.begin();
       if (lo < hi) {
-        if (!end_runs) end_runs.emplace(end_ids, ends);
-        if (auto other = end_runs->find_other_label_value(lo, hi, ids[i], SearchDirection::Last)) {
+        if (!end_runs) end_runs.emplace(end_ids, ends, SearchDirection::Last);
+        if (auto other = end_runs->find_other_label_value(lo, hi, ids[i])) {
           s = std::max(s, *other);
         }
       }
@@ -216,8 +216,8 @@ std::expected<void, CoreError> extend_to_words(Findings& findings, std::vector<L
       const std::size_t lo = std::lower_bound(starts.begin(), starts.end(), f.end) - starts.begin();
       const std::size_t hi = std::lower_bound(starts.begin(), starts.end(), e) - starts.begin();
       if (lo < hi) {
-        if (!start_runs) start_runs.emplace(ids, starts);
-        if (auto other = start_runs->find_other_label_value(lo, hi, ids[i], SearchDirection::First)) {
+        if (!start_runs) start_runs.emplace(ids, starts, SearchDirection::First);
+        if (auto other = start_runs->find_other_label_value(lo, hi, ids[i])) {
           e = std::min(e, *other);
         }
       }

@@ -455,35 +455,37 @@ std::optional<std::uint32_t> match_field_label(std::string_view text, std::span<
 
 // ---------------------------------------------------------------- label runs
 
-LabelRuns::LabelRuns(std::span<const LabelId> labels, std::span<const std::uint32_t> values)
-    : labels_(labels), values_(values.first(std::min(values.size(), labels.size()))) {
+LabelRuns::LabelRuns(std::span<const LabelId> labels, std::span<const std::uint32_t> values,
+                     SearchDirection direction)
+    : labels_(labels), values_(values.first(std::min(values.size(), labels.size()))), direction_(direction) {
   labels_ = labels_.first(values_.size());
   const std::size_t n = labels_.size();
-  run_first_.resize(n);
-  run_past_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    run_first_[i] = i > 0 && labels_[i - 1] == labels_[i] ? run_first_[i - 1] : static_cast<std::uint32_t>(i);
-  }
-  for (std::size_t i = n; i-- > 0;) {
-    run_past_[i] = i + 1 < n && labels_[i + 1] == labels_[i] ? run_past_[i + 1] : static_cast<std::uint32_t>(i + 1);
+  run_edge_.resize(n);
+  if (direction_ == SearchDirection::First) {
+    for (std::size_t i = n; i-- > 0;) {
+      run_edge_[i] = i + 1 < n && labels_[i + 1] == labels_[i] ? run_edge_[i + 1] : static_cast<std::uint32_t>(i + 1);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      run_edge_[i] = i > 0 && labels_[i - 1] == labels_[i] ? run_edge_[i - 1] : static_cast<std::uint32_t>(i);
+    }
   }
 }
 
-std::optional<std::uint32_t> LabelRuns::find_other_label_value(std::size_t lo, std::size_t hi, LabelId label,
-                                                               SearchDirection direction) const {
+std::optional<std::uint32_t> LabelRuns::find_other_label_value(std::size_t lo, std::size_t hi, LabelId label) const {
   hi = std::min(hi, labels_.size());
   if (lo >= hi) return std::nullopt;
-  if (direction == SearchDirection::First) {
+  if (direction_ == SearchDirection::First) {
     if (labels_[lo] != label) return values_[lo];
     // The record after the run of `label` that holds lo is of another label.
-    const std::size_t next = run_past_[lo];
+    const std::size_t next = run_edge_[lo];
     if (next < hi) return values_[next];
     return std::nullopt;
   }
   const std::size_t last = hi - 1;
   if (labels_[last] != label) return values_[last];
   // The record before the run of `label` that holds hi - 1 is of another label.
-  const std::size_t first = run_first_[last];
+  const std::size_t first = run_edge_[last];
   if (first > lo) return values_[first - 1];
   return std::nullopt;
 }

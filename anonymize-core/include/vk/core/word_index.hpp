@@ -203,24 +203,29 @@ enum class SearchDirection : std::uint8_t {
 
 // Records in a fixed order, read from the caller's lists of their labels
 // and values, with, for each, where the run of equal labels that holds it
-// begins and ends: the nearest record of another label in an index range is
-// the range's edge record, or the one just past the edge record's run, so
-// each search reads two or three entries.
+// ends (for searches of the first record) or begins (of the last): the
+// nearest record of another label in an index range is the range's edge
+// record, or the one just past the edge record's run, so each search reads
+// two or three entries.
 class LabelRuns {
  public:
-  // `labels` and `values` are of one length and outlive the runs.
-  LabelRuns(std::span<const LabelId> labels, std::span<const std::uint32_t> values);
+  // `labels` and `values` are of one length and outlive the runs, which
+  // answer searches in `direction`.
+  LabelRuns(std::span<const LabelId> labels, std::span<const std::uint32_t> values, SearchDirection direction);
   std::size_t size() const noexcept { return labels_.size(); }
+  SearchDirection direction() const noexcept { return direction_; }
   // Among records with index in [lo, hi) and label != `label`, the value of
-  // the first (or last) one; none when there is no such record.
-  std::optional<std::uint32_t> find_other_label_value(std::size_t lo, std::size_t hi, LabelId label,
-                                                      SearchDirection direction) const;
+  // the first (or, for runs made for the last, the last) one; none when
+  // there is no such record.
+  std::optional<std::uint32_t> find_other_label_value(std::size_t lo, std::size_t hi, LabelId label) const;
 
  private:
   std::span<const LabelId> labels_;
   std::span<const std::uint32_t> values_;
-  std::vector<std::uint32_t> run_first_;  // per record: the first index of its run
-  std::vector<std::uint32_t> run_past_;   // per record: one past the last index of its run
+  SearchDirection direction_;
+  // Per record: one past the last index of its run (First), or the first
+  // index of its run (Last).
+  std::vector<std::uint32_t> run_edge_;
 };
 
 // One entry of an OverlapSearchTree's input.

@@ -308,26 +308,36 @@ std::optional<std::uint32_t> naive_other_label(const std::vector<LabelValue>& re
 }
 
 // The records' labels and values in the two lists LabelRuns reads, kept
-// beside it for its life.
+// beside the runs of both directions for their life.
 struct RunsOver {
-  explicit RunsOver(const std::vector<LabelValue>& records) : runs(split(records)) {}
-  std::size_t size() const { return runs.size(); }
+  explicit RunsOver(const std::vector<LabelValue>& records)
+      : labels(labels_of(records)),
+        values(values_of(records)),
+        first(labels, values, SearchDirection::First),
+        last(labels, values, SearchDirection::Last) {}
+  std::size_t size() const { return first.size(); }
   std::optional<std::uint32_t> find_other_label_value(std::size_t lo, std::size_t hi, LabelId label,
                                                       SearchDirection direction) const {
-    return runs.find_other_label_value(lo, hi, label, direction);
+    EXPECT_EQ(first.direction(), SearchDirection::First);
+    EXPECT_EQ(last.direction(), SearchDirection::Last);
+    return (direction == SearchDirection::First ? first : last).find_other_label_value(lo, hi, label);
   }
 
  private:
-  LabelRuns split(const std::vector<LabelValue>& records) {
-    for (const LabelValue& r : records) {
-      labels.push_back(r.label);
-      values.push_back(r.value);
-    }
-    return LabelRuns(labels, values);
+  static std::vector<LabelId> labels_of(const std::vector<LabelValue>& records) {
+    std::vector<LabelId> out;
+    for (const LabelValue& r : records) out.push_back(r.label);
+    return out;
+  }
+  static std::vector<std::uint32_t> values_of(const std::vector<LabelValue>& records) {
+    std::vector<std::uint32_t> out;
+    for (const LabelValue& r : records) out.push_back(r.value);
+    return out;
   }
   std::vector<LabelId> labels;
   std::vector<std::uint32_t> values;
-  LabelRuns runs;
+  LabelRuns first;
+  LabelRuns last;
 };
 
 // Ids in order of first appearance, equal for equal labels, also past the
