@@ -237,24 +237,33 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
   // Per rule, where the search for the last finding's window began.
   std::vector<std::size_t> cursors(indexes.size(), 0);
 
-  // The target labels are a handful: they are grouped by length, so a
-  // finding's label is compared byte for byte only with the targets of its
-  // own length (mostly none or one), and no label is copied or hashed.
+  // Findings of one label come in runs: the last label asked for (a copy:
+  // findings move and change labels) and its rules (null for none) answer
+  // the next finding of it. The target labels are a handful, read in turn
+  // from a flat list with their lengths compared first, which costs a call
+  // less than hashing them into a table, and a walk over the map's nodes
+  // more at every change of label.
   struct Target {
     std::string_view label;
     const std::vector<std::uint32_t>* rules;
   };
-  std::vector<std::vector<Target>> targets_by_length;
-  for (const auto& [target, rules] : hot.label_rules) {
-    if (target.size() >= targets_by_length.size()) targets_by_length.resize(target.size() + 1);
-    targets_by_length[target.size()].push_back({target, &rules});
-  }
-  const auto label_rules = [&](std::string_view label) -> const std::vector<std::uint32_t>* {
-    if (label.size() >= targets_by_length.size()) return nullptr;
-    for (const Target& target : targets_by_length[label.size()]) {
-      if (target.label == label) return target.rules;
+  std::vector<Target> targets;
+  targets.reserve(hot.label_rules.size());
+  for (const auto& [target, rules] : hot.label_rules) targets.push_back({target, &rules});
+  std::optional<std::string> last_label;
+  const std::vector<std::uint32_t>* last_rules = nullptr;
+  const auto label_rules = [&](const std::string& label) {
+    if (last_label != label) {
+      last_rules = nullptr;
+      for (const Target& target : targets) {
+        if (target.label.size() == label.size() && target.label == label) {
+          last_rules = target.rules;
+          break;
+        }
+      }
+      last_label = label;
     }
-    return nullptr;
+    return last_rules;
   };
 
   // Checked once a finding has rules to try; the positions index only
