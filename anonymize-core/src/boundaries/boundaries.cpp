@@ -162,12 +162,8 @@ std::expected<void, CoreError> extend_to_words(Findings& findings, std::vector<L
   ids = assign_label_ids(findings);
   const std::size_t n = findings.size();
 
-  std::vector<LabelValue> by_start(n);
   std::vector<std::uint32_t> starts(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    by_start[i] = {ids[i], findings[i].start};
-    starts[i] = findings[i].start;
-  }
+  for (std::size_t i = 0; i < n; ++i) starts[i] = findings[i].start;
   std::vector<std::size_t> end_order(n);
   std::iota(end_order.begin(), end_order.end(), std::size_t{0});
   // Findings that overlap no other, as most do by now, end in the order
@@ -177,19 +173,19 @@ std::expected<void, CoreError> extend_to_words(Findings& findings, std::vector<L
     std::stable_sort(end_order.begin(), end_order.end(),
                      [&](std::size_t a, std::size_t b) { return ends_before(findings[a], findings[b]); });
   }
-  std::vector<LabelValue> by_end(n);
+  std::vector<LabelId> end_ids(n);
   std::vector<std::uint32_t> ends(n);
   for (std::size_t k = 0; k < n; ++k) {
-    by_end[k] = {ids[end_order[k]], findings[end_order[k]].end};
+    end_ids[k] = ids[end_order[k]];
     ends[k] = findings[end_order[k]].end;
   }
-  // The trees answer for the spans as they are now, which the records
-  // above hold, and are built on the first search over records that are
+  // The label runs answer for the spans as they are now, which the lists
+  // above hold, and are found on the first search over records that are
   // there: a finding whose walks stay at its own edges, as most do after
   // overlap resolution, searches nothing, nor does one with no finding
   // between its walks and its edges.
-  std::optional<LabelRunTree> start_tree;
-  std::optional<LabelRunTree> end_tree;
+  std::optional<LabelRuns> start_runs;
+  std::optional<LabelRuns> end_runs;
   const auto text_length = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), kMaxOffset));
 
   for (std::size_t i = 0; i < n; ++i) {
@@ -209,8 +205,8 @@ std::expected<void, CoreError> extend_to_words(Findings& findings, std::vector<L
       const std::size_t lo = std::upper_bound(ends.begin(), ends.end(), s) - ends.begin();
       const std::size_t hi = std::upper_bound(ends.begin(), ends.end(), f.start) - ends.begin();
       if (lo < hi) {
-        if (!end_tree) end_tree.emplace(by_end);
-        if (auto other = end_tree->find_other_label_value(lo, hi, ids[i], SearchDirection::Last)) {
+        if (!end_runs) end_runs.emplace(end_ids, ends, SearchDirection::Last);
+        if (auto other = end_runs->find_other_label_value(lo, hi, ids[i])) {
           s = std::max(s, *other);
         }
       }
@@ -220,8 +216,8 @@ std::expected<void, CoreError> extend_to_words(Findings& findings, std::vector<L
       const std::size_t lo = std::lower_bound(starts.begin(), starts.end(), f.end) - starts.begin();
       const std::size_t hi = std::lower_bound(starts.begin(), starts.end(), e) - starts.begin();
       if (lo < hi) {
-        if (!start_tree) start_tree.emplace(by_start);
-        if (auto other = start_tree->find_other_label_value(lo, hi, ids[i], SearchDirection::First)) {
+        if (!start_runs) start_runs.emplace(ids, starts, SearchDirection::First);
+        if (auto other = start_runs->find_other_label_value(lo, hi, ids[i])) {
           e = std::min(e, *other);
         }
       }

@@ -453,54 +453,41 @@ std::optional<std::uint32_t> match_field_label(std::string_view text, std::span<
   return std::nullopt;
 }
 
-// ---------------------------------------------------------------- label run tree
+// ---------------------------------------------------------------- label runs
 
-namespace {
-constexpr std::int64_t kEmpty = -1;
-constexpr std::int64_t kMixed = -2;
-
-std::int64_t combine_summary(std::int64_t a, std::int64_t b) noexcept {
-  if (a == kEmpty) return b;
-  if (b == kEmpty) return a;
-  if (a == b && a >= 0) return a;
-  return kMixed;
-}
-}  // namespace
-
-LabelRunTree::LabelRunTree(std::span<const LabelValue> records)
-    : count_(records.size()), leaves_(leaf_count_for(records.size())) {
-  summary_.assign(2 * leaves_, kEmpty);
-  values_.resize(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    summary_[leaves_ + i] = records[i].label;
-    values_[i] = records[i].value;
-  }
-  for (std::size_t node = leaves_ - 1; node >= 1; --node) {
-    summary_[node] = combine_summary(summary_[2 * node], summary_[2 * node + 1]);
+LabelRuns::LabelRuns(std::span<const LabelId> labels, std::span<const std::uint32_t> values,
+                     SearchDirection direction)
+    : labels_(labels), values_(values.first(std::min(values.size(), labels.size()))), direction_(direction) {
+  labels_ = labels_.first(values_.size());
+  const std::size_t n = labels_.size();
+  run_edge_.resize(n);
+  if (direction_ == SearchDirection::First) {
+    for (std::size_t i = n; i-- > 0;) {
+      run_edge_[i] = i + 1 < n && labels_[i + 1] == labels_[i] ? run_edge_[i + 1] : static_cast<std::uint32_t>(i + 1);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      run_edge_[i] = i > 0 && labels_[i - 1] == labels_[i] ? run_edge_[i - 1] : static_cast<std::uint32_t>(i);
+    }
   }
 }
 
-std::optional<std::uint32_t> LabelRunTree::find_other_label_value(std::size_t lo, std::size_t hi, LabelId label,
-                                                                  SearchDirection direction) const {
-  hi = std::min(hi, count_);
+std::optional<std::uint32_t> LabelRuns::find_other_label_value(std::size_t lo, std::size_t hi, LabelId label) const {
+  hi = std::min(hi, labels_.size());
   if (lo >= hi) return std::nullopt;
-  return descend(1, 0, leaves_, lo, hi, label, direction);
-}
-
-std::optional<std::uint32_t> LabelRunTree::descend(std::size_t node, std::size_t node_lo, std::size_t node_hi,
-                                                   std::size_t lo, std::size_t hi, LabelId label,
-                                                   SearchDirection direction) const {
-  if (node_hi <= lo || node_lo >= hi) return std::nullopt;
-  const std::int64_t summary = summary_[node];
-  if (summary == kEmpty || summary == static_cast<std::int64_t>(label)) return std::nullopt;
-  if (node_hi - node_lo == 1) return values_[node_lo];
-  const std::size_t mid = node_lo + (node_hi - node_lo) / 2;
-  if (direction == SearchDirection::First) {
-    if (auto found = descend(2 * node, node_lo, mid, lo, hi, label, direction)) return found;
-    return descend(2 * node + 1, mid, node_hi, lo, hi, label, direction);
+  if (direction_ == SearchDirection::First) {
+    if (labels_[lo] != label) return values_[lo];
+    // The record after the run of `label` that holds lo is of another label.
+    const std::size_t next = run_edge_[lo];
+    if (next < hi) return values_[next];
+    return std::nullopt;
   }
-  if (auto found = descend(2 * node + 1, mid, node_hi, lo, hi, label, direction)) return found;
-  return descend(2 * node, node_lo, mid, lo, hi, label, direction);
+  const std::size_t last = hi - 1;
+  if (labels_[last] != label) return values_[last];
+  // The record before the run of `label` that holds hi - 1 is of another label.
+  const std::size_t first = run_edge_[last];
+  if (first > lo) return values_[first - 1];
+  return std::nullopt;
 }
 
 // ---------------------------------------------------------------- overlap search tree

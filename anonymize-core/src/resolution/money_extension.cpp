@@ -3,7 +3,11 @@
 // a parenthesised amount in words.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <span>
 
 #include <vk/core/anchored_text.hpp>
 #include <vk/prepared/prepared_search.hpp>
@@ -48,6 +52,68 @@ bool is_term_at(std::string_view text, std::size_t q, std::string_view term, std
   return equal && is_right_word_boundary(text, r);
 }
 
+// The local names that can match at a place, by the place's first byte, one
+// bit per name in list order: a case-sensitive name only at its own first
+// byte; a case-insensitive one at the ASCII bytes whose lowercase is the
+// first byte of its lowercase form, and at every other byte (is_term_at
+// turns an ASCII first byte away, and compares the others in full); an empty
+// name anywhere. At the text's end only an empty name can match. So the
+// names left out are those is_term_at would refuse, and the first name that
+// matches is the same. A list of more than 64 names is not screened.
+class LocalNameScreen {
+ public:
+  explicit LocalNameScreen(std::span<const vk::prepared::CurrencyNameEntry> names) {
+    if (names.size() > 64) return;
+    screens_ = true;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const auto& name = names[i];
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      if (name.text.empty()) {
+        everywhere_ |= bit;
+        continue;
+      }
+      if (!name.case_insensitive) {
+        add_at(static_cast<unsigned char>(name.text[0]), bit);
+        continue;
+      }
+      other_ |= bit;
+      if (name.lowercase_text.empty()) continue;
+      const auto lower = static_cast<unsigned char>(name.lowercase_text[0]);
+      if (lower >= 'a' && lower <= 'z') {
+        ascii_[lower] |= bit;
+        ascii_[lower - ('a' - 'A')] |= bit;
+      } else if (lower != 0 && lower < 0x80 && !(lower >= 'A' && lower <= 'Z')) {
+        ascii_[lower] |= bit;
+      }
+    }
+  }
+
+  // False for a list too long to screen: every name is then tried.
+  bool screens() const noexcept { return screens_; }
+
+  // The names to try at `q`, a place at or before the text's end.
+  std::uint64_t at(std::string_view text, std::size_t q) const noexcept {
+    if (q >= text.size()) return everywhere_;
+    const auto b = static_cast<unsigned char>(text[q]);
+    return everywhere_ | (is_plain_ascii_byte(b) ? ascii_[b] : other_);
+  }
+
+ private:
+  // An ASCII byte other than NUL: the bytes is_term_at reads on its own.
+  static bool is_plain_ascii_byte(unsigned char b) noexcept { return b != 0 && b < 0x80; }
+  void add_at(unsigned char b, std::uint64_t bit) noexcept {
+    if (is_plain_ascii_byte(b))
+      ascii_[b] |= bit;
+    else
+      other_ |= bit;
+  }
+
+  std::array<std::uint64_t, 128> ascii_{};
+  std::uint64_t other_ = 0;
+  std::uint64_t everywhere_ = 0;
+  bool screens_ = false;
+};
+
 }  // namespace
 
 bool is_right_word_boundary(std::string_view text, std::size_t pos) noexcept {
@@ -65,6 +131,8 @@ void extend_monetary_amounts(Findings& findings, std::string_view text, const vk
   const std::vector<std::string>& symbols = marks->marks;
   const std::size_t empties = marks->empties;
   const auto& by_first = marks->by_first;
+  // Made at the first amount that reaches the local names.
+  std::optional<LocalNameScreen> screen;
   for (Finding& f : findings) {
     if (!has_label(f, "monetary amount")) continue;
     if (f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex) continue;
@@ -87,12 +155,21 @@ void extend_monetary_amounts(Findings& findings, std::string_view text, const vk
         q += c.len;
       }
       bool matched = false;
-      for (const auto& name : money.local_names) {
+      const auto try_name = [&](const vk::prepared::CurrencyNameEntry& name) {
         const auto lower = name.case_insensitive ? std::optional<std::string_view>(name.lowercase_text) : std::nullopt;
-        if (is_term_at(text, q, name.text, lower)) {
-          p = q + name.text.size();
-          matched = true;
-          break;
+        if (!is_term_at(text, q, name.text, lower)) return false;
+        p = q + name.text.size();
+        matched = true;
+        return true;
+      };
+      if (!screen) screen.emplace(money.local_names);
+      if (screen->screens()) {
+        for (std::uint64_t names = screen->at(text, q); names != 0; names &= names - 1) {
+          if (try_name(money.local_names[static_cast<std::size_t>(std::countr_zero(names))])) break;
+        }
+      } else {
+        for (const auto& name : money.local_names) {
+          if (try_name(name)) break;
         }
       }
       if (!matched) {

@@ -190,7 +190,7 @@ class LabelTable {
   std::uint8_t guesses_[kGuesses] = {};
 };
 
-// One record of a LabelRunTree.
+// One record of a list of labelled values.
 struct LabelValue {
   LabelId label = 0;
   std::uint32_t value = 0;
@@ -201,27 +201,31 @@ enum class SearchDirection : std::uint8_t {
   Last,   // the record with the highest index
 };
 
-// Complete binary tree over records sorted by value, each node summarising
-// the labels below it (empty, one label, or mixed), so that the nearest
-// record of another label in an index range is found by skipping subtrees
-// that hold only the query label.
-class LabelRunTree {
+// Records in a fixed order, read from the caller's lists of their labels
+// and values, with, for each, where the run of equal labels that holds it
+// ends (for searches of the first record) or begins (of the last): the
+// nearest record of another label in an index range is the range's edge
+// record, or the one just past the edge record's run, so each search reads
+// two or three entries.
+class LabelRuns {
  public:
-  explicit LabelRunTree(std::span<const LabelValue> records);
-  std::size_t size() const noexcept { return count_; }
+  // `labels` and `values` are of one length and outlive the runs, which
+  // answer searches in `direction`.
+  LabelRuns(std::span<const LabelId> labels, std::span<const std::uint32_t> values, SearchDirection direction);
+  std::size_t size() const noexcept { return labels_.size(); }
+  SearchDirection direction() const noexcept { return direction_; }
   // Among records with index in [lo, hi) and label != `label`, the value of
-  // the first (or last) one; none when there is no such record.
-  std::optional<std::uint32_t> find_other_label_value(std::size_t lo, std::size_t hi, LabelId label,
-                                                      SearchDirection direction) const;
+  // the first (or, for runs made for the last, the last) one; none when
+  // there is no such record.
+  std::optional<std::uint32_t> find_other_label_value(std::size_t lo, std::size_t hi, LabelId label) const;
 
  private:
-  std::optional<std::uint32_t> descend(std::size_t node, std::size_t node_lo, std::size_t node_hi,
-                                       std::size_t lo, std::size_t hi, LabelId label,
-                                       SearchDirection direction) const;
-  std::size_t count_ = 0;
-  std::size_t leaves_ = 1;
-  std::vector<std::int64_t> summary_;  // per node: -1 empty, -2 mixed, else the label
-  std::vector<std::uint32_t> values_;
+  std::span<const LabelId> labels_;
+  std::span<const std::uint32_t> values_;
+  SearchDirection direction_;
+  // Per record: one past the last index of its run (First), or the first
+  // index of its run (Last).
+  std::vector<std::uint32_t> run_edge_;
 };
 
 // One entry of an OverlapSearchTree's input.

@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"ascii_mismatch_then_next_entry", {"telx", "tel"}, "Tel: 1", 3, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ---------------------------------------------------------------- label run tree
+// ---------------------------------------------------------------- label runs
 
 std::optional<std::uint32_t> naive_other_label(const std::vector<LabelValue>& records, std::size_t lo,
                                                std::size_t hi, LabelId label, SearchDirection direction) {
@@ -306,6 +306,39 @@ std::optional<std::uint32_t> naive_other_label(const std::vector<LabelValue>& re
   }
   return found;
 }
+
+// The records' labels and values in the two lists LabelRuns reads, kept
+// beside the runs of both directions for their life.
+struct RunsOver {
+  explicit RunsOver(const std::vector<LabelValue>& records)
+      : labels(labels_of(records)),
+        values(values_of(records)),
+        first(labels, values, SearchDirection::First),
+        last(labels, values, SearchDirection::Last) {}
+  std::size_t size() const { return first.size(); }
+  std::optional<std::uint32_t> find_other_label_value(std::size_t lo, std::size_t hi, LabelId label,
+                                                      SearchDirection direction) const {
+    EXPECT_EQ(first.direction(), SearchDirection::First);
+    EXPECT_EQ(last.direction(), SearchDirection::Last);
+    return (direction == SearchDirection::First ? first : last).find_other_label_value(lo, hi, label);
+  }
+
+ private:
+  static std::vector<LabelId> labels_of(const std::vector<LabelValue>& records) {
+    std::vector<LabelId> out;
+    for (const LabelValue& r : records) out.push_back(r.label);
+    return out;
+  }
+  static std::vector<std::uint32_t> values_of(const std::vector<LabelValue>& records) {
+    std::vector<std::uint32_t> out;
+    for (const LabelValue& r : records) out.push_back(r.value);
+    return out;
+  }
+  std::vector<LabelId> labels;
+  std::vector<std::uint32_t> values;
+  LabelRuns first;
+  LabelRuns last;
+};
 
 // Ids in order of first appearance, equal for equal labels, also past the
 // labels the table lists before it hashes the rest.
@@ -341,15 +374,15 @@ TEST(LabelTable, LookAlikeLabelsKeepTheirIds) {
   }
 }
 
-TEST(LabelRunTree, AllQueryLabelGivesNone) {
+TEST(LabelRuns, AllQueryLabelGivesNone) {
   const std::vector<LabelValue> records = {{1, 3}, {1, 5}, {1, 9}};
-  const LabelRunTree tree(records);
+  const RunsOver tree(records);
   EXPECT_EQ(tree.find_other_label_value(0, 3, 1, SearchDirection::First), std::nullopt);
   EXPECT_EQ(tree.find_other_label_value(0, 3, 2, SearchDirection::Last), 9u);
   EXPECT_EQ(tree.find_other_label_value(2, 2, 2, SearchDirection::Last), std::nullopt);
 }
 
-TEST(LabelRunTree, AgreesWithLinearScan) {
+TEST(LabelRuns, AgreesWithLinearScan) {
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
     const std::size_t n = rng() % 40;
@@ -359,13 +392,78 @@ TEST(LabelRunTree, AgreesWithLinearScan) {
       value += rng() % 3;
       r = {static_cast<LabelId>(rng() % 3), value};
     }
-    const LabelRunTree tree(records);
+    const RunsOver tree(records);
     for (int q = 0; q < 30; ++q) {
       const std::size_t lo = n ? rng() % (n + 1) : 0;
       const std::size_t hi = lo + (n ? rng() % (n + 2 - lo) : 1);
       const LabelId label = rng() % 3;
       for (auto dir : {SearchDirection::First, SearchDirection::Last}) {
         ASSERT_EQ(tree.find_other_label_value(lo, hi, label, dir), naive_other_label(records, lo, hi, label, dir));
+      }
+    }
+  }
+}
+
+// Ranges that begin or end inside a run of the query label, on a run's
+// first or last record, or hold that run alone, over the records
+// a a b b b a c c (values 10 .. 17).
+TEST(LabelRuns, RangeEdgesInsideAndAtRuns) {
+  const std::vector<LabelValue> records = {{0, 10}, {0, 11}, {1, 12}, {1, 13}, {1, 14}, {0, 15}, {2, 16}, {2, 17}};
+  const RunsOver runs(records);
+  struct Case {
+    std::size_t lo, hi;
+    LabelId label;
+    SearchDirection direction;
+    std::optional<std::uint32_t> expected;
+  };
+  using enum SearchDirection;
+  const Case cases[] = {
+      {0, 8, 0, First, 12u},        // past the leading run of the query label
+      {1, 8, 0, First, 12u},        // from inside that run
+      {2, 5, 1, First, std::nullopt},  // the run of the query label alone
+      {3, 6, 1, First, 15u},        // from inside a run, to the record after it
+      {3, 5, 1, First, std::nullopt},  // inside a run, ending at its last record
+      {0, 8, 2, Last, 15u},         // before the trailing run of the query label
+      {0, 7, 2, Last, 15u},         // ending inside that run
+      {2, 5, 1, Last, std::nullopt},
+      {1, 4, 1, Last, 11u},         // ending inside a run, to the record before it
+      {2, 4, 1, Last, std::nullopt},  // starting at the run's first record
+      {0, 8, 3, First, 10u},        // a label no record has
+      {0, 8, 3, Last, 17u},
+      {4, 4, 0, First, std::nullopt},  // an empty range
+      {5, 20, 0, First, 16u},       // a range past the records is cut to them
+      {5, 20, 2, Last, 15u},
+      {9, 20, 2, Last, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(runs.find_other_label_value(c.lo, c.hi, c.label, c.direction), c.expected)
+        << "[" << c.lo << ", " << c.hi << ") label " << c.label << (c.direction == First ? " first" : " last");
+    EXPECT_EQ(naive_other_label(records, c.lo, c.hi, c.label, c.direction), c.expected);
+  }
+}
+
+// Long runs of few labels, as findings of one label in a row give them:
+// every range, both directions and every label against the linear scan.
+TEST(LabelRuns, LongRunsAgreeWithLinearScan) {
+  std::mt19937 rng(19);
+  for (int round = 0; round < 60; ++round) {
+    const std::size_t n = rng() % 24;
+    std::vector<LabelValue> records(n);
+    LabelId label = rng() % 3;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (rng() % 5 == 0) label = rng() % 3;
+      records[i] = {label, static_cast<std::uint32_t>(i * 7 + rng() % 5)};
+    }
+    const RunsOver runs(records);
+    EXPECT_EQ(runs.size(), n);
+    for (std::size_t lo = 0; lo <= n + 1; ++lo) {
+      for (std::size_t hi = lo; hi <= n + 2; ++hi) {
+        for (LabelId query = 0; query < 4; ++query) {
+          for (auto dir : {SearchDirection::First, SearchDirection::Last}) {
+            ASSERT_EQ(runs.find_other_label_value(lo, hi, query, dir), naive_other_label(records, lo, hi, query, dir))
+                << "round " << round << " [" << lo << ", " << hi << ") label " << query;
+          }
+        }
       }
     }
   }

@@ -2,6 +2,8 @@
 // and parenthesised amounts in words.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "../money_extension.hpp"
 #include "test_findings.hpp"
 
@@ -134,6 +136,50 @@ TEST(MoneyExtension, CaseInsensitiveLocalNames) {
     Findings findings = {over(text, at, at + 3, "monetary amount", FindingSource::Regex, 0.8, std::nullopt)};
     extend_monetary_amounts(findings, text, money);
     EXPECT_EQ(findings[0].text, expected) << text;
+  }
+}
+
+// The local names tried at a place are screened by the place's first byte;
+// a list of more than 64 names is tried whole. Random lists of names (case-
+// sensitive and not, empty, with a first byte that is not ASCII or is NUL,
+// with an empty or odd lowercase form) over random places give the same
+// extension as the same list made long enough to be tried whole, by names
+// that never match.
+TEST(MoneyExtension, ScreenedLocalNamesAgreeWithTheWholeList) {
+  using Entry = vk::prepared::CurrencyNameEntry;
+  const std::string nul_x("\0x", 2);
+  const std::vector<Entry> pool = {
+      {"korun", "korun", true, true},   {"K\u010d", "k\u010d", false, false},
+      {"\u212Aorun", "korun", true, false}, {"", "", false, false},
+      {"", "", true, false},            {"Fr.", "fr.", false, false},
+      {"\u00f6re", "\u00f6re", false, true}, {"\u00d6RE", "\u00f6re", true, true},
+      {"lei", "lei", true, true},       {"LEI", "lei", false, true},
+      {"Kr Sv", "kr sv", true, false},  {"\u20acuro", "\u20acuro", true, false},
+      {nul_x, nul_x, false, false},     {nul_x, nul_x, true, false},
+      {"1k", "1k", true, false},        {"Xy", "Xy", true, false},
+      {"ab", "", true, false},          {"k", "k", true, true},
+  };
+  const std::vector<std::string> pieces = {"korun", "KORUN", "K\u010d", "k\u010d", "\u212Aorun", "Fr.", "\u00f6re",
+                                           "\u00d6RE",  "lei",   "LEI",     "Kr Sv",   "\u20acuro",  nul_x, "1k",
+                                           "xy",        "XY",    "ab",      "AB",      " ",          "x",   "\xff",
+                                           "\u00e9",    "k",     "K",       "\r"};
+  const std::string never(4096, 'z');
+  std::mt19937 rng(23);
+  for (int round = 0; round < 3000; ++round) {
+    vk::prepared::MoneyWords screened;
+    const std::size_t count = rng() % 9;
+    for (std::size_t i = 0; i < count; ++i) screened.local_names.push_back(pool[rng() % pool.size()]);
+    vk::prepared::MoneyWords whole = screened;
+    while (whole.local_names.size() <= 64) whole.local_names.push_back({never, never, rng() % 2 == 0, false});
+    std::string text = "pay 100";
+    for (std::size_t gap = rng() % 3; gap > 0; --gap) text += rng() % 4 == 0 ? "\r" : " ";
+    for (std::size_t k = rng() % 4; k > 0; --k) text += pieces[rng() % pieces.size()];
+    Findings a = {over(text, 4, 7, "monetary amount", FindingSource::Regex, 0.8, std::nullopt)};
+    Findings b = a;
+    extend_monetary_amounts(a, text, screened);
+    extend_monetary_amounts(b, text, whole);
+    ASSERT_EQ(a[0].end, b[0].end) << "round " << round << " text '" << text << "'";
+    ASSERT_EQ(a[0].text, b[0].text) << "round " << round;
   }
 }
 
