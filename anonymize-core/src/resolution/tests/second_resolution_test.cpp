@@ -55,10 +55,14 @@ Findings resolve_first_noting_untrimmed(passes::PassContext& run, Findings findi
   return filter_by_labels_and_score(std::move(*filtered), run.options.allowed_labels, run.options.threshold);
 }
 
-// Every pass over the whole union, with nothing left out.
-Findings resolve_whole(passes::PassContext& run, Findings findings, Findings created) {
+// Every pass over the whole union, with nothing left out and nothing
+// remembered: the passes run in a context of their own, so the false-positive
+// filter judges every finding afresh instead of trusting the verdicts that
+// `run`'s memo kept from its first resolution.
+Findings resolve_whole(const passes::PassContext& run, Findings findings, Findings created) {
   for (Finding& f : created) findings.push_back(std::move(f));
-  Findings resolved = run_passes(run, std::move(findings));
+  passes::PassContext fresh{.options = run.options, .text = run.text};
+  Findings resolved = run_passes(fresh, std::move(findings));
   const auto& allowed = run.options.allowed_labels;
   if (!allowed.empty()) {
     std::erase_if(resolved, [&](const Finding& f) { return std::ranges::find(allowed, f.label) == allowed.end(); });
