@@ -206,6 +206,32 @@ TEST(CjkNames, CharactersOfTwoBytesCountOnceAndEndRuns) {
       NameCorpusMode::Full);
 }
 
+// Byte sequences and the characters they count as: the text of 15
+// ideographs padded to 100 characters with a sequence at its end is CJK text
+// (no candidates), padded to 99 it is not. Overlong leads and other bytes
+// that open no character of two bytes count one character per byte.
+TEST(CjkNames, EachByteSequenceCountsItsCharacters) {
+  const std::pair<std::string_view, int> sequences[] = {
+      {"\xC0\x80", 2},          // overlong leads
+      {"\xC1\xBF", 2},
+      {"\xC2\x80", 1},          // the first and last characters of two bytes
+      {"\xDF\xBF", 1},
+      {"\xC3(", 2},             // a lead without its continuation
+      {"\xC3\xA9\xA9", 2},      // a stray continuation after a character
+      {"\xE0\xA4\x80", 1},      // three bytes after the lead 0xE0
+      {"\xE0\x80\x80", 3},      // an overlong lead of three bytes
+      {"\xE1\x80\x80", 1},
+      {"\u3400", 1},            // the first ideograph, lead 0xE3
+      {"\xF0\x90\x80\x80", 1},  // four bytes
+      {"\x80\xBF", 2},          // continuations alone
+  };
+  const Found kept = {{"\u738b\u5c0f\u660e", 0.95}};
+  for (const auto& [sequence, chars] : sequences) {
+    EXPECT_EQ(names(cjk_text(15, 100 - chars) + std::string(sequence)), Found{}) << sequence;
+    EXPECT_EQ(names(cjk_text(15, 99 - chars) + std::string(sequence)), kept) << sequence;
+  }
+}
+
 TEST(NameCorpusPass, OffsetsOnMultilingualText) {
   const std::string text = "\u00c9t\u00e9: Dr. Anna M\u00fcller \U0001F600 \u738b\u5c0f\u660e, Rajesh s/o Kumar";
   const auto result = run_pass(text, NameCorpusMode::Full);

@@ -462,8 +462,8 @@ TEST(SignatureDetector, LabelStartsReadBackFromTheColonAgreeWithEveryPosition) {
 
 // A value ends at a stop phrase that blanks and a colon follow: one right
 // at the value, one closing the line, a full-width colon, a stamp phrase
-// (which makes a list label's value a name), and none where no colon
-// follows the value.
+// (which makes a list label's value a name, where another stop does not),
+// and none where no colon follows the value.
 TEST(SignatureDetector, StopsAfterTheValueNeedAColonAfterIt) {
   const SignatureData data = build(sample_section());
   const std::pair<std::string_view, V> cases[] = {
@@ -474,6 +474,11 @@ TEST(SignatureDetector, StopsAfterTheValueNeedAColonAfterIt) {
       {"Name: Jane Roe Email", {{"Jane Roe Email", 0.95}}},
       {"Attention: Jane Roe Digitally signed by: John Doe", {{"Jane Roe", 0.95}}},
       {"Attention: Jane Roe Digitally signed by John Doe", {}},
+      // A stop that is no stamp phrase ends a list label's value but leaves
+      // the label inactive.
+      {"Attention: Jane Roe Email: x", {}},
+      {"Attention: Jane Roe Email\xEF\xBC\x9A Digitally signed by: x", {}},
+      {"Attention: Jane Roe; John Doe Email: x", {{"Jane Roe", 0.95}, {"John Doe", 0.95}}},
       {"Name: Jane Roe username : jroe", {{"Jane Roe", 0.95}}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, data), expected) << text;
