@@ -19,6 +19,9 @@
 
 namespace vk::core {
 
+// One screen per word set that screening asks, each over the set of `data`
+// of its own name; `data` outlives the screens, which hold no text and are
+// made for one text's candidates on one thread.
 struct ScreeningSets {
   explicit ScreeningSets(const LegalFormData& data)
       : structural_single_cap_prefixes(data.structural_single_cap_prefixes),

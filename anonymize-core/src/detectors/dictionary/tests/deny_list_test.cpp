@@ -495,11 +495,11 @@ TEST(DenyListDetector, SignatureLabelLineAllowsOneLineBreak) {
   EXPECT_EQ(brief(*detect("Signed by\nJohn\nSmithers", data, {"signed by"})), (Brief{{"person", "John", 0.5}}));
 }
 
-// Inflected forms made by the dictionary are found in running text.
 // The signature rule is read where a line break follows the name; a line
 // that starts inside a character fails the rule's read, and so the run,
-// whether or not a line break follows. Matches are placed by hand, the
-// texts not all being valid UTF-8.
+// whether or not a line break follows. Only one line is crossed, whatever
+// the line break. Matches are placed by hand, the texts not all being
+// valid UTF-8.
 TEST(DenyListDetector, SignatureRuleReadWhereALineBreakFollowsAndOnIllFormedLines) {
   const auto data = deny_data({{"John", {"person"}, {}, {"first-name"}}});
   struct Row {
@@ -516,6 +516,13 @@ TEST(DenyListDetector, SignatureRuleReadWhereALineBreakFollowsAndOnIllFormedLine
       {"Signed by:\n\x80John Smithers", true, {}},
       {"Signed by:\n\xA9 John Smithers", true, {}},
       {"\xE2\x80\xA9John\nSmithers", false, {{"person", "John", 0.5}}},
+      {"Signed by:\nJohn\nSmithers\nJones", false, {{"person", "John\nSmithers", 0.5}}},
+      {"Signed by:\nJohn\nSmithers\n\nJones", false, {{"person", "John\nSmithers", 0.5}}},
+      {"Signed by:\r\nJohn\r\nSmithers\r\nJones", false, {{"person", "John\r\nSmithers", 0.5}}},
+      {"Signed by:\xE2\x80\xA8John\xE2\x80\xA8Smithers\xE2\x80\xA8Jones", false,
+       {{"person", "John\xE2\x80\xA8Smithers", 0.5}}},
+      {"Signed by:\rJohn\rSmithers\rJones", false, {{"person", "John\rSmithers", 0.5}}},
+      {"Signed by:\n\x80John\nSmithers\nJones", true, {}},
   };
   for (const Row& row : rows) {
     const std::size_t at = row.text.find("John");
@@ -528,6 +535,7 @@ TEST(DenyListDetector, SignatureRuleReadWhereALineBreakFollowsAndOnIllFormedLine
   }
 }
 
+// Inflected forms made by the dictionary are found in running text.
 TEST(DenyListDetector, InflectedNamesFromTheDictionary) {
   vk::config::PipelineConfig pipeline;
   pipeline.enable_name_corpus = true;
