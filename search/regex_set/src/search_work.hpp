@@ -62,7 +62,9 @@ std::expected<PackedSearchResult, RegexSetError> regex_set_find_by_digit_runs(co
 // matches of a set's sources, each source's in the order of the text, come
 // one source after the other. Each run after the first is merged into the
 // runs before it (a stable merge puts the earlier run's equal elements
-// first); more than kMaxMergedRuns runs are sorted instead.
+// first); a list whose order drops at more than kMaxMergedRuns places
+// (more than kMaxMergedRuns + 1 runs) is sorted instead, so `runs` holds
+// at most kMaxMergedRuns run starts.
 inline constexpr std::size_t kMaxMergedRuns = 8;
 template <typename T, typename Less>
 void stable_sort_runs(std::vector<T>& v, Less less) {

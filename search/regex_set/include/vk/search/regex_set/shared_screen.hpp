@@ -48,10 +48,13 @@ struct ScreenStarts {
 };
 
 // Texts of its member sets that match from every offset where the set's
-// candidates may start (the whole forms of plain patterns, their edges as
-// \b assertions as CompiledRegexSet::plain_whole holds them; the
-// conditioned texts, their wide forms too), compiled together on first
-// use. Invariant: every text matches only non-empty strings of at most
+// candidates may start (the whole forms of plain patterns as
+// CompiledRegexSet::plain_whole holds them; the conditioned texts, their
+// wide forms too), compiled together on first use. share_screens hands
+// them over with every word-edge assertion written as an empty group
+// (each then matches from every offset it matched from, and more), or as
+// they are when one of them cannot be read or the union does not compile
+// so. Invariant: every text matches only non-empty strings of at most
 // kMaxMatchBytes bytes. Immutable once compiled; searched from many
 // threads at once.
 class SharedScreen {
@@ -89,7 +92,8 @@ class SharedScreen {
   // stops there.
   //
   // `odd`: the text's odd spans. The union's answer at an offset reads the
-  // edges from there to at most kMaxMatchBytes on, each from the characters
+  // edges its texts still hold (none unless they were kept as written)
+  // from there to at most kMaxMatchBytes on, each from the characters
   // on either side: it may be wrong only at offsets from kMaxMatchBytes
   // before an odd span's start to its end. Each such region is left out of
   // the union's searches; its starts are every offset there whose byte
