@@ -42,6 +42,16 @@ constexpr const char* kSkipPatterns[] = {
     // character from 0x80 up decides \b from the text.
     "\\b[A-Z]{2}\\d{2}(?:\\s?[0-9A-Z]{4}){1,2}\\b",
     "\\b\\p{L}+@\\w+\\b",
+    // Text anchors, a Unicode non-boundary before the required byte, a
+    // line start after a skip, case forms whose folds are multi-byte (the
+    // Kelvin sign for k, the long s for s), and a required byte that is
+    // the middle of a three-byte character.
+    "\\A[a-z]+@[a-z]",
+    "[a-z]@[a-z]+\\z",
+    "\\w\\B@\\w",
+    "(?m)^\\w+:\\d",
+    "(?i)k[a-z]*s:",
+    "\\w*\\x{2014}\\w",
 };
 
 // Pieces of the generated texts: words (hex letters among them), the
@@ -53,7 +63,8 @@ const char* const kPieces[] = {"lorem ",  "deadbeef ", "ab:cd ", "10:30:ff ", "f
                                "\xC3\xA9" "5 ", "\xE4\xB8\xAD" "7", "caf\xC3\xA9 ", "\xFF", "word ", "1.",
                                "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa ",
                                "DE12 3456 7890 ", "\xC3\xA9GB34ABCD ", "\xC3\x97" "FR99 0000\xC3\xA9",
-                               "\xC3\xA9t\xC3\xA9@x ", "\xE2\x80\x94@y "};
+                               "\xC3\xA9t\xC3\xA9@x ", "\xE2\x80\x94@y ", "\xE2\x84\xAA" "as:",
+                               "\xC5\xBF:", "ks:", "w\xE2\x80\x94z", "\x80@", "\xC3@a", "k\xE2\x80\x94"};
 
 std::string random_text(std::mt19937_64& rng, int pieces) {
   std::string text;
