@@ -3,6 +3,7 @@ forms, their offsets, placeholders, operators, limits, the module one-shot
 form and results of a MiB and more."""
 
 import json
+import os
 import pathlib
 import subprocess
 import sys
@@ -414,6 +415,7 @@ print(grown / len(text.encode()))
 
 
 @pytest.mark.skipif(not pathlib.Path("/proc/self/clear_refs").exists(), reason="needs Linux's clear_refs")
+@pytest.mark.skipif(bool(os.environ.get("VK_SANITIZED")), reason="the sanitizers' own memory hides the peak")
 def test_one_long_value_past_ascii_is_not_held_as_units(tmp_path):
     here = str(pathlib.Path(__file__).parent)
     out = subprocess.run([sys.executable, "-c", ONE_LONG_VALUE, here], capture_output=True, text=True,
