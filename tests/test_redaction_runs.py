@@ -3,6 +3,7 @@ forms, their offsets, placeholders, operators, limits, the module one-shot
 form and results of a MiB and more."""
 
 import json
+import os
 import pathlib
 import subprocess
 import sys
@@ -384,6 +385,42 @@ def test_byte_order_marks_at_the_starts_of_pieces(search):
     envelope = search.redact_static_entities_summary_diagnostics_json(text, None)
     assert envelope.startswith('{"result":' + out + ',"diagnostics":')
     assert json.loads(out)["redaction"]["redacted_text"].count("\ufeff") == 140001
+
+
+# One value written whole (an entity's text, its map entry) far longer than
+# the pieces the result is handed over in, past ASCII: its piece is not held
+# twice more as UTF-16 units beside the str. A fresh interpreter reports the
+# peak growth of the call; the value's units alone would add two bytes per
+# byte of the text.
+ONE_LONG_VALUE = r"""
+import json, sys
+sys.path.insert(0, sys.argv[1])
+import velkor_anonymize._native as native
+from search_configs import regex_config
+search = native.PreparedSearch(regex_config(("note", r"<<[^>]*>>")))
+body = "Zo\u00eb \u00c5ngstr\u00f6m wrote \u20ac 5 " * (8 * 1024 * 1024 // 26)
+text = "\u00e9 <<" + body + ">> end"
+search.redact_static_entities_json("\u00e9 <<" + body[:1000] + ">>", None)
+def status(key):
+    return int(open("/proc/self/status").read().split(key + ":")[1].split()[0]) * 1024
+before = status("VmRSS")
+open("/proc/self/clear_refs", "w").write("5")  # the peak starts again from here
+out = search.redact_static_entities_json(text, None)
+grown = status("VmHWM") - before
+result = json.loads(out)
+assert result["resolved_entities"][0]["text"] == "<<" + body + ">>"
+assert result["redaction"]["redaction_map"][0]["original"] == "<<" + body + ">>"
+print(grown / len(text.encode()))
+"""
+
+
+@pytest.mark.skipif(not pathlib.Path("/proc/self/clear_refs").exists(), reason="needs Linux's clear_refs")
+@pytest.mark.skipif(bool(os.environ.get("VK_SANITIZED")), reason="the sanitizers' own memory hides the peak")
+def test_one_long_value_past_ascii_is_not_held_as_units(tmp_path):
+    here = str(pathlib.Path(__file__).parent)
+    out = subprocess.run([sys.executable, "-c", ONE_LONG_VALUE, here], capture_output=True, text=True,
+                         check=True, cwd=str(tmp_path)).stdout
+    assert float(out) < 7.7  # about 6.9 bytes per byte; 8.6 with the units held
 
 
 # The large result str reserves address space far beyond its size for a

@@ -163,19 +163,26 @@ class StrBuilder {
       past_ascii_ = piece != nullptr && PyUnicode_GetLength(piece) != static_cast<Py_ssize_t>(utf8.size());
       return piece;
     }
-    if (utf16_units(utf8, units_) == Utf16Piece::Units) {
+    if (utf8.size() <= kUnitsPieceBytes && utf16_units(utf8, units_) == Utf16Piece::Units) {
       int order = std::endian::native == std::endian::little ? -1 : 1;  // a U+FEFF is a character
       return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(units_.data()),
                                    static_cast<Py_ssize_t>(units_.size() * sizeof(char16_t)), nullptr, &order);
     }
-    // ASCII, or bytes that are not UTF-8, whose error this decoder sets.
+    // ASCII, bytes that are not UTF-8 (whose error this decoder sets), or a
+    // piece of one value far longer than kResultPieceBytes.
     return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), nullptr);
   }
+
+  // A piece is about kResultPieceBytes, but one value (an entity's text, a
+  // map entry) is written whole and may be far longer: its units, two bytes
+  // a byte, would stay beside the str until the call ends. Such a piece goes
+  // to the UTF-8 decoder, so that the units never take more than this.
+  static constexpr std::size_t kUnitsPieceBytes = 2 * kResultPieceBytes;
 
   py::Ref str_;
   bool settled_ = false;
   bool past_ascii_ = false;  // a piece so far held a character past ASCII
-  std::u16string units_;     // of the last piece decoded from UTF-16
+  std::u16string units_;     // of the last piece decoded from UTF-16; at most kUnitsPieceBytes units
 };
 
 // For a large text the run's memory is handed back to the system before the
