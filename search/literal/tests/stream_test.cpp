@@ -3,6 +3,7 @@
 // overlapping match, map, filter and select afterwards.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -808,6 +809,123 @@ TEST(WordHash, ShortSpellingsCompareAsTheirBytes) {
         EXPECT_EQ(detail::same_short_spelling(a.data(), b.data(), length), same)
             << "length " << length << " byte " << at << " bit " << bit;
       }
+    }
+  }
+}
+
+// A text word whose hash leads, in the word-end table, to a prefix of its
+// own length and with its own tag is told apart from it by the comparison
+// of their bytes alone: the word is no key, and starts no match. Words of
+// one chunk, of one whole chunk, of two (some sharing the first chunk with
+// every key, so that only the second one differs) and of more than two;
+// the words picked so are placed one after another in the text, and those
+// of them that the Bloom filter lets through reach the comparison. The
+// text sits in an allocation of its own size, so that a read past its end
+// is a sanitizer's fault.
+TEST(WordHash, WordsThatMeetAnotherPrefixInTheTableAreNoMatch) {
+  struct CollisionCase {
+    const char* name;
+    std::string head;    // shared by every key and word
+    std::size_t length;  // of every key and word
+  };
+  const std::vector<CollisionCase> cases = {
+      {"part of one chunk", "q", 5},          {"one whole chunk", "qj", 8},
+      {"a byte into the second chunk", "qjqjq", 9},
+      {"second chunk differs", "qjqjqjqj", 12}, {"two whole chunks, second differs", "qjqjqjqj", 16},
+      {"past two chunks", "qjqjqjqj", 20},
+  };
+  std::mt19937 rng(4821);
+  const auto spelled = [&](const CollisionCase& c) {
+    std::string w = c.head;
+    while (w.size() < c.length) w.push_back(static_cast<char>('a' + rng() % 26));
+    return w;
+  };
+  for (const CollisionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> keys;
+    while (keys.size() < 800) keys.push_back(spelled(c));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (const bool unicode : {true, false}) {
+      const LiteralMatcher m = make(keys, true, true, unicode);
+      ASSERT_NE(m.main_automaton()->dense_row_width(), 256u);
+      const LiteralMatcher::WordEndFilter& table = m.word_end_filter();
+      ASSERT_FALSE(table.entries.empty());
+      const std::size_t mask = table.entries.size() - 1;
+      // A word meets another prefix when, on its probe from its hash's slot
+      // to the first free one, an entry of its length carries its tag.
+      const auto meets_another = [&](const std::string& w) {
+        const std::uint64_t h = detail::hash_word(reinterpret_cast<const unsigned char*>(w.data()), w.size(), w.size());
+        for (std::size_t at = static_cast<std::size_t>(h) & mask;; at = (at + 1) & mask) {
+          const auto& e = table.entries[at];
+          if (e.length == 0) return false;
+          if (e.length == w.size() && e.tag == static_cast<std::uint8_t>(h >> 56)) return true;
+        }
+      };
+      std::string joined;
+      std::size_t picked = 0;
+      for (int tries = 0; picked < 1200 && tries < 2000000; ++tries) {
+        const std::string w = spelled(c);
+        if (std::binary_search(keys.begin(), keys.end(), w) || !meets_another(w)) continue;
+        joined += w + (picked % 16 == 15 ? ". " : " ");
+        ++picked;
+      }
+      ASSERT_EQ(picked, 1200u);
+      joined += keys.front();  // one match, at the text's end
+      const auto text_bytes = std::make_unique<char[]>(joined.size());
+      std::memcpy(text_bytes.get(), joined.data(), joined.size());
+      const std::string_view text(text_bytes.get(), joined.size());
+      const std::size_t last = joined.size() - c.length;
+      EXPECT_EQ(*literal_find(m, text), (PackedSearchResult{0, static_cast<std::uint32_t>(last),
+                                                             static_cast<std::uint32_t>(joined.size())}));
+      expect_same_as_reference(m, text);
+    }
+  }
+}
+
+// A word looked up in the word-end table is compared with an entry's
+// spelling of at most 16 bytes as two whole eight-byte chunks: each such
+// spelling has 16 bytes of `spellings` from its offset, however the matcher
+// came to be (built, moved, restored from its automaton) and whatever its
+// keys (one of a byte, the shortest spellings last, keys of many words).
+TEST(WordHash, EverySpellingIsReadableAsTwoChunks) {
+  struct KeysCase {
+    const char* name;
+    std::vector<std::string> keys;
+  };
+  const std::vector<KeysCase> cases = {
+      {"one key of one byte", {"a"}},
+      {"longest first", {"abcdefghijklmnopqrst", "abcdefghijklmnop", "abcdefgh", "ab", "b"}},
+      {"keys of many words", {"a b c d e f g h", "ab cd ef", "x y"}},
+      {"non-ASCII", {"\u00E9", "stra\u00DFe", "\u6771\u4EAC"}},
+  };
+  const auto expect_readable = [](const LiteralMatcher& m) {
+    const LiteralMatcher::WordEndFilter& f = m.word_end_filter();
+    ASSERT_FALSE(f.entries.empty());
+    for (const auto& e : f.entries) {
+      if (e.length == 0) continue;
+      EXPECT_GE(f.spellings.size(), std::size_t{e.spelling} + std::max<std::size_t>(e.length, 16))
+          << "spelling at " << e.spelling << " of " << e.length << " bytes";
+    }
+  };
+  for (const KeysCase& c : cases) {
+    for (const bool large : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (large ? " with fillers" : ""));
+      LiteralMatcher built = make(large ? with_fillers(c.keys) : c.keys, true, true, true);
+      expect_readable(built);
+      const LiteralAutomaton& a = *built.main_automaton();
+      auto parts = LiteralAutomaton::from_parts({a.states().begin(), a.states().end()},
+                                                {a.outputs().begin(), a.outputs().end()}, a.match_kind(),
+                                                a.num_states());
+      ASSERT_TRUE(parts.has_value());
+      const LiteralMatcher restored = LiteralMatcher::restore(LiteralMatchKind::Standard, true, std::move(*parts),
+                                                              std::nullopt, built.pattern_count(), true, false);
+      expect_readable(restored);
+      LiteralMatcher moved(std::move(built));
+      expect_readable(moved);
+      LiteralMatcher assigned = make({"z"}, true, true, true);
+      assigned = std::move(moved);
+      expect_readable(assigned);
     }
   }
 }

@@ -123,6 +123,9 @@ class LiteralMatcher {
     };
     static_assert(sizeof(Entry) == 16);
     std::vector<Entry> entries;
+    // The prefixes' bytes one after another, then (with `entries`) 16 zero
+    // bytes: from each entry's offset 16 bytes may be read, so that a
+    // spelling of up to 16 bytes is compared as two whole eight-byte chunks.
     std::string spellings;
     // Which bytes begin some key of the automaton the filter was built from
     // (1 for such a byte), and whether one of them is an ASCII byte outside
