@@ -183,6 +183,37 @@ TEST(MoneyExtension, ScreenedLocalNamesAgreeWithTheWholeList) {
   }
 }
 
+// Lists around the longest one that is screened by the place's first byte
+// (64 names): the last name, or the one just before it, is the only one
+// that matches, so a name whose bit falls outside the screen, or a list too
+// long to screen that is screened anyway, loses its match.
+TEST(MoneyExtension, LastNamesOfListsAroundTheScreenLimit) {
+  using Entry = vk::prepared::CurrencyNameEntry;
+  struct Case {
+    std::size_t count;     // names in the list
+    std::size_t matching;  // index of the one that matches
+    bool case_insensitive;
+  };
+  const Case cases[] = {
+      {63, 62, false}, {64, 63, false}, {64, 63, true}, {65, 64, false},
+      {65, 64, true},  {65, 63, false}, {66, 65, true}, {64, 0, true},
+  };
+  for (const Case& c : cases) {
+    vk::prepared::MoneyWords money;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      // Fillers start with the byte of the match ("k"), so the screen keeps them.
+      const std::string filler = "k" + std::to_string(i) + "x";
+      money.local_names.push_back(Entry{filler, filler, i % 2 == 0, false});
+    }
+    money.local_names[c.matching] =
+        c.case_insensitive ? Entry{"KR", "kr", true, false} : Entry{"kr", "kr", false, false};
+    const std::string text = "pay 100 kr now";
+    Findings findings = {over(text, 4, 7, "monetary amount", FindingSource::Regex, 0.8, std::nullopt)};
+    extend_monetary_amounts(findings, text, money);
+    EXPECT_EQ(findings[0].text, "100 kr") << c.count << " names, match at " << c.matching;
+  }
+}
+
 TEST(MoneyExtension, RightWordBoundary) {
   EXPECT_TRUE(is_right_word_boundary("EUR", 3));
   EXPECT_TRUE(is_right_word_boundary("EUR.", 3));
