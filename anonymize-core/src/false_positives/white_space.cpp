@@ -177,16 +177,12 @@ std::string collapse_white_space(std::string_view text) {
   return out;
 }
 
-void collapse_white_space_into(std::string_view text, std::string& out) {
-  const std::less<const char*> before;
-  if (!before(text.data(), out.data()) && before(text.data(), out.data() + out.size() + 1)) {
-    std::string own;  // `text` is (a part of) `out` itself
-    collapse_white_space_into(text, own);
-    out = std::move(own);
-    return;
-  }
-  out.clear();
-  out.reserve(text.size());
+namespace {
+
+// The collapse of `text`, piece by piece: `emit` is handed each piece in
+// order and answers whether to go on. False when it stopped the walk.
+template <class Emit>
+bool walk_collapse(std::string_view text, Emit emit) {
   std::size_t i = 0;
   while (i < text.size()) {
     // A run of printable ASCII and of single spaces between such bytes,
@@ -199,13 +195,13 @@ void collapse_white_space_into(std::string_view text, std::string& out) {
       plain = next;
     }
     if (plain != i) {
-      out.append(text.substr(i, plain - i));
+      if (!emit(text.substr(i, plain - i))) return false;
       i = plain;
       continue;
     }
     auto c = char_at(text, i);
     if (!is_white_space_char(c.cp)) {
-      out.append(text.substr(i, c.len));
+      if (!emit(text.substr(i, c.len))) return false;
       i += c.len;
       continue;
     }
@@ -217,55 +213,41 @@ void collapse_white_space_into(std::string_view text, std::string& out) {
       ++chars;
       i += c.len;
     }
-    if (chars == 1 && !line_break) {
-      out.append(text.substr(run_start, i - run_start));
-    } else {
-      out.push_back(' ');
-    }
-  }
-}
-
-bool is_white_space_collapse(std::string_view text, std::string_view collapsed) noexcept {
-  // The walk of collapse_white_space_into, each piece it would append
-  // compared with the next bytes of `collapsed` instead.
-  std::size_t j = 0;  // bytes of `collapsed` matched so far
-  const auto next_is = [&](std::string_view piece) {
-    if (collapsed.size() - j < piece.size() || collapsed.compare(j, piece.size(), piece) != 0) return false;
-    j += piece.size();
-    return true;
-  };
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t plain = vk::text::skip_printable_ascii(text, i);
-    while (plain < text.size() && text[plain] == ' ') {
-      const std::size_t next = vk::text::skip_printable_ascii(text, plain + 1);
-      if (next == plain + 1 && next != text.size()) break;
-      plain = next;
-    }
-    if (plain != i) {
-      if (!next_is(text.substr(i, plain - i))) return false;
-      i = plain;
-      continue;
-    }
-    auto c = char_at(text, i);
-    if (!is_white_space_char(c.cp)) {
-      if (!next_is(text.substr(i, c.len))) return false;
-      i += c.len;
-      continue;
-    }
-    const std::size_t run_start = i;
-    std::size_t chars = 0;
-    bool line_break = false;
-    while (i < text.size() && is_white_space_char((c = char_at(text, i)).cp)) {
-      line_break |= c.cp == U'\r' || c.cp == U'\n';
-      ++chars;
-      i += c.len;
-    }
-    if (!next_is(chars == 1 && !line_break ? text.substr(run_start, i - run_start) : std::string_view(" "))) {
+    if (!emit(chars == 1 && !line_break ? text.substr(run_start, i - run_start) : std::string_view(" "))) {
       return false;
     }
   }
-  return j == collapsed.size();
+  return true;
+}
+
+}  // namespace
+
+void collapse_white_space_into(std::string_view text, std::string& out) {
+  const std::less<const char*> before;
+  if (!before(text.data(), out.data()) && before(text.data(), out.data() + out.size() + 1)) {
+    std::string own;  // `text` is (a part of) `out` itself
+    collapse_white_space_into(text, own);
+    out = std::move(own);
+    return;
+  }
+  out.clear();
+  out.reserve(text.size());
+  walk_collapse(text, [&out](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
+}
+
+bool is_white_space_collapse(std::string_view text, std::string_view collapsed) noexcept {
+  // Each piece the collapse would append is compared with the next bytes
+  // of `collapsed` instead.
+  std::size_t j = 0;  // bytes of `collapsed` matched so far
+  const bool whole = walk_collapse(text, [&](std::string_view piece) {
+    if (collapsed.size() - j < piece.size() || collapsed.compare(j, piece.size(), piece) != 0) return false;
+    j += piece.size();
+    return true;
+  });
+  return whole && j == collapsed.size();
 }
 
 }  // namespace vk::core

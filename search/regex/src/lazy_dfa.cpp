@@ -792,8 +792,7 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
                 std::find(req_starts.begin(), req_starts.end(), s) != req_starts.end()) {
               req_at = req->find(bytes, at, end);
               if (req_at == end) return read_to(last, end);
-              std::size_t first = req_at;
-              while (first > at && req->bytes.before[bytes[first - 1]]) --first;
+              const std::size_t first = req->restart_at(bytes, at, req_at);
               if (!count_required_skip(c, first - at)) req = nullptr;
               if (first != at) {
                 at = first;
@@ -862,11 +861,7 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
             req_at = req->find(bytes, at, end);
             // Every match holds a required byte: none starts at `at` or after.
             if (req_at == end) return read_to(last, end);
-            // A match starting at or before req_at holds the bytes from its
-            // start up to req_at, its first required byte, all of them bytes
-            // that may come before one: it starts after the last other byte.
-            std::size_t from = req_at;
-            while (from > at && req->bytes.before[bytes[from - 1]]) --from;
+            const std::size_t from = req->restart_at(bytes, at, req_at);
             const bool keep = count_required_skip(c, from - at);
             if (from != at) {
               at = from;

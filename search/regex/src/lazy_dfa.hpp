@@ -262,6 +262,15 @@ class LazyDfa {
       const void* hit = at < end ? std::memchr(p + at, single, end - at) : nullptr;
       return hit != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p) : end;
     }
+    // Where a search standing in a start state at `at` may start again,
+    // the next required byte being at `q`: a match starting at or before q
+    // holds the bytes from its start up to q, its first required byte, all
+    // of them bytes that may come before one, so it starts after the last
+    // other byte of [at, q).
+    std::size_t restart_at(const std::uint8_t* p, std::size_t at, std::size_t q) const {
+      while (q > at && bytes.before[p[q - 1]]) --q;
+      return q;
+    }
   };
   const RequiredSkip* required_skip() const;
 
