@@ -423,7 +423,14 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
     if (!word_lists) word_lists.emplace(f, words);
     const Passes run{f, text};
     if (auto ok = checked_view(text, first.start, first.end); !ok) return std::unexpected(ok.error());
-    if (!defined_term_allows(run, first.start)) continue;
+    // The defined-term rule reads back to an opening quotation mark and on
+    // to its closing one: it is asked after the word tests below, which turn
+    // most groups away for less, and before the first step that can fail.
+    std::optional<bool> defined_term;
+    const auto allowed = [&] {
+      if (!defined_term) defined_term = defined_term_allows(run, first.start);
+      return *defined_term;
+    };
 
     Decision decision = Decision::None;
     std::uint32_t extended_end = 0;
@@ -483,6 +490,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
                    (lists & (DenyListWords::kStopword | DenyListWords::kPersonStopword |
                              DenyListWords::kAllowList)) == 0 &&
                    is_caps_name_word(stripped)) {
+          if (!allowed()) continue;
           auto titled = has_title_before(text, first.start, f.title_tokens);
           if (!titled) return std::unexpected(titled.error());
           if (*titled) decision = Decision::CapitalsRule;
@@ -490,7 +498,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
         passes = true;
       }
     }
-    if (!passes) continue;
+    if (!passes || !allowed()) continue;
 
     // The signature rule is read only where a line break follows the name.
     // It fails only for a line that starts inside a character, which valid

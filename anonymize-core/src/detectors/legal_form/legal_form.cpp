@@ -13,6 +13,7 @@
 #include <vk/text/letters.hpp>
 
 #include "chars.hpp"
+#include "role_heads.hpp"
 #include "screening.hpp"
 #include "word_screen.hpp"
 
@@ -81,8 +82,9 @@ std::uint64_t complement_end(std::string_view text, std::size_t start, std::size
 }
 
 // W2: a line listing two or more role heads ("Director, Secretary") is a
-// heading the name does not continue into.
-std::size_t role_head_pieces(std::string_view line, const LegalFormData& data) {
+// heading the name does not continue into. `longest_head`: the byte length
+// of the longest role head.
+std::size_t role_head_pieces(std::string_view line, const LegalFormData& data, std::size_t longest_head) {
   std::size_t count = 0;
   std::size_t start = 0;
   while (start <= line.size()) {
@@ -92,16 +94,7 @@ std::size_t role_head_pieces(std::string_view line, const LegalFormData& data) {
     if (!piece.empty()) {
       std::string buffer;
       const std::string_view lower = lft::lowercase_when_uppercase(piece, buffer);
-      for (const std::string& head : data.role_heads) {
-        // The first byte settles nearly every head without a comparison.
-        if (!head.empty() && head.front() != lower.front()) continue;
-        if (!lower.starts_with(head)) continue;
-        auto next = at(lower, head.size());
-        if (head.size() == lower.size() || (next && !vk::text::is_alphanumeric_char(next->cp))) {
-          ++count;
-          break;
-        }
-      }
+      if (lft::starts_with_role_head(lower, data.role_heads, longest_head)) ++count;
     }
     start = comma + 1;
   }
@@ -118,7 +111,7 @@ bool is_title_before_comma(std::string_view text, std::size_t end, const LegalFo
   if (piece.empty()) return false;
   std::string buffer;
   const std::string_view lower = lft::lowercase_when_uppercase(piece, buffer);
-  return data.role_heads.contains(std::string(lower));
+  return data.role_heads.contains(lower);
 }
 
 // W4: a number that is part of a figure ("1,000", "3.5") ends the walk.
@@ -223,6 +216,8 @@ struct WalkMemo {
   // The sets the walks looked words up in, each with what it learned of
   // its entries' lengths.
   std::vector<lft::ScreenedWordSet> sets;
+  // The byte length of the longest role head, read on the first line W2 looks at.
+  std::optional<std::size_t> longest_role_head;
 };
 
 // in_set, through the walks' screen of the set.
@@ -400,7 +395,9 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
       const std::size_t lf = word->end + nl_in_gap;
       const std::size_t prev = lf == 0 ? std::string_view::npos : text.rfind('\n', lf - 1);
       const std::size_t line_start = prev == std::string_view::npos ? 0 : prev + 1;
-      if (role_head_pieces(trim_ws(text.substr(line_start, lf - line_start)), data) >= 2) break;
+      if (!memo.longest_role_head) memo.longest_role_head = lft::longest_word(data.role_heads);
+      if (role_head_pieces(trim_ws(text.substr(line_start, lf - line_start)), data, *memo.longest_role_head) >= 2)
+        break;
       if (line_crossed) break;
       line_crossed = true;
     }

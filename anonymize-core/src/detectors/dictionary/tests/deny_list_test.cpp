@@ -320,6 +320,40 @@ TEST(DenyListDetector, DefinedTermLookBackAfterAnEarlierName) {
   EXPECT_LT(dropped, std::size(betweens));
 }
 
+// The defined-term rule drops a first name in quotation marks before a cue
+// and no generic role ("John Smith" means the Seller) whichever way the name
+// passes: a group of names, a capitalised word after one name, a surname
+// after particles; a name that passes no way gives nothing either way. A
+// generic role after the cue, or no cue, keeps each passing name.
+TEST(DenyListDetector, DefinedTermDropsNamesThatPassEveryWay) {
+  auto data = deny_data({{"John", {"person"}, {}, {"first-name"}}, {"Smith", {"person"}, {}, {"surname"}}});
+  data.filters->defined_term_cues = {"means"};
+  data.filters->generic_roles = {"buyer"};
+  struct Case {
+    std::string_view name;  // what stands in the quotation marks
+    Brief kept;             // the person findings where the rule keeps the name
+  };
+  const Case cases[] = {
+      {"John Smith", {{"person", "John Smith", 0.9}}},
+      {"John Parker", {{"person", "John Parker", 0.5}}},
+      {"John van Berg", {{"person", "John van Berg", 0.5}}},
+      {"John ran", {}},
+      {"John", {}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string_view after : {"means the Seller.", "means the Buyer.", "and the Seller."}) {
+      const bool dropped = after == "means the Seller.";
+      const std::string text = "Intro \"" + std::string(c.name) + "\" " + std::string(after);
+      const auto found = detect(text, data);
+      ASSERT_TRUE(found) << found.error().message();
+      Brief persons;
+      for (const auto& f : brief(*found))
+        if (std::get<0>(f) == "person") persons.push_back(f);
+      EXPECT_EQ(persons, dropped ? Brief{} : c.kept) << text;
+    }
+  }
+}
+
 // The detector keeps candidates packed and reads their labels again from the
 // entry's lists: a label that is also a custom label of the match is written
 // once, as the custom one; the person label goes where the rules take it

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include <vk/core/support_data.hpp>
@@ -208,6 +209,38 @@ TEST(LegalFormDetector, MatchAloneOnALineAnchorsAtTheSentenceBefore) {
   ASSERT_TRUE(inline_match);
   EXPECT_EQ(inline_match->anchor, 12u);
   EXPECT_EQ(inline_match->name_start, 7u);
+}
+
+// A line the walk crosses that lists two pieces opening with a role head
+// ("Director, Secretary") ends the walk there; one such piece does not. A
+// head counts as the whole piece or before a character that is not a
+// letter or digit: "Managing Director (Ops)" and "Secretary &" open with
+// one, "Managing Directorate" and "Secretaryship" do not; a piece past
+// ASCII or with ill-formed bytes after the head is read the same way.
+TEST(LegalFormDetector, LineOfTwoRoleHeadsEndsTheWalk) {
+  const LegalFormData data = build_sample(sample_legal_form_section());
+  struct Case {
+    std::string text;
+    std::optional<std::string_view> name;  // the candidate's name start
+  };
+  const Case cases[] = {
+      {"Director, Secretary, Partner,\nAcme Ltd", "Acme Ltd"},
+      {"Director, Engineer, Partner,\nAcme Ltd", "Engineer, Partner,\nAcme Ltd"},
+      {"Managing Director (Ops), Secretary &,\nLtd", std::nullopt},
+      {"Managing Directorate (Ops), Secretary &,\nLtd", "Secretary &,\nLtd"},
+      {"Managing Director (Ops), Secretaryship &,\nLtd", "Secretaryship &,\nLtd"},
+      {"SECRETARY\xE2\x80\x93" "Ops, Director &,\nLtd", std::nullopt},
+      {"Secretary\xC3\xA9, Director &,\nLtd", "Secretary\xC3\xA9, Director &,\nLtd"},
+      {"Secretary\xFF, Director &,\nLtd", "Director &,\nLtd"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t at = c.text.rfind("Ltd");
+    const auto found = scan_legal_form_match(c.text, at, at + 3, data);
+    ASSERT_EQ(found.has_value(), c.name.has_value()) << c.text;
+    if (found) {
+      EXPECT_EQ(std::string_view(c.text).substr(found->name_start), *c.name) << c.text;
+    }
+  }
 }
 
 std::string repeated(std::string_view piece, int count) {

@@ -10,6 +10,7 @@
 
 #include "../chars.hpp"
 #include "../pair_screen.hpp"
+#include "../role_heads.hpp"
 #include "../screening.hpp"
 #include "../word_screen.hpp"
 #include "legal_form_fixture.hpp"
@@ -469,6 +470,65 @@ TEST_F(LegalFormText, PrecedingNameWordLineRules) {
 
 // A one-byte company word is found wherever it stands, the heading's last
 // byte too, and a two-byte one by its first two bytes.
+// The role-head test of one piece, as every entry compared with the piece's
+// start: the slow twin of starts_with_role_head.
+bool starts_with_role_head_naive(std::string_view lower, const WordSet& heads) {
+  for (const std::string& head : heads) {
+    if (!lower.starts_with(head)) continue;
+    const auto next = lft::chars::at(lower, head.size());
+    if (head.size() == lower.size() || (next && !vk::text::is_alphanumeric_char(next->cp))) return true;
+  }
+  return false;
+}
+
+// The lookups at the places a head can end answer as comparing every head,
+// on generated pieces: heads that are prefixes of each other and of longer
+// words, heads ending before a letter, a digit, a blank, punctuation, a
+// letter past ASCII ("é", "ß"), a mark past ASCII ("–"), ill-formed bytes
+// and the piece's end; heads past ASCII, an empty head, the longest head
+// given too short (nothing past it is found) and an empty set.
+TEST(LegalFormRoleHeads, LookupsAtWordEndsAnswerAsEveryHeadCompared) {
+  const WordSet sets[] = {
+      WordSet{"director", "managing director", "dir", "secretary", "partner", "\xC3\xA9l\xC3\xA8ve", "co-founder"},
+      WordSet{"a", "ab", "abc", "b", "\xC3\xA9", "1st"},
+      WordSet{"", "x"},
+      WordSet{},
+  };
+  const std::vector<std::string> pieces = {"director", "managing", " ", "dir", "ector", "a", "b", "c", "ab",
+                                           "1", "st", ".", "-", "co", "founder", "(", "\xC3\xA9", "l",
+                                           "\xC3\xA8", "ve", "\xC3\x9F", "\xE2\x80\x93", "\xFF", "\xC3", "x",
+                                           "secretary", "/", "_", "'"};
+  std::vector<std::string> words = {"director", "director.", "directorx", "director1", "dir", "dire", "managing director",
+                                    "managing directors", "managing director \xE2\x80\x93 ops", "\xC3\xA9l\xC3\xA8ve",
+                                    "\xC3\xA9l\xC3\xA8ve\xC3\xA9", "\xC3\xA9l\xC3\xA8ve-x", "co-founder", "co-", "a",
+                                    "ab\xFF", "ab\xC3", "a\xC3\x9F", "1st", "1st2", "x", "", " "};
+  std::uint32_t seed = 17;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int i = 0; i < 4000; ++i) {
+    std::string word;
+    const std::size_t count = 1 + next() % 6;
+    for (std::size_t k = 0; k < count; ++k) word += pieces[next() % pieces.size()];
+    words.push_back(word);
+  }
+  for (const WordSet& set : sets) {
+    const std::size_t longest = lft::longest_word(set);
+    std::size_t found = 0;
+    for (const std::string& word : words) {
+      const bool expected = starts_with_role_head_naive(word, set);
+      found += expected ? 1 : 0;
+      EXPECT_EQ(lft::starts_with_role_head(word, set, longest), expected) << word;
+    }
+    if (!set.empty()) {
+      EXPECT_GT(found, 0u);
+    }
+  }
+  // A bound shorter than the longest head leaves the longer heads out.
+  const WordSet heads{"managing director"};
+  EXPECT_TRUE(lft::starts_with_role_head("managing director", heads, 17));
+  EXPECT_FALSE(lft::starts_with_role_head("managing director", heads, 16));
+  EXPECT_EQ(lft::longest_word(WordSet{}), 0u);
+}
+
 TEST(LegalFormHeadingWords, ShortWordsAtEveryPlace) {
   CoreLegalFormData section = sample_legal_form_section();
   section.company_suffix_words.push_back("&");
