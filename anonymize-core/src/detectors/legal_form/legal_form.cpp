@@ -204,7 +204,16 @@ struct LaterSteps {
 // match of "AB-12-AB-12-..." is the whole run before it). Every memo gives
 // the answer of reading afresh; a walk that cannot use one reads afresh.
 struct WalkMemo {
-  explicit WalkMemo(const LegalFormData& data) : complement_heads(data.institutional_complement_heads) {}
+  explicit WalkMemo(const LegalFormData& data)
+      : complement_heads(data.institutional_complement_heads),
+        role_heads(data.role_heads),
+        clause_noun_heads(data.clause_noun_heads),
+        sentence_verb_indicators(data.sentence_verb_indicators),
+        connector_words(data.connector_words),
+        and_connector_words(data.and_connector_words),
+        connector_prose_heads(data.connector_prose_heads) {
+    if (data.lowercase_bridge) lowercase_bridge.emplace(*data.lowercase_bridge);
+  }
   lft::KeyLookup complement_heads;
   lft::NameWordRunMemo run;
   NumberScan number;
@@ -213,25 +222,24 @@ struct WalkMemo {
   TokenScan after_verb;
   BreakScan breaks;
   TokenScan after_break;
-  // The sets the walks looked words up in, each with what it learned of
-  // its entries' lengths.
-  std::vector<lft::ScreenedWordSet> sets;
+  // The sets the walks look words up in, each its own screen with what it
+  // learned of its entries' lengths: every lookup goes straight to its
+  // set's screen.
+  lft::ScreenedWordSet role_heads;
+  lft::ScreenedWordSet clause_noun_heads;
+  lft::ScreenedWordSet sentence_verb_indicators;
+  lft::ScreenedWordSet connector_words;
+  lft::ScreenedWordSet and_connector_words;
+  lft::ScreenedWordSet connector_prose_heads;
+  std::optional<lft::ScreenedWordSet> lowercase_bridge;  // when the data has the closed bridge
   // The byte length of the longest role head, read on the first line W2 looks at.
   std::optional<std::size_t> longest_role_head;
 };
 
-// in_set, through the walks' screen of the set.
-bool in_set_memo(const WordSet& set, std::string_view word, WalkMemo& memo) {
-  auto known = std::find_if(memo.sets.begin(), memo.sets.end(),
-                            [&](const lft::ScreenedWordSet& s) { return s.set() == &set; });
-  if (known == memo.sets.end()) known = memo.sets.insert(known, lft::ScreenedWordSet(set));
-  return known->contains(word);
-}
-
-bool is_name_start_token(std::string_view token, const LegalFormData& data, bool digits_too, WalkMemo& memo) {
+bool is_name_start_token(std::string_view token, bool digits_too, WalkMemo& memo) {
   if (digits_too && !token.empty() && is_ascii_digit(token.front())) return true;
-  return lft::starts_with_capital(token) && !in_set_memo(data.role_heads, token, memo) &&
-         !in_set_memo(data.clause_noun_heads, token, memo);
+  return lft::starts_with_capital(token) && !memo.role_heads.contains(token) &&
+         !memo.clause_noun_heads.contains(token);
 }
 
 // Reads the tokens of text[scan.position, to) into `scan` (from `from`, a
@@ -261,10 +269,10 @@ void read_tokens(std::string_view text, std::size_t from, std::size_t to, bool f
 
 // The first token of text[from, to) that can start a name; `to` when none.
 // Tokens as next_word_token cuts them with `to` as the limit.
-std::uint64_t first_name_token(std::string_view text, std::size_t from, std::size_t to, const LegalFormData& data,
-                               bool digits_too, TokenScan& scan, WalkMemo& memo) {
+std::uint64_t first_name_token(std::string_view text, std::size_t from, std::size_t to, bool digits_too,
+                               TokenScan& scan, WalkMemo& memo) {
   const auto name_start = [&](std::size_t start, std::size_t end) {
-    return is_name_start_token(text.substr(start, end - start), data, digits_too, memo);
+    return is_name_start_token(text.substr(start, end - start), digits_too, memo);
   };
   read_tokens(text, from, to, true, scan, [&](std::size_t start, std::size_t end) -> std::optional<std::size_t> {
     if (name_start(start, end)) return start;
@@ -296,11 +304,11 @@ std::size_t numeric_end(std::string_view text, const TextWord& word, WalkMemo& m
 // lowercase letter and is a sentence verb; tokens as next_word_token cuts
 // them with `anchor` as the limit (the last one ends at `anchor`).
 std::optional<std::size_t> last_sentence_verb_end(std::string_view text, std::size_t t, std::size_t anchor,
-                                                  const LegalFormData& data, WalkMemo& memo) {
+                                                  WalkMemo& memo) {
   const auto is_verb = [&](std::size_t start, std::size_t end) {
     const std::string_view token = text.substr(start, end - start);
     auto c = at(token, 0);
-    return c && lft::is_lower_letter(c->cp) && in_set_memo(data.sentence_verb_indicators, token, memo);
+    return c && lft::is_lower_letter(c->cp) && memo.sentence_verb_indicators.contains(token);
   };
   TokenScan& scan = memo.verbs;
   read_tokens(text, t, anchor, false, scan, [&](std::size_t start, std::size_t end) -> std::optional<std::size_t> {
@@ -406,7 +414,7 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
     auto first = at(word->text, 0);
     if (!first) break;
     if (!vk::text::is_alphabetic_letter(first->cp) && !(first->cp >= '0' && first->cp <= '9') &&
-        !in_set_memo(data.connector_words, word->text, memo)) {
+        !memo.connector_words.contains(word->text)) {
       break;
     }
     // W4
@@ -415,7 +423,7 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
     const bool lower_start = lft::is_lower_letter(first->cp) && vk::text::is_alphabetic_letter(first->cp);
     bool bridged = false;
     if (lower_start && capital_seen) {
-      if (data.lowercase_bridge && !in_set_memo(*data.lowercase_bridge, word->text, memo)) break;
+      if (memo.lowercase_bridge && !memo.lowercase_bridge->contains(word->text)) break;
       if (word->end < cur && (text[word->end] == ';' || text[word->end] == ',') &&
           data.normalized_suffix_words.contains(lft::normalize_legal_form_key(word->text))) {
         break;
@@ -423,16 +431,16 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
       bridged = true;
     }
     // W6
-    if (in_set_memo(data.connector_words, word->text, memo)) {
-      const bool and_word = in_set_memo(data.and_connector_words, word->text, memo);
+    if (memo.connector_words.contains(word->text)) {
+      const bool and_word = memo.and_connector_words.contains(word->text);
       auto run = lft::letter_run_at(text, cur);
       const bool company = run && lft::in_set(data.company_suffix_words, *run);
       if (lft::is_clause_connector(text, *word, data)) break;
       if (and_word && !company && lft::follows_initial(text, word->start)) break;
       auto previous = lft::find_preceding_name_word(text, word->start, false, data, memo.run);
       if (and_word && previous &&
-          (in_set_memo(data.clause_noun_heads, previous->text, memo) ||
-           in_set_memo(data.connector_prose_heads, previous->text, memo))) {
+          (memo.clause_noun_heads.contains(previous->text) ||
+           memo.connector_prose_heads.contains(previous->text))) {
         break;
       }
       if (previous && data.normalized_suffix_words.contains(lft::normalize_legal_form_key(previous->text))) break;
@@ -467,14 +475,14 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
   const std::uint64_t t = capital_seen && last_capital < anchor ? last_capital : anchor;
   if (t == anchor && !complement) return std::nullopt;
   std::uint64_t start = t;
-  if (auto verb_end = last_sentence_verb_end(text, t, anchor, data, memo)) {
-    start = first_name_token(text, *verb_end, anchor, data, false, memo.after_verb, memo);
+  if (auto verb_end = last_sentence_verb_end(text, t, anchor, memo)) {
+    start = first_name_token(text, *verb_end, anchor, false, memo.after_verb, memo);
   }
   // W10
   if (start < anchor) {
     auto last_break = last_sentence_break(text, start, anchor, memo);
     if (!last_break) return std::nullopt;
-    if (*last_break) start = first_name_token(text, **last_break, anchor, data, true, memo.after_break, memo);
+    if (*last_break) start = first_name_token(text, **last_break, anchor, true, memo.after_break, memo);
   }
   return WalkResult{start, start != t};
 }

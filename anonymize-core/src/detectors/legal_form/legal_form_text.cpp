@@ -284,20 +284,26 @@ bool is_clause_connector(std::string_view text, const TextWord& token, const Leg
     }
   }
   if (data.leading_clause_phrases.empty()) return false;
+  std::array<std::string_view, 3> words;
+  std::string token_buffer;
+  const std::string_view token_lower = lowercase_when_uppercase(token.text, token_buffer);
+  // Whether `phrase` has three words, the middle one the token (its words
+  // then in `words`). A phrase whose middle word is the token holds its
+  // lowercase form: the others are passed over without being split.
+  const auto token_in_middle = [&](const std::string& phrase) {
+    return phrase.find(token_lower) != std::string::npos && split_ws(phrase, words) == 3 && token_lower == words[1];
+  };
+  // Most connectors are the middle word of no phrase: the words around the
+  // token are read only for one that is.
+  const auto& phrases = data.leading_clause_phrases;
+  if (std::none_of(phrases.begin(), phrases.end(), token_in_middle)) return false;
   auto previous = word_before(text, token.start);
   if (!previous) return false;
   anchored_text::WordTokenizer after{text, text.size(), token.end};
   auto next = anchored_text::next_word_token(after);
   if (!next) return false;
-  std::array<std::string_view, 3> words;
-  std::string token_buffer;
-  const std::string_view token_lower = lowercase_when_uppercase(token.text, token_buffer);
-  for (const std::string& phrase : data.leading_clause_phrases) {
-    // A phrase whose middle word is the token holds its lowercase form: the
-    // others are passed over without being split.
-    if (phrase.find(token_lower) == std::string::npos) continue;
-    if (split_ws(phrase, words) != 3) continue;
-    if (token_lower == words[1] && lower_equals(previous->text, words[0]) && lower_equals(next->text, words[2])) {
+  for (const std::string& phrase : phrases) {
+    if (token_in_middle(phrase) && lower_equals(previous->text, words[0]) && lower_equals(next->text, words[2])) {
       return true;
     }
   }

@@ -257,6 +257,14 @@ TEST(LegalFormTextPhrases, ClauseConnectorPhrasesOfThreeWordsOnly) {
       {"made By And Among Acme Ltd", {"And", 8, 11}, true},
       // The dotted capital lowercases to two characters, so never to "into".
       {"was entered \u0130NTO with Acme Ltd", {"\u0130NTO", 12, 17}, false},
+      // The middle word of a phrase with no word before it or after it, or
+      // with the words of a later phrase around it.
+      {"and between Acme Ltd", {"and", 0, 3}, false},
+      {"made by and", {"and", 8, 11}, false},
+      {"made by and ,", {"and", 8, 11}, false},
+      {"by and among", {"and", 3, 6}, true},
+      {"x by and among", {"and", 5, 8}, true},
+      {"made by & among Acme Ltd", {"&", 8, 9}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(lft::is_clause_connector(c.text, c.token, data), c.expected) << c.text;
 }
