@@ -5,6 +5,8 @@
 #include <bit>
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <vk/core/deny_list.hpp>
 #include <vk/core/deny_list_dictionary.hpp>
@@ -279,9 +281,11 @@ struct EntryAnswers {
   std::uint8_t kept_labels = 0;
 };
 
-// The facts of the entries one run of matches met, in a direct-mapped table
-// sized to the run (an entry that shares a slot with another is worked out
-// again when it comes back), with the answers kept for the entry.
+// The facts of the entries one run of matches met, in a table sized to the
+// run with two places for the entries of each set (a text alternates between
+// a few names, and a third entry of the set pushes out the one met longer
+// ago, to be worked out again when it comes back), with the answers kept
+// for the entry.
 class EntryFactsCache {
  public:
   struct Slot {
@@ -291,11 +295,20 @@ class EntryFactsCache {
     EntryAnswers answers;
   };
   EntryFactsCache(const CoreDenyListData& data, const DenyListSourceFacts& sources, std::size_t matches)
-      : data_(data), sources_(sources), slots_(std::bit_ceil(std::clamp<std::size_t>(matches, 1, kMaxSlots))) {}
+      : data_(data), sources_(sources), slots_(std::bit_ceil(std::clamp<std::size_t>(matches, 2, kMaxSlots))) {}
+  // The entry's slot, first of its set; valid until the next call.
   Slot& of(std::uint32_t e) {
-    Slot& slot = slots_[e & (slots_.size() - 1)];
-    if (!slot.filled || slot.entry != e) slot = Slot{e, true, entry_facts(e, data_, sources_), EntryAnswers{}};
-    return slot;
+    const std::size_t set = (e & (slots_.size() / 2 - 1)) * 2;
+    Slot& recent = slots_[set];
+    if (recent.filled && recent.entry == e) return recent;
+    Slot& older = slots_[set + 1];
+    if (older.filled && older.entry == e) {
+      std::swap(recent, older);
+      return recent;
+    }
+    older = std::move(recent);
+    recent = Slot{e, true, entry_facts(e, data_, sources_), EntryAnswers{}};
+    return recent;
   }
 
  private:

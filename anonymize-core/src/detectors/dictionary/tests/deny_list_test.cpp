@@ -857,6 +857,54 @@ TEST(DenyListDetector, ManyDistinctWordsAnswerAsOneMatchAtATime) {
   }
 }
 
+// The entry facts and answers kept for a run of 16 matches (8 sets of two
+// places, entry e in set e % 8): entries 0, 8 and 16 share a set, as do 1
+// and 9, and come back in turns, so that an entry is found in either place
+// or pushed out and worked out again; each candidate is the one its match
+// gives alone. The entries differ in sources, labels, custom labels and
+// stop or allowed words, and are matched capitalised and in capitals.
+TEST(DenyListDetector, EntriesSharingASetAnswerAsOneMatchAtATime) {
+  std::vector<Entry> entries;
+  const Strings sources[] = {{"surname"}, {"first-name"}, {"custom-deny-list", "first-name"}, {"city-head-name"}};
+  for (int i = 0; i < 24; ++i) {
+    std::string name = "Q";
+    name += static_cast<char>('a' + i);
+    name += "ndel";
+    Strings custom;
+    if (i % 3 == 2) custom = {"tag"};
+    entries.push_back({name, i % 4 == 1 ? Strings{"person"} : Strings{"person", "organization"}, custom,
+                       sources[i % 4]});
+  }
+  auto data = deny_data(entries);
+  data.filters->stopwords = {vk::unicode::to_lowercase(entries[8].text)};
+  data.filters->allow_list = {vk::unicode::to_lowercase(entries[16].text)};
+  const auto words = make_deny_list_words(*data.filters);
+  const DenyListSourceFacts sources_facts(data.sources.table);
+  const std::uint32_t turns[] = {0, 8, 16, 0, 1, 8, 9, 16, 8, 0, 1, 16, 9, 0, 8, 16};
+  std::string text;
+  std::vector<SearchMatch> matches;
+  for (std::size_t k = 0; k < std::size(turns); ++k) {
+    const std::uint32_t e = turns[k];
+    const std::string word = k % 5 == 4 ? vk::unicode::to_uppercase(entries[e].text) : entries[e].text;
+    const auto start = static_cast<std::uint32_t>(text.size());
+    text += word;
+    text += k % 6 == 5 ? "-Kay " : " ";
+    matches.push_back({.pattern = e, .start = start, .end = static_cast<std::uint32_t>(start + word.size())});
+  }
+  const auto slice_end = static_cast<std::uint32_t>(data.originals.size());
+  for (const DenyListWords* lists : {words.get(), static_cast<const DenyListWords*>(nullptr)}) {
+    std::vector<PackedDenyListCandidate> packed;
+    ASSERT_TRUE(collect_packed_deny_list_candidates(matches, 0, slice_end, text, data, packed, lists));
+    std::vector<DenyListCandidate> one_by_one;
+    for (const SearchMatch& m : matches)
+      ASSERT_TRUE(collect_deny_list_candidate(m, 0, slice_end, text, data, sources_facts, one_by_one));
+    ASSERT_EQ(packed.size(), one_by_one.size());
+    for (std::size_t i = 0; i < packed.size(); ++i)
+      EXPECT_EQ(unpack_deny_list_candidate(packed[i], text, data), one_by_one[i]) << text << " @" << i;
+    EXPECT_GT(packed.size(), 4u);
+  }
+}
+
 TEST(PersonNames, GroupShapes) {
   CoreDenyListData data;
   data.filters.emplace();
