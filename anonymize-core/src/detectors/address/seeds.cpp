@@ -498,11 +498,17 @@ std::optional<std::size_t> postcode_at(std::string_view text, std::size_t s) {
   }
   std::size_t ends[6] = {s};
   int run = 0;
-  while (run < 5) {
-    const Char c = char_at(text, ends[run]);
-    if (c.len == 0 || !is_decimal_digit(c.cp)) break;
-    ends[run + 1] = ends[run] + c.len;
-    ++run;
+  if (k == 5 || s + k == text.size() || static_cast<unsigned char>(text[s + k]) < 0x80) {
+    // The run is the k ASCII digits counted: five, or fewer that an ASCII
+    // byte other than a digit or the text end stops.
+    for (; run < static_cast<int>(k); ++run) ends[run + 1] = ends[run] + 1;
+  } else {
+    while (run < 5) {
+      const Char c = char_at(text, ends[run]);
+      if (c.len == 0 || !is_decimal_digit(c.cp)) break;
+      ends[run + 1] = ends[run] + c.len;
+      ++run;
+    }
   }
   const Char next = char_at(text, ends[run]);
   switch (run) {
@@ -598,7 +604,7 @@ class PostcodeScan {
 // first past ASCII is U+0660, led by 0xD9); the text size when there is
 // none. In well-formed UTF-8 each such byte starts a character. Sixteen
 // bytes are tested at once where SSE2 is at hand.
-std::size_t next_digit_or_wide_lead(std::string_view text, std::size_t p) noexcept {
+[[gnu::always_inline]] inline std::size_t next_digit_or_wide_lead(std::string_view text, std::size_t p) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
 #if defined(VK_ADDRESS_SSE2)
   const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
