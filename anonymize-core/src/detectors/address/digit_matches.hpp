@@ -5,7 +5,6 @@
 //   auto codes = postcode_matches(data.postcode_pattern, text, utf8);  // == find_iter's
 //   auto found = matches_at_digits(regex, text, utf8, [&](std::size_t from, std::size_t d) { ... });
 //   auto fewer = matches_at_digit_runs(regex, text, utf8, at, [&](std::size_t a, std::size_t b) { ... });
-//   DigitScans scans = scan_digits(text, blocking, seeds);  // a well-formed text's street numbers, CAPs, codes
 #pragma once
 
 #include <algorithm>
@@ -15,7 +14,6 @@
 #include <type_traits>
 #include <vector>
 
-#include <vk/core/address_seed.hpp>
 #include <vk/core/support/regex.hpp>
 
 #include "address_chars.hpp"
@@ -120,21 +118,6 @@ std::vector<vk::regex::Match> matches_at_digits(const CompiledRegex& regex, std:
 // is decided by the length of the digit run there and the character after
 // it. `text_is_utf8`: whether `text` is well-formed UTF-8.
 std::vector<vk::regex::Match> postcode_matches(const CompiledRegex& regex, std::string_view text, bool text_is_utf8);
-
-// What the walk of a well-formed text by its digits finds besides the
-// street-number seeds: the runs of ASCII digits that may be an Italian CAP,
-// in text order, and the matches of the postcode pattern.
-struct DigitScans {
-  std::vector<address_chars::DigitRun> caps;
-  std::vector<vk::regex::Match> postcodes;
-};
-
-// The street-number seeds of `text` (well-formed UTF-8), appended to
-// `seeds` unless a span of `blocking` overlaps them, the CAP candidates and
-// the postcode matches (postcode_matches' for the text), all from one walk
-// that stops only at ASCII digits and at the leads of characters that may
-// be decimal digits.
-DigitScans scan_digits(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds);
 
 // Whether `code` is five decimal digits, a dash (U+002D or U+2010 to U+2015)
 // and `tail` decimal digits, and nothing else: with `tail` 3 what the CEP

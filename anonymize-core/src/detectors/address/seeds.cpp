@@ -12,6 +12,7 @@
 
 #include "address_chars.hpp"
 #include "digit_matches.hpp"
+#include "digit_scan.hpp"
 #include "../sorted_runs.hpp"
 
 namespace vk::core {

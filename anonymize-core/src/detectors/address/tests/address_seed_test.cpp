@@ -16,6 +16,7 @@
 #include <vk/pipeline/detector_table.hpp>
 
 #include "../digit_matches.hpp"
+#include "../digit_scan.hpp"
 #include "screened_search.hpp"
 
 namespace vk::core {
