@@ -605,7 +605,7 @@ class PostcodeScan {
 // first past ASCII is U+0660, led by 0xD9); the text size when there is
 // none. In well-formed UTF-8 each such byte starts a character. Sixteen
 // bytes are tested at once where SSE2 is at hand.
-[[gnu::always_inline]] inline std::size_t next_digit_or_wide_lead(std::string_view text, std::size_t p) noexcept {
+std::size_t next_digit_or_wide_lead(std::string_view text, std::size_t p) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
 #if defined(VK_ADDRESS_SSE2)
   const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
