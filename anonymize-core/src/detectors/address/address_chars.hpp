@@ -244,19 +244,36 @@ inline std::size_t lead_units(std::uint64_t w) noexcept {
 inline std::size_t lead_units(unsigned char b) noexcept {
   return static_cast<std::size_t>((b & 0xC0) != 0x80) + static_cast<std::size_t>(b >= 0xF0);
 }
+#if defined(VK_ADDRESS_SSE2)
+// The same for the sixteen bytes of `x`: each byte's units (0 to 2) summed
+// by one sum of absolute differences. Sixteen ASCII bytes are sixteen units
+// at once.
+inline std::size_t lead_units(__m128i x) noexcept {
+  if (_mm_movemask_epi8(x) == 0) return 16;
+  // A continuation byte (0x80 to 0xBF) lies below -64 as a signed byte; a
+  // lead of four bytes is 0xF0 or above. Each test gives -1 where it holds.
+  const __m128i continuation = _mm_cmplt_epi8(x, _mm_set1_epi8(-64));
+  const __m128i four_byte_lead = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(static_cast<char>(0xF0))), x);
+  const __m128i per_byte = _mm_sub_epi8(_mm_add_epi8(_mm_set1_epi8(1), continuation), four_byte_lead);
+  const __m128i sums = _mm_sad_epu8(per_byte, _mm_setzero_si128());
+  return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+}
+#endif
 
 // walk_units_back and walk_units_forward over well-formed UTF-8 (and `pos`
-// a character boundary in it), counting lead bytes eight at a time. Back:
+// a character boundary in it), counting lead bytes sixteen (where SSE2 is
+// at hand) or eight at a time, then one by one. Back:
 // the bytes are passed while their units fit, then the walk moves forward to
 // the next character boundary (the characters behind it all fit). Forward:
 // a byte that no longer fits is a lead byte, so the walk stops on a boundary.
 inline std::size_t walk_well_formed_units_back(std::string_view text, std::size_t pos, std::size_t units) noexcept {
   std::size_t passed = 0;
 #if defined(VK_ADDRESS_SSE2)
-  // Sixteen ASCII bytes are sixteen units: passed at once while they fit.
-  for (; pos >= 16 && passed + 16 <= units; pos -= 16, passed += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos - 16));
-    if (_mm_movemask_epi8(x) != 0) break;
+  // Sixteen bytes at a time while their units fit, whatever the bytes.
+  for (; pos >= 16; pos -= 16) {
+    const std::size_t n = lead_units(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos - 16)));
+    if (passed + n > units) break;
+    passed += n;
   }
 #endif
   for (; pos >= 8; pos -= 8) {
@@ -277,9 +294,10 @@ inline std::size_t walk_well_formed_units_back(std::string_view text, std::size_
 inline std::size_t walk_well_formed_units_forward(std::string_view text, std::size_t pos, std::size_t units) noexcept {
   std::size_t passed = 0;
 #if defined(VK_ADDRESS_SSE2)
-  for (; pos + 16 <= text.size() && passed + 16 <= units; pos += 16, passed += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
-    if (_mm_movemask_epi8(x) != 0) break;
+  for (; pos + 16 <= text.size(); pos += 16) {
+    const std::size_t n = lead_units(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)));
+    if (passed + n > units) break;
+    passed += n;
   }
 #endif
   for (; pos + 8 <= text.size(); pos += 8) {

@@ -3,6 +3,7 @@
 // Italian CAP) and the spans of other findings that no address runs through.
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include <vk/core/address_seed.hpp>
 #include <vk/core/filter_text.hpp>
@@ -11,6 +12,7 @@
 
 #include "address_chars.hpp"
 #include "digit_matches.hpp"
+#include "digit_scan.hpp"
 #include "../sorted_runs.hpp"
 
 namespace vk::core {
@@ -343,70 +345,56 @@ std::vector<DigitRun> cap_candidates(std::string_view text) {
   return out;
 }
 
-// The same seeds found from each run of ASCII digits backward. Runs of
-// digits are fewer than the capital letters and non-ASCII characters the
-// forward scan stops at, and a number opens no seed unless White_Space
-// precedes it, so most runs are passed over after one look at the byte
-// before them. A seed's number is the start of a run: the character before
-// it is White_Space. The same pass gathers the CAP candidates.
-void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds,
-                              std::vector<DigitRun>& caps) {
-  for (DigitRun run = next_ascii_digit_run(text, 0); run.start < text.size();
-       run = next_ascii_digit_run(text, run.end)) {
-    if (run.end - run.start == 5 && is_cap_candidate(text, run)) caps.push_back(run);
-    const std::size_t q = run.start;
-    // The number ends the run when the run holds five digits at most. Unless
-    // a slash follows, the ASCII White_Space after it (a line feed aside)
-    // leads to the byte that decides: a comma or a line feed, or a
-    // character of more bytes (perhaps White_Space) to read in full; any
-    // other ASCII byte, or the text end, opens no seed.
-    if (run.end - q > 5) continue;
-    std::size_t after = run.end;
-    while (after < text.size() && text[after] != '\n' && is_space(static_cast<unsigned char>(text[after]))) ++after;
-    if (after == text.size()) continue;
-    if (const auto next = static_cast<unsigned char>(text[after]);
-        next < 0x80 && next != ',' && next != '\n' && (after > run.end || next != '/')) {
+// The street-number seed whose number opens the run of ASCII digits `run`,
+// and the run itself when it may be an Italian CAP. Read from the digits
+// backward: runs of digits are fewer than the capital letters and non-ASCII
+// characters the forward scan stops at, and a number opens no seed unless
+// White_Space precedes it, so most runs are passed over after one look at
+// the byte before them. A seed's number is the start of a run: the
+// character before it is White_Space.
+void street_number_at_run(std::string_view text, const BlockingIndex& blocking, DigitRun run,
+                          std::vector<Seed>& seeds, std::vector<DigitRun>& caps) {
+  if (run.end - run.start == 5 && is_cap_candidate(text, run)) caps.push_back(run);
+  const std::size_t q = run.start;
+  // The number ends the run when the run holds five digits at most. Unless
+  // a slash follows, the ASCII White_Space after it (a line feed aside)
+  // leads to the byte that decides: a comma or a line feed, or a character
+  // of more bytes (perhaps White_Space) to read in full; any other ASCII
+  // byte, or the text end, opens no seed.
+  if (run.end - q > 5) return;
+  std::size_t after = run.end;
+  while (after < text.size() && text[after] != '\n' && is_space(static_cast<unsigned char>(text[after]))) ++after;
+  if (after == text.size()) return;
+  if (const auto next = static_cast<unsigned char>(text[after]);
+      next < 0x80 && next != ',' && next != '\n' && (after > run.end || next != '/')) {
+    return;
+  }
+  const std::size_t w = skip_space_back(text, q);
+  if (w == q) return;
+  const std::optional<std::size_t> r = street_number_end(text, q);
+  if (!r) return;
+  // The lower-case letters before the white space, back to [y, w).
+  std::size_t y = w, lowers = 0;
+  while (y > 0) {
+    if (const auto b = static_cast<unsigned char>(text[y - 1]); b < 0x80) {
+      if (b < 'a' || b > 'z') break;
+      --y;
+      ++lowers;
       continue;
     }
-    const std::size_t w = skip_space_back(text, q);
-    if (w == q) continue;
-    const std::optional<std::size_t> r = street_number_end(text, q);
-    if (!r) continue;
-    // The lower-case letters before the white space, back to [y, w).
-    std::size_t y = w, lowers = 0;
-    while (y > 0) {
-      if (const auto b = static_cast<unsigned char>(text[y - 1]); b < 0x80) {
-        if (b < 'a' || b > 'z') break;
-        --y;
-        ++lowers;
-        continue;
-      }
-      const Char d = char_before(text, y);
-      if (!is_lower_letter(d.cp) || !vk::text::is_alphabetic_letter(d.cp)) break;
-      y -= d.len;
-      ++lowers;
-    }
-    // The capital is the character before them: no code point is both
-    // upper- and lower-case, so the forward scan's word from a capital
-    // runs over the same letters.
-    const Char capital = char_before(text, y);
-    if (y == 0 || lowers < 2 || !is_upper_letter(capital.cp)) continue;
-    const std::size_t here = y - capital.len;
-    if (!is_left_word_boundary(text, here)) continue;
-    add_street_number(text, blocking, here, w, q, *r, seeds);
+    const Char d = char_before(text, y);
+    if (!is_lower_letter(d.cp) || !vk::text::is_alphabetic_letter(d.cp)) break;
+    y -= d.len;
+    ++lowers;
   }
-}
-
-// The street-number seeds; returns the CAP candidates of the text, in order.
-std::vector<DigitRun> collect_street_numbers(std::string_view text, bool valid_utf8, const BlockingIndex& blocking,
-                                             std::vector<Seed>& seeds) {
-  if (!valid_utf8) {
-    street_numbers_by_words(text, blocking, seeds);
-    return cap_candidates(text);
-  }
-  std::vector<DigitRun> caps;
-  street_numbers_by_digits(text, blocking, seeds, caps);
-  return caps;
+  // The capital is the character before them: no code point is both
+  // upper- and lower-case, so the forward scan's word from a capital
+  // runs over the same letters.
+  const Char capital = char_before(text, y);
+  if (y == 0 || lowers < 2 || !is_upper_letter(capital.cp)) return;
+  const std::size_t here = y - capital.len;
+  if (!is_left_word_boundary(text, here)) return;
+  add_street_number(text, blocking, here, w, q, *r, seeds);
 }
 
 enum class SupportTest { BareCode, ZipWithoutState };
@@ -511,11 +499,17 @@ std::optional<std::size_t> postcode_at(std::string_view text, std::size_t s) {
   }
   std::size_t ends[6] = {s};
   int run = 0;
-  while (run < 5) {
-    const Char c = char_at(text, ends[run]);
-    if (c.len == 0 || !is_decimal_digit(c.cp)) break;
-    ends[run + 1] = ends[run] + c.len;
-    ++run;
+  if (k == 5 || s + k == text.size() || static_cast<unsigned char>(text[s + k]) < 0x80) {
+    // The run is the k ASCII digits counted: five, or fewer that an ASCII
+    // byte other than a digit or the text end stops.
+    for (; run < static_cast<int>(k); ++run) ends[run + 1] = ends[run] + 1;
+  } else {
+    while (run < 5) {
+      const Char c = char_at(text, ends[run]);
+      if (c.len == 0 || !is_decimal_digit(c.cp)) break;
+      ends[run + 1] = ends[run] + c.len;
+      ++run;
+    }
   }
   const Char next = char_at(text, ends[run]);
   switch (run) {
@@ -537,6 +531,23 @@ std::optional<std::size_t> postcode_at(std::string_view text, std::size_t s) {
 
 }  // namespace
 
+namespace {
+
+// In a run of ASCII digits [a, b) that an ASCII byte or the text end
+// follows, a code opens only at a digit with five or more of the run from
+// it, or two before a dash, or three before white space (see postcode_at):
+// the first of those digits from a, or b when there is none.
+std::size_t first_postcode_digit(std::string_view text, std::size_t a, std::size_t b) {
+  const std::size_t k = b - a;
+  if (k >= 5) return a;
+  const auto next = static_cast<unsigned char>(b < text.size() ? text[b] : '\0');
+  if (next == '-' && k >= 2) return b - 2;
+  if (is_space(next) && k >= 3 && b < text.size()) return b - 3;
+  return b;
+}
+
+}  // namespace
+
 std::vector<vk::regex::Match> postcode_matches(const CompiledRegex& regex, std::string_view text, bool text_is_utf8) {
   // The scan passes over each match it takes, so every digit it asks about
   // lies at or after the end of the last one.
@@ -544,18 +555,98 @@ std::vector<vk::regex::Match> postcode_matches(const CompiledRegex& regex, std::
     if (auto e = postcode_at(text, d)) return vk::regex::Match{0, d, *e};
     return std::nullopt;
   };
-  // In a run that an ASCII byte or the text end follows, a code opens only
-  // at a digit with five or more of the run from it, or two before a dash,
-  // or three before white space (see postcode_at).
-  const auto first = [&](std::size_t a, std::size_t b) -> std::size_t {
-    const std::size_t k = b - a;
-    if (k >= 5) return a;
-    const auto next = static_cast<unsigned char>(b < text.size() ? text[b] : '\0');
-    if (next == '-' && k >= 2) return b - 2;
-    if (is_space(next) && k >= 3 && b < text.size()) return b - 3;
-    return b;
-  };
+  const auto first = [&](std::size_t a, std::size_t b) { return first_postcode_digit(text, a, b); };
   return matches_at_digit_runs(regex, text, text_is_utf8, at, first);
+}
+
+namespace {
+
+// The postcode scan of postcode_matches over a well-formed text, fed by
+// another walk: every run of ASCII digits (whole, as long as it is) and
+// every decimal digit of more bytes, in text order. It asks the digits that
+// scan asks, from the end of its last match on, and keeps the same matches.
+class PostcodeScan {
+ public:
+  explicit PostcodeScan(std::string_view text) : text_(text) {}
+
+  // The run of ASCII digits [a, b): every digit of it when a character of
+  // more bytes follows, otherwise from the first that may open a code.
+  void ascii_run(std::size_t a, std::size_t b) {
+    const bool ascii_after = b == text_.size() || static_cast<unsigned char>(text_[b]) < 0x80;
+    for (std::size_t p = std::max(a, resume_); p < b; p = std::max(p + 1, resume_)) {
+      if (ascii_after) {
+        p = first_postcode_digit(text_, p, b);
+        if (p >= b) return;
+      }
+      ask(p);
+    }
+  }
+  // The decimal digit of more bytes at d.
+  void wide_digit(std::size_t d) {
+    if (d >= resume_) ask(d);
+  }
+  std::vector<vk::regex::Match> take() { return std::move(found_); }
+
+ private:
+  void ask(std::size_t d) {
+    if (const std::optional<std::size_t> e = postcode_at(text_, d)) {
+      found_.push_back(vk::regex::Match{0, d, *e});
+      resume_ = *e;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t resume_ = 0;  // the end of the last match
+  std::vector<vk::regex::Match> found_;
+};
+
+// The first position from `p` of an ASCII digit or of a byte from 0xD9 up
+// (the lead of a character of more bytes that may be a decimal digit: the
+// first past ASCII is U+0660, led by 0xD9); the text size when there is
+// none. In well-formed UTF-8 each such byte starts a character. Sixteen
+// bytes are tested at once where SSE2 is at hand.
+std::size_t next_digit_or_wide_lead(std::string_view text, std::size_t p) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+#if defined(VK_ADDRESS_SSE2)
+  const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+  const __m128i lead = _mm_set1_epi8(static_cast<char>(0xD9));
+  while (p + 16 <= text.size()) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+    // A byte is in [lo, lo + w] when its distance above lo, as an unsigned
+    // byte, is at most w (see skip_blocks_without).
+    const __m128i d = _mm_sub_epi8(v, zero);
+    const __m128i marked = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d),
+                                        _mm_cmpeq_epi8(_mm_max_epu8(v, lead), v));
+    if (const int m = _mm_movemask_epi8(marked); m != 0) {
+      return p + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(m)));
+    }
+    p += 16;
+  }
+#endif
+  while (p < text.size() && !is_ascii_digit(bytes[p]) && bytes[p] < 0xD9) ++p;
+  return std::min(p, text.size());
+}
+
+}  // namespace
+
+DigitScans scan_digits(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
+  DigitScans out;
+  PostcodeScan codes(text);
+  for (std::size_t p = next_digit_or_wide_lead(text, 0); p < text.size(); p = next_digit_or_wide_lead(text, p)) {
+    if (static_cast<unsigned char>(text[p]) >= 0x80) {
+      const Char c = char_at(text, p);
+      if (is_decimal_digit(c.cp)) codes.wide_digit(p);
+      p += c.len;
+      continue;
+    }
+    DigitRun run{p, p + 1};
+    while (run.end < text.size() && is_ascii_digit(static_cast<unsigned char>(text[run.end]))) ++run.end;
+    street_number_at_run(text, blocking, run, seeds, out.caps);
+    codes.ascii_run(run.start, run.end);
+    p = run.end;
+  }
+  out.postcodes = codes.take();
+  return out;
 }
 
 bool is_digits_dash_digits(std::string_view code, int tail) noexcept {
@@ -569,8 +660,9 @@ bool is_digits_dash_digits(std::string_view code, int tail) noexcept {
 
 namespace {
 
+// `found`: the matches of the postcode pattern over the text (postcode_matches).
 void collect_postal_codes(const AddressSeedData& data, std::string_view text, bool text_is_utf8,
-                          std::vector<Seed>& seeds) {
+                          std::span<const vk::regex::Match> found, std::vector<Seed>& seeds) {
   sort_seeds(seeds);
   // The seeds of the earlier stages are asked; the codes found here are
   // gathered apart and appended at the end.
@@ -578,9 +670,11 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, bo
   const SeedCoverage coverage(snapshot);
   StreetContexts contexts(data, text, snapshot);
   std::vector<Seed> added;
-  const auto state_group =
-      data.state_pattern ? data.state_pattern->group_index(0, "state") : std::optional<std::size_t>{};
-  for (const vk::regex::Match& m : postcode_matches(data.postcode_pattern, text, text_is_utf8)) {
+  // The state group's index; past any group list when there is none.
+  const std::size_t state_group = data.state_pattern
+                                      ? data.state_pattern->group_index(0, "state").value_or(std::size_t(-1))
+                                      : std::size_t(-1);
+  for (const vk::regex::Match& m : found) {
     const std::size_t a = m.start, b = m.end;
     if (a > 0) {
       const char32_t before = char_before(text, a).cp;
@@ -602,8 +696,8 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, bo
       std::optional<vk::regex::Captures> caps;
       if (data.state_pattern) caps = data.state_pattern->captures(vk::regex::Input(text.substr(w, a - w)));
       if (caps) {
-        if (state_group && *state_group < caps->groups.size() && caps->groups[*state_group]) {
-          const auto span = *caps->groups[*state_group];
+        if (state_group < caps->groups.size() && caps->groups[state_group]) {
+          const auto span = *caps->groups[state_group];
           const std::size_t s = w + span.start, e = w + span.end;
           if (!coverage.covers(s, e)) added.push_back(make_seed(text, s, e, SeedKind::State));
         }
@@ -696,19 +790,29 @@ std::expected<std::vector<Seed>, CoreError> collect_address_seeds(const AddressS
   collect_existing(input, blocking, seeds);
   record(SeedStage::Existing, before, clock);
 
+  // A well-formed text is walked once by its digits for the street numbers,
+  // the CAP candidates and the postcodes; any other text is read by words,
+  // by its runs of ASCII digits and by the postcode pattern's own search.
   before = seeds.size();
   clock = MonotonicClock::now();
-  const std::vector<DigitRun> caps = collect_street_numbers(input.text, text_is_utf8, blocking, seeds);
+  DigitScans digits;
+  if (text_is_utf8) {
+    digits = scan_digits(input.text, blocking, seeds);
+  } else {
+    street_numbers_by_words(input.text, blocking, seeds);
+    digits.caps = cap_candidates(input.text);
+  }
   record(SeedStage::StreetNumbers, before, clock);
 
   before = seeds.size();
   clock = MonotonicClock::now();
-  collect_postal_codes(data, input.text, text_is_utf8, seeds);
+  if (!text_is_utf8) digits.postcodes = postcode_matches(data.postcode_pattern, input.text, false);
+  collect_postal_codes(data, input.text, text_is_utf8, digits.postcodes, seeds);
   record(SeedStage::PostalCodes, before, clock);
 
   before = seeds.size();
   clock = MonotonicClock::now();
-  collect_italian_cap(input.text, text_is_utf8, caps, seeds);
+  collect_italian_cap(input.text, text_is_utf8, digits.caps, seeds);
   record(SeedStage::ItalianCap, before, clock);
 
   sort_seeds(seeds);

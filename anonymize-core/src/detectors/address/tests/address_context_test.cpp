@@ -376,6 +376,55 @@ TEST(AddressChars, UnitWalksAgreeWithACharacterLoop) {
   }
 }
 
+// The walks over well-formed text take sixteen bytes at a time whatever the
+// bytes, counting the units of the characters led in each block; a
+// character walk is their twin on long texts where blocks hold leads of two,
+// three and four bytes, continuation bytes of a character led in the block
+// before, and only ASCII, for limits that end a walk inside such a block,
+// on either side of it, and on a block edge.
+TEST(AddressChars, WellFormedWalksOfMixedBlocksAgreeWithACharacterLoop) {
+  using namespace address_chars;
+  const auto plain_back = [](std::string_view t, std::size_t pos, std::size_t units) {
+    std::size_t passed = 0;
+    while (pos > 0) {
+      const Char c = char_before(t, pos);
+      if (passed + utf16_units(c.cp) > units) break;
+      passed += utf16_units(c.cp);
+      pos -= c.len;
+    }
+    return pos;
+  };
+  const auto plain_forward = [](std::string_view t, std::size_t pos, std::size_t units) {
+    std::size_t passed = 0;
+    while (pos < t.size()) {
+      const Char c = char_at(t, pos);
+      if (passed + utf16_units(c.cp) > units) break;
+      passed += utf16_units(c.cp);
+      pos += c.len;
+    }
+    return pos;
+  };
+  const std::vector<std::string> pieces = {"a", "abcdefghijklmnopq", " ", "\u00e9", "\u00e9\u00e9\u00e9",
+                                           "\u20ac", "\u4e2d\u6587", "\U0001F600", "\U0001D7CE\U0001F600",
+                                           "\u07ff", "\uffff", "\U0010FFFF"};
+  std::mt19937 rng(1648);
+  for (int round = 0; round < 150; ++round) {
+    std::string text;
+    const int n = 10 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
+    ASSERT_TRUE(vk::unicode::is_valid_utf8(text));
+    SCOPED_TRACE(text);
+    for (std::size_t pos = 0; pos <= text.size(); ++pos) {
+      if (!is_boundary(text, pos)) continue;
+      for (std::size_t units : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 33u, 50u, 199u, 200u, 201u, 512u}) {
+        EXPECT_EQ(walk_well_formed_units_back(text, pos, units), plain_back(text, pos, units)) << pos << " " << units;
+        EXPECT_EQ(walk_well_formed_units_forward(text, pos, units), plain_forward(text, pos, units))
+            << pos << " " << units;
+      }
+    }
+  }
+}
+
 // The windows read from the text's unit counts are the walks' windows: from
 // every position of texts of ASCII runs and two-, three- and four-byte
 // characters, for windows inside a block and across several, with the

@@ -16,6 +16,7 @@
 #include <vk/pipeline/detector_table.hpp>
 
 #include "../digit_matches.hpp"
+#include "../digit_scan.hpp"
 #include "screened_search.hpp"
 
 namespace vk::core {
@@ -1076,6 +1077,115 @@ TEST(AddressSeedCollection, PostcodesAfterRunsOfWiderCharacters) {
         return postcode_matches(regex, text, vk::unicode::is_valid_utf8(text));
       },
       std::move(texts), pieces, 40, 1500);
+}
+
+// The runs of ASCII digits that may be an Italian CAP, read character by
+// character: exactly five ASCII digits after no word character, then
+// White_Space and a capital followed by a letter.
+std::vector<std::pair<std::size_t, std::size_t>> cap_runs_by_rule(std::string_view text) {
+  using namespace address_chars;
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (std::size_t a = 0; a < text.size();) {
+    if (!is_ascii_digit(static_cast<unsigned char>(text[a]))) {
+      a += char_at(text, a).len;
+      continue;
+    }
+    std::size_t b = a;
+    while (b < text.size() && is_ascii_digit(static_cast<unsigned char>(text[b]))) ++b;
+    std::size_t q = b;
+    while (q < text.size() && is_space(char_at(text, q).cp)) q += char_at(text, q).len;
+    const bool word_before = a > 0 && is_word(char_before(text, a).cp);
+    if (b - a == 5 && !word_before && q > b && q < text.size()) {
+      const Char capital = char_at(text, q);
+      if (vk::text::is_upper_letter(capital.cp) && vk::text::is_alphabetic_letter(char_at(text, q + capital.len).cp)) {
+        out.emplace_back(a, b);
+      }
+    }
+    a = b;
+  }
+  return out;
+}
+
+// The one walk of a well-formed text by its digits finds what the three
+// scans it joins find, each read its own way: the street-number seeds of
+// the rule, the CAP candidates of the rule and the postcode pattern's
+// find_iter matches. Runs of ASCII digits of every length, digits of two,
+// three and four bytes (a code of them, a run of ASCII digits right after
+// one), characters led by 0xD9 and above that are no digits, Latin letters
+// below it, dashes, white space of several kinds (CR LF among them), the
+// text's start and end, and random texts of those pieces.
+TEST(AddressSeedCollection, OneDigitWalkFindsWhatEachScanFinds) {
+  const Built built = build();
+  const std::vector<std::string> pieces = {
+      "1", "2", "34", "567", "8901", "12345", "123456", "-", "\xe2\x80\x93", "/", ",", ".", " ", "  ", "\t", "\n",
+      "\r\n", "\xc2\xa0", "\xe3\x80\x80", "Weg", "Roma", "Hauptstra\xc3\x9f" "e", "\xc3\x9clica", "ab", "_", "x",
+      // Digits of other scripts: Arabic-Indic (led by 0xD9), Devanagari,
+      // fullwidth, mathematical bold (four bytes).
+      "\xd9\xa3", "\xd9\xa1\xd9\xa2\xd9\xa3\xd9\xa4\xd9\xa5", "\xe0\xa5\xa9", "\xef\xbc\x95",
+      "\xf0\x9d\x9f\x8e",
+      // Characters of more bytes that are no digits: led by 0xD9 (an Arabic
+      // letter), below it, three- and four-byte ones.
+      "\xd9\x81", "\xd8\xa7", "\xc3\xa9", "\xe2\x80\x9e", "\xe4\xb8\xad", "\xf0\x9f\x98\x80",
+      // Pieces close to a seed, so that seeds are often found.
+      " Weg 7,", " Weg 12\n", "\n00100 Roma", " 20121 Milano", " \xc3\x9clica 5/2,"};
+  std::vector<std::string> texts = {
+      "", "12345", "Weg 7,", "Weg 7", "Via Roma 5,\n00100 Roma", "00100 Roma", "123 45", "12-345", "12345-6789",
+      "x12345 Roma", "\xd9\xa3" "12345 Roma", "\xd9\xa3" "123 45", "\xd9\x81" "12345 Roma", "Weg 7\r\n12345",
+      "\xd9\xa1\xd9\xa2\xd9\xa3\xd9\xa4\xd9\xa5 Roma", "123 \xd9\xa1\xd9\xa2", "12\xe2\x80\x93" "345",
+      "PLZ 10115 Berlin, 00-950 Warszawa, 110 00 Praha, 94105-1234 CA; Hauptstra\xc3\x9f" "e 12,\n",
+      std::string(40, '7') + " 12", "\xe4\xb8\xad" + std::string(17, '1') + "-123",
+  };
+  std::mt19937 rng(4848);
+  for (int i = 0; i < 4000; ++i) {
+    std::string text;
+    for (std::size_t n = rng() % 14; n > 0; --n) text += pieces[rng() % pieces.size()];
+    texts.push_back(std::move(text));
+  }
+  std::size_t codes = 0, streets = 0, caps = 0;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(vk::unicode::is_valid_utf8(text));
+    std::vector<Seed> seeds;
+    const DigitScans scans = scan_digits(text, BlockingIndex(), seeds);
+
+    std::vector<std::pair<std::size_t, std::size_t>> expected_codes, got_codes;
+    for (const vk::regex::Match& m : find_iter_matches(built.data->postcode_pattern, text)) {
+      expected_codes.emplace_back(m.start, m.end);
+    }
+    for (const vk::regex::Match& m : scans.postcodes) got_codes.emplace_back(m.start, m.end);
+    EXPECT_EQ(got_codes, expected_codes);
+
+    std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> got_streets;
+    for (const Seed& seed : seeds) {
+      EXPECT_EQ(seed.kind, SeedKind::Street);
+      got_streets.emplace_back(seed.text, seed.start, seed.end);
+    }
+    EXPECT_EQ(got_streets, street_numbers_by_rule(text));
+
+    std::vector<std::pair<std::size_t, std::size_t>> got_caps;
+    for (const address_chars::DigitRun& run : scans.caps) got_caps.emplace_back(run.start, run.end);
+    EXPECT_EQ(got_caps, cap_runs_by_rule(text));
+
+    codes += expected_codes.size();
+    streets += got_streets.size();
+    caps += got_caps.size();
+  }
+  // Each comparison is one of lists that are often not empty.
+  EXPECT_GE(codes, 500u);
+  EXPECT_GE(streets, 50u);
+  EXPECT_GE(caps, 50u);
+}
+
+// A street-number seed the walk finds is left out where a blocking span
+// overlaps it, as the scans it joins leave it out.
+TEST(AddressSeedCollection, OneDigitWalkKeepsOutBlockedStreetNumbers) {
+  const std::string text = "Weg 7,\nAm Markt 12,\n";
+  std::vector<Seed> free_seeds, blocked_seeds;
+  scan_digits(text, BlockingIndex(), free_seeds);
+  ASSERT_EQ(free_seeds.size(), 2u);
+  scan_digits(text, BlockingIndex({BlockingSpan{10, 12, false, false}}), blocked_seeds);
+  ASSERT_EQ(blocked_seeds.size(), 1u);
+  EXPECT_EQ(blocked_seeds[0].text, "Weg 7");
 }
 
 // The code shapes the postcode scan reads in place of the CEP and ZIP+4
