@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <unistd.h>
 
@@ -34,10 +35,78 @@ PatternNumbering literal_numbering(const LiteralEngine& e) {
   return TableNumbering{e.values, &e.labels};
 }
 
-void pack(PackedSearchResult& out, std::uint32_t value, std::size_t start, std::size_t end) {
-  out.push_back(value);
-  out.push_back(saturate(start));
-  out.push_back(saturate(end));
+// One (index, start, end) triple of a search, its offsets as packing them
+// would make them (saturated to u32).
+struct Triple {
+  std::uint32_t index;
+  std::uint32_t start;
+  std::uint32_t end;
+};
+
+// The engine matches of `count` triples, the k-th given by triple(k), each
+// numbered and checked as to_engine_matches does a packed one: written in
+// place into a list of their number, with no packed list in between.
+template <typename TripleAt>
+std::expected<EngineMatches, SearchEngineError> convert_triples(std::string_view text, std::size_t count,
+                                                                TripleAt triple, const PatternNumbering& numbering,
+                                                                MatchFields fields) {
+  EngineMatches out(count);
+  // One loop per numbering, so that the numbering is not told apart at
+  // every match. number(m, index) fills the pattern (and label) of m, or
+  // fails for an index the numbering cannot address.
+  const auto convert = [&](auto&& number) -> std::expected<void, SearchEngineError> {
+    EngineMatch* m = out.data();
+    for (std::size_t k = 0; k < count; ++k, ++m) {
+      const Triple t = triple(k);
+      if (!number(*m, t.index)) return std::unexpected(SearchEngineError::unaddressable_pattern_index(t.index));
+      if (t.end < t.start || !on_boundary(text, t.start) || !on_boundary(text, t.end))
+        return std::unexpected(SearchEngineError::invalid_utf8_span(t.start, t.end));
+      m->start = t.start;
+      m->end = t.end;
+    }
+    return {};
+  };
+  const auto converted = std::visit(
+      Overloaded{[&](const OffsetNumbering& off) {
+                   return convert([&](EngineMatch& m, std::uint32_t i) {
+                     m.pattern = saturate(std::uint64_t{i} + off.offset);
+                     return true;
+                   });
+                 },
+                 [&](const IdentityNumbering&) {
+                   return convert([](EngineMatch& m, std::uint32_t i) {
+                     m.pattern = i;
+                     return true;
+                   });
+                 },
+                 [&](const TableNumbering& table) {
+                   const bool labels = fields == MatchFields::All && table.labels != nullptr;
+                   return convert([&](EngineMatch& m, std::uint32_t i) {
+                     if (i >= table.values.size()) return false;
+                     m.pattern = table.values[i];
+                     if (labels && i < table.labels->size() && (*table.labels)[i]) m.label = &*(*table.labels)[i];
+                     return true;
+                   });
+                 }},
+      numbering);
+  if (!converted) return std::unexpected(converted.error());
+  return out;
+}
+
+// The engine matches of a literal search's matches, as packing them and
+// converting the packed list would give, `offset` mapping their offsets.
+template <typename Offset>
+std::expected<EngineMatches, SearchEngineError> literal_matches(std::string_view text,
+                                                                const std::vector<LiteralMatch>& found,
+                                                                Offset offset, const PatternNumbering& numbering,
+                                                                MatchFields fields) {
+  return convert_triples(
+      text, found.size(),
+      [&](std::size_t k) {
+        const LiteralMatch& x = found[k];
+        return Triple{x.value, saturate(offset(x.start)), saturate(offset(x.end))};
+      },
+      numbering, fields);
 }
 
 // `fold`: the text's, shared with the other searches of it, or nullptr.
@@ -49,14 +118,12 @@ std::expected<EngineMatches, SearchEngineError> search_literal(const LiteralEngi
     if (!packed) return std::unexpected(literal_error(packed.error()));
     return to_engine_matches(EngineKind::Literal, text, *packed, literal_numbering(e), fields);
   }
-  PackedSearchResult packed;
   if (m.whole_word()) {
     // Filtered and selected as the automaton finds them: the overlapping
     // matches of a large dictionary are never stored.
     auto kept = find_whole_words(m, text, fold);
     if (!kept) return std::unexpected(literal_error(kept.error()));
-    for (const LiteralMatch& x : *kept) pack(packed, x.value, x.start, x.end);
-    return to_engine_matches(EngineKind::Literal, text, packed, literal_numbering(e), fields);
+    return literal_matches(text, *kept, std::identity{}, literal_numbering(e), fields);
   }
   FoldedText folded;
   std::string_view searched = text;
@@ -64,9 +131,9 @@ std::expected<EngineMatches, SearchEngineError> search_literal(const LiteralEngi
     folded = fold_case_with_map(text);
     searched = folded.text;
   }
-  for (const LiteralMatch& x : find_non_overlapping(m, searched))
-    pack(packed, x.value, folded.map_offset(x.start), folded.map_offset(x.end));
-  return to_engine_matches(EngineKind::Literal, text, packed, literal_numbering(e), fields);
+  const std::vector<LiteralMatch> found = find_non_overlapping(m, searched);
+  return literal_matches(
+      text, found, [&](std::size_t o) { return folded.map_offset(o); }, literal_numbering(e), fields);
 }
 
 std::expected<EngineMatches, SearchEngineError> search_split_literal(const SplitLiteralEngine& e,
@@ -196,49 +263,10 @@ std::expected<EngineMatches, SearchEngineError> to_engine_matches(EngineKind kin
                                                                   const PatternNumbering& numbering,
                                                                   MatchFields fields) {
   if (packed.size() % 3 != 0) return std::unexpected(SearchEngineError::invalid_packed_result(kind, packed.size()));
-  EngineMatches out;
-  out.reserve(packed.size() / 3);
-  // One loop per numbering, so that the numbering is not told apart at
-  // every match. number(m, index) fills the pattern (and label) of m, or
-  // fails for an index the numbering cannot address.
-  const auto convert = [&](auto&& number) -> std::expected<void, SearchEngineError> {
-    for (std::size_t k = 0; k < packed.size(); k += 3) {
-      const std::uint32_t i = packed[k], s = packed[k + 1], e = packed[k + 2];
-      EngineMatch m;
-      if (!number(m, i)) return std::unexpected(SearchEngineError::unaddressable_pattern_index(i));
-      if (e < s || !on_boundary(text, s) || !on_boundary(text, e))
-        return std::unexpected(SearchEngineError::invalid_utf8_span(s, e));
-      m.start = s;
-      m.end = e;
-      out.push_back(m);
-    }
-    return {};
-  };
-  const auto converted = std::visit(
-      Overloaded{[&](const OffsetNumbering& off) {
-                   return convert([&](EngineMatch& m, std::uint32_t i) {
-                     m.pattern = saturate(std::uint64_t{i} + off.offset);
-                     return true;
-                   });
-                 },
-                 [&](const IdentityNumbering&) {
-                   return convert([](EngineMatch& m, std::uint32_t i) {
-                     m.pattern = i;
-                     return true;
-                   });
-                 },
-                 [&](const TableNumbering& table) {
-                   const bool labels = fields == MatchFields::All && table.labels != nullptr;
-                   return convert([&](EngineMatch& m, std::uint32_t i) {
-                     if (i >= table.values.size()) return false;
-                     m.pattern = table.values[i];
-                     if (labels && i < table.labels->size() && (*table.labels)[i]) m.label = &*(*table.labels)[i];
-                     return true;
-                   });
-                 }},
-      numbering);
-  if (!converted) return std::unexpected(converted.error());
-  return out;
+  const std::uint32_t* p = packed.data();
+  return convert_triples(
+      text, packed.size() / 3, [p](std::size_t k) { return Triple{p[3 * k], p[3 * k + 1], p[3 * k + 2]}; },
+      numbering, fields);
 }
 
 void sort_engine_matches(EngineMatches& matches) {

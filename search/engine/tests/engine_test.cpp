@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,151 @@ TEST(ToEngineMatches, NumberingKinds) {
   const std::vector<std::uint32_t> big{7, 0, 1};
   EXPECT_EQ(to_engine_matches(EngineKind::Literal, "abc", big, OffsetNumbering{4294967290u})->front().pattern,
             4294967295u);
+}
+
+// The conversion as a plain loop: one checked match at a time, in order,
+// the first failing triple's error returned.
+std::expected<EngineMatches, SearchEngineError> plain_conversion(std::string_view text,
+                                                                 std::span<const std::uint32_t> packed,
+                                                                 const PatternNumbering& numbering, MatchFields fields) {
+  if (packed.size() % 3 != 0)
+    return std::unexpected(SearchEngineError::invalid_packed_result(EngineKind::Regex, packed.size()));
+  const auto boundary = [&](std::uint64_t p) {
+    return p <= text.size() && (p == 0 || p == text.size() || (static_cast<unsigned char>(text[p]) & 0xC0) != 0x80);
+  };
+  EngineMatches out;
+  for (std::size_t k = 0; k < packed.size(); k += 3) {
+    const std::uint32_t i = packed[k], s = packed[k + 1], e = packed[k + 2];
+    EngineMatch m;
+    if (const auto* off = std::get_if<OffsetNumbering>(&numbering)) {
+      m.pattern = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{i} + off->offset, 0xFFFFFFFFu));
+    } else if (std::holds_alternative<IdentityNumbering>(numbering)) {
+      m.pattern = i;
+    } else {
+      const auto& table = std::get<TableNumbering>(numbering);
+      if (i >= table.values.size()) return std::unexpected(SearchEngineError::unaddressable_pattern_index(i));
+      m.pattern = table.values[i];
+      if (fields == MatchFields::All && table.labels != nullptr && i < table.labels->size() && (*table.labels)[i])
+        m.label = &*(*table.labels)[i];
+    }
+    if (e < s || !boundary(s) || !boundary(e)) return std::unexpected(SearchEngineError::invalid_utf8_span(s, e));
+    m.start = s;
+    m.end = e;
+    out.push_back(m);
+  }
+  return out;
+}
+
+// Same result, same error, and labels pointing at the same strings.
+void expect_same_conversion(const std::expected<EngineMatches, SearchEngineError>& got,
+                            const std::expected<EngineMatches, SearchEngineError>& want, const std::string& where) {
+  ASSERT_EQ(got.has_value(), want.has_value()) << where;
+  if (!want) {
+    EXPECT_EQ(got.error().message(), want.error().message()) << where;
+    return;
+  }
+  ASSERT_EQ(*got, *want) << where;
+  for (std::size_t k = 0; k < want->size(); ++k) EXPECT_EQ((*got)[k].label, (*want)[k].label) << where << " #" << k;
+}
+
+// Generated packed lists over texts with multibyte characters: spans on and
+// off character boundaries, past the end and reversed, indices inside and
+// outside a table with labels on some entries, offsets near saturation,
+// each numbering and both field choices. The conversion must give the
+// plain loop's matches (labels included) or its first error.
+TEST(ToEngineMatches, GeneratedTriplesConvertAsAPlainLoopDoes) {
+  std::mt19937 rng(48);
+  const std::vector<std::string> atoms{"a", "Z", " ", "é", "東", "\xF0\x9F\x98\x80", "-"};
+  const std::vector<std::uint32_t> values{7, 0, 4294967295u, 12, 3};
+  const PatternLabels labels{std::string("A"), std::nullopt, std::string("C")};
+  const std::vector<PatternNumbering> numberings{IdentityNumbering{}, OffsetNumbering{0}, OffsetNumbering{1000},
+                                                 OffsetNumbering{4294967290u}, TableNumbering{values, &labels},
+                                                 TableNumbering{values, nullptr}};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int i = 0, n = static_cast<int>(rng() % 12); i < n; ++i) text += atoms[rng() % atoms.size()];
+    // Mostly valid lists (the usual case reaches the end), some with one bad triple.
+    const bool valid = rng() % 3 != 0;
+    std::vector<std::uint32_t> boundaries;
+    for (std::uint32_t p = 0; p <= text.size(); ++p)
+      if (p == text.size() || (static_cast<unsigned char>(text[p]) & 0xC0) != 0x80) boundaries.push_back(p);
+    std::vector<std::uint32_t> packed;
+    for (int k = 0, n = static_cast<int>(rng() % 9); k < n; ++k) {
+      std::uint32_t s = boundaries[rng() % boundaries.size()], e = boundaries[rng() % boundaries.size()];
+      if (e < s) std::swap(s, e);
+      std::uint32_t index = rng() % values.size();
+      if (!valid && rng() % 4 == 0) {
+        switch (rng() % 4) {
+          case 0: index = static_cast<std::uint32_t>(values.size() + rng() % 3); break;
+          case 1: std::swap(s, e); break;
+          case 2: e = static_cast<std::uint32_t>(text.size() + 1 + rng() % 3); break;
+          default: s = static_cast<std::uint32_t>(rng() % (text.size() + 1)); break;
+        }
+      }
+      packed.insert(packed.end(), {index, s, e});
+    }
+    if (!valid && rng() % 8 == 0) packed.push_back(0);
+    const PatternNumbering& numbering = numberings[rng() % numberings.size()];
+    const MatchFields fields = rng() % 2 ? MatchFields::All : MatchFields::Numbers;
+    expect_same_conversion(to_engine_matches(EngineKind::Regex, text, packed, numbering, fields),
+                           plain_conversion(text, packed, numbering, fields), "round " + std::to_string(round));
+  }
+}
+
+// A literal engine's matches are those of its matcher's search converted as
+// a packed list of them would be: offsets mapped back from the folded text,
+// values through the engine's numbering, labels where the table has them.
+TEST(LiteralEngineDifferential, MatchesEqualTheirMatcherSearchConverted) {
+  std::mt19937 rng(4848);
+  const std::vector<std::string> atoms{"a", "b", "A", "ß", "ẞ", " ", "-", "İ", "i", "東", "ﬃ"};
+  const auto random_text = [&](std::size_t max_atoms) {
+    std::string s;
+    for (std::size_t i = 0, n = rng() % (max_atoms + 1); i < n; ++i) s += atoms[rng() % atoms.size()];
+    return s;
+  };
+  for (int round = 0; round < 600; ++round) {
+    std::vector<std::string> patterns;
+    for (int i = 0, n = 1 + round % 6; i < n; ++i) {
+      std::string p = random_text(3);
+      patterns.push_back(p.empty() ? "a" : p);
+    }
+    const bool normalize = round % 2 == 0, whole_word = round % 4 < 2;
+    std::vector<std::uint32_t> values;
+    PatternLabels labels;
+    if (round % 3 == 0) {
+      for (std::size_t k = 0; k < patterns.size(); ++k) {
+        values.push_back(static_cast<std::uint32_t>(100 + 7 * k));
+        labels.push_back(k % 2 ? std::optional<std::string>("L" + std::to_string(k)) : std::nullopt);
+      }
+    }
+    const std::string text = random_text(40);
+    const auto e = literal_engine(patterns, normalize, whole_word, false, values, labels);
+    const LiteralEngine& le = std::get<LiteralEngine>(e);
+    std::vector<std::uint32_t> packed;
+    const auto pack = [&](std::uint32_t value, std::size_t s, std::size_t end) {
+      packed.insert(packed.end(), {value, static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(end)});
+    };
+    if (whole_word) {
+      auto kept = find_whole_words(le.matcher, text, nullptr);
+      ASSERT_TRUE(kept.has_value());
+      for (const LiteralMatch& x : *kept) pack(x.value, x.start, x.end);
+    } else {
+      FoldedText folded;
+      std::string_view searched = text;
+      if (normalize) {
+        folded = fold_case_with_map(text);
+        searched = folded.text;
+      }
+      for (const LiteralMatch& x : find_non_overlapping(le.matcher, searched))
+        pack(x.value, folded.map_offset(x.start), folded.map_offset(x.end));
+    }
+    const PatternNumbering numbering =
+        le.identity ? PatternNumbering{IdentityNumbering{}} : PatternNumbering{TableNumbering{le.values, &le.labels}};
+    for (const MatchFields fields : {MatchFields::All, MatchFields::Numbers}) {
+      expect_same_conversion(search_engine(e, text, fields), plain_conversion(text, packed, numbering, fields),
+                             "round " + std::to_string(round) + " text " + text);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- selection
