@@ -17,6 +17,7 @@
 #include "observers.hpp"
 #include "preparation.hpp"
 #include "vk/binding/offsets.hpp"
+#include "vk/binding/passed_pages.hpp"
 #include "vk/binding/results.hpp"
 #include "vk/core/executor.hpp"
 #include "vk/payloads/caller_detections.hpp"
@@ -200,8 +201,13 @@ CallResult<Str> static_result_json(CallResult<ExecutorResult> run_result, Text f
   vk::core::release_free_memory(full_text.size());
   auto parts = lifted(build_static_result_parts(std::move(*run_result), full_text));
   if (!parts) return fail(std::move(parts.error()));
+  parts->text_dies = text_owner != nullptr && static_cast<bool>(*text_owner);
   vk::core::release_free_memory(full_text.size());
   std::string buffer;
+  // The pages of the redacted text already written go back as it is
+  // written: it is freed only once whole, after its last piece has grown
+  // the str.
+  PassedPages passed_redacted;
   // The str grows in a block of its own, never into memory the entities
   // and the redacted text leave free in the heap: that is handed back.
   const payloads::JsonDrain drain{.bytes = kResultPieceBytes,
@@ -209,6 +215,11 @@ CallResult<Str> static_result_json(CallResult<ExecutorResult> run_result, Text f
                                   .released = [&] {
                                     if (text_owner != nullptr) *text_owner = py::Ref();
                                     vk::core::release_free_memory(full_text.size());
+                                  },
+                                  .passed = [&](std::string_view value, std::size_t done) {
+                                    if (passed_redacted.block() != value.data())
+                                      passed_redacted = PassedPages(value.data(), value.size());
+                                    passed_redacted.pass(done);
                                   }};
   // A piece that could not be made leaves its error set and the str null.
   if (!write_static_result_parts_json(*parts, buffer, &drain)) return Str{};
