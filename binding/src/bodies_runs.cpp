@@ -78,8 +78,12 @@ CallResult<T> lifted(std::expected<T, BindingError> value) {
 
 // The result str is built from the JSON as it is written, a piece of this
 // many bytes at a time: a str of the whole JSON never sits beside the JSON
-// itself, which for a large text would double the call's peak.
-constexpr std::size_t kResultPieceBytes = 64 * 1024;
+// itself, which for a large text would double the call's peak. The last
+// growth of the str sets the peak, with the JSON buffer, the piece's units
+// and its decoded str beside it, each as large as a piece (two bytes a
+// byte for the last two): 16 KiB keeps them to about 100 KiB, where 64 KiB
+// held about 350 KiB (a third of a byte per byte of a 1 MiB text).
+constexpr std::size_t kResultPieceBytes = 16 * 1024;
 
 // A str is made to grow in place by being resized to at least this many
 // characters and back (see StrBuilder::settle), once it holds this many: a
@@ -213,6 +217,7 @@ CallResult<Str> static_result_json(CallResult<ExecutorResult> run_result, Text f
   const payloads::JsonDrain drain{.bytes = kResultPieceBytes,
                                   .take = [&](std::string_view piece) { return str.append(piece); },
                                   .released = [&] {
+                                    release_entity_tables(*parts);
                                     if (text_owner != nullptr) *text_owner = py::Ref();
                                     vk::core::release_free_memory(full_text.size());
                                   },

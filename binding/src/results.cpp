@@ -354,6 +354,12 @@ bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
       parts.redaction, out, drain);
 }
 
+void release_entity_tables(StaticResultParts& parts) noexcept {
+  std::deque<std::string>().swap(parts.labels);
+  std::vector<std::string>().swap(parts.own_texts);
+  std::vector<core::CallerIdentity>().swap(parts.callers);
+}
+
 namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;

@@ -124,6 +124,32 @@ TEST(StaticResultParts, DrainedInPiecesAtCharacterBoundaries) {
   EXPECT_EQ(taken, 3);
 }
 
+// A drain that frees the entities' labels, own texts and caller identities
+// when told the entities are released (as the module's result does): the
+// JSON is whole, so none was read after that, whatever the piece size.
+TEST(StaticResultParts, EntityTablesFreedOnceTheEntitiesAreWritten) {
+  auto whole = build_static_redaction_output(sample_run(), kText);
+  ASSERT_TRUE(whole);
+  const std::string expected = payloads::static_result_json(*whole);
+  for (const std::size_t bytes : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
+    auto parts = build_static_result_parts(sample_run(), kText);
+    ASSERT_TRUE(parts);
+    ASSERT_FALSE(parts->own_texts.empty());
+    ASSERT_FALSE(parts->callers.empty());
+    std::string joined;
+    const payloads::JsonDrain drain{.bytes = bytes,
+                                    .take = [&](std::string_view piece) {
+                                      joined += piece;
+                                      return true;
+                                    },
+                                    .released = [&] { release_entity_tables(*parts); }};
+    std::string buffer;
+    ASSERT_TRUE(write_static_result_parts_json(*parts, buffer, &drain));
+    EXPECT_EQ(joined, expected) << bytes;
+    EXPECT_TRUE(parts->labels.empty() && parts->own_texts.empty() && parts->callers.empty());
+  }
+}
+
 // A long redacted text of escapes, quotes, two- and four-byte characters and
 // plain runs, so that escapes and characters fall at the edges of the runs
 // it is written in and of the drained pieces: every drain size, and none,

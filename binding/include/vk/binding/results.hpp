@@ -97,6 +97,9 @@ std::expected<StaticResultParts, BindingError> build_static_result_parts(core::E
                                                                          std::string_view text);
 bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
                                     const payloads::JsonDrain* drain = nullptr);
+// Frees the labels, own texts and caller identities the entities were
+// written from; for a drain's `released`, once the entities are written.
+void release_entity_tables(StaticResultParts& parts) noexcept;
 
 // The UTF-16 code units of a piece of UTF-8 (native byte order, a character
 // at or above U+10000 as a surrogate pair), for the interpreter's UTF-16
