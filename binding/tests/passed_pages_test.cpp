@@ -132,6 +132,36 @@ TEST(PassedPages, HandedBackPagesReadZeroAndTheRestIsKept) {
     ::operator delete(block);
   }
 }
+
+// A real value passed in random steps, small and large, against the ranges
+// computed one call at a time: after every pass each page of the value reads
+// zero exactly where the ranges so far have handed it back, so that passing
+// without a release (below the next step) never skips one that is due.
+TEST(PassedPages, HandsBackWhatTheRangesSayAfterEveryPass) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::mt19937_64 rng(4848);
+  for (int round = 0; round < 12; ++round) {
+    const std::size_t bytes = kReleaseBlockMinBytes + rng() % (std::size_t{1} << 20);
+    auto* block = static_cast<unsigned char*>(::operator new(bytes));
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block);
+    std::memset(block, 0xAB, bytes);
+    PassedPages pages(block, bytes);
+    std::uintptr_t released = 0;
+    std::size_t done = 0;
+    while (done < bytes) {
+      done = std::min(bytes, done + (rng() % 4 == 0 ? rng() % (2 * kPassedStepBytes) : rng() % 600));
+      pages.pass(done);
+      const PageRange range = passed_pages(at, bytes, done, released, page);
+      if (range.last > range.first) released = range.last;
+      for (std::uintptr_t p = (at + page - 1) & ~(std::uintptr_t{page} - 1); p + page <= at + bytes; p += page) {
+        const bool handed = released != 0 && p >= at + kReleaseBlockEdgeBytes && p < released;
+        ASSERT_EQ(*reinterpret_cast<unsigned char*>(p), handed ? 0 : 0xAB)
+            << "round " << round << " page at " << (p - at) << " done " << done;
+      }
+    }
+    ::operator delete(block);
+  }
+}
 #endif
 
 }  // namespace

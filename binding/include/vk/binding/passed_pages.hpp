@@ -41,16 +41,25 @@ class PassedPages {
  public:
   PassedPages() = default;
   PassedPages(const void* block, std::size_t bytes) noexcept
-      : block_(reinterpret_cast<std::uintptr_t>(block)), bytes_(bytes) {}
+      : block_(reinterpret_cast<std::uintptr_t>(block)),
+        bytes_(bytes),
+        next_(bytes >= kReleaseBlockMinBytes ? 0 : kNever) {}
 
-  // The first `done` bytes are read for the last time.
-  void pass(std::size_t done) noexcept;
+  // The first `done` bytes are read for the last time. Called for every
+  // record or piece written: below the next step it only compares.
+  void pass(std::size_t done) noexcept {
+    if (done >= next_) release(done);
+  }
   const void* block() const noexcept { return reinterpret_cast<const void*>(block_); }
 
  private:
+  static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+  void release(std::size_t done) noexcept;
+
   std::uintptr_t block_ = 0;
   std::size_t bytes_ = 0;
   std::uintptr_t released_ = 0;  // every page below this is handed back
+  std::size_t next_ = kNever;    // no `done` below this hands back a page
 };
 
 }  // namespace vk::binding
