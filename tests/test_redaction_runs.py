@@ -423,6 +423,43 @@ def test_one_long_value_past_ascii_is_not_held_as_units(tmp_path):
     assert float(out) < 7.7  # about 6.9 bytes per byte; 8.6 with the units held
 
 
+# Many entities in a text past ASCII, whose result str takes two bytes a
+# character: the call's UTF-8 copy of the text, the entity records and the
+# redacted text each die while the str grows over them, the parts already
+# written handed back as the writing passes them. A fresh interpreter reports
+# the peak growth of the call; held whole until freed, they add about 0.7
+# bytes per byte of the text.
+MANY_ENTITIES = r"""
+import json, sys
+sys.path.insert(0, sys.argv[1])
+import velkor_anonymize._native as native
+from search_configs import regex_config
+search = native.PreparedSearch(regex_config(("email", r"[a-z]+@example\.com")))
+sentence = "Mail anna@example.com." + " Zo\u00eb paid \u20ac 5 to \u00c5ngstr\u00f6m." * 8 + "\n"
+text = sentence * (8 * 1024 * 1024 // len(sentence.encode()))
+search.redact_static_entities_json(sentence * 3000, None)
+def status(key):
+    return int(open("/proc/self/status").read().split(key + ":")[1].split()[0]) * 1024
+before = status("VmRSS")
+open("/proc/self/clear_refs", "w").write("5")  # the peak starts again from here
+out = search.redact_static_entities_json(text, None)
+grown = status("VmHWM") - before
+result = json.loads(out)
+assert len(result["resolved_entities"]) == text.count("\n")
+assert result["redaction"]["redacted_text"] == text.replace("anna@example.com", "[EMAIL_1]")
+print(grown / len(text.encode()))
+"""
+
+
+@pytest.mark.skipif(not pathlib.Path("/proc/self/clear_refs").exists(), reason="needs Linux's clear_refs")
+@pytest.mark.skipif(bool(os.environ.get("VK_SANITIZED")), reason="the sanitizers' own memory hides the peak")
+def test_written_parts_of_a_result_are_not_held_beside_the_str(tmp_path):
+    here = str(pathlib.Path(__file__).parent)
+    out = subprocess.run([sys.executable, "-c", MANY_ENTITIES, here], capture_output=True, text=True,
+                         check=True, cwd=str(tmp_path)).stdout
+    assert float(out) < 3.2  # about 2.85 bytes per byte; 3.5 with the parts held whole
+
+
 # The large result str reserves address space far beyond its size for a
 # moment; where that is refused (a limit on the address space, strict
 # overcommit), the call still gives the whole result instead of a MemoryError.

@@ -17,6 +17,7 @@
 #include "observers.hpp"
 #include "preparation.hpp"
 #include "vk/binding/offsets.hpp"
+#include "vk/binding/passed_pages.hpp"
 #include "vk/binding/results.hpp"
 #include "vk/core/executor.hpp"
 #include "vk/payloads/caller_detections.hpp"
@@ -77,8 +78,12 @@ CallResult<T> lifted(std::expected<T, BindingError> value) {
 
 // The result str is built from the JSON as it is written, a piece of this
 // many bytes at a time: a str of the whole JSON never sits beside the JSON
-// itself, which for a large text would double the call's peak.
-constexpr std::size_t kResultPieceBytes = 64 * 1024;
+// itself, which for a large text would double the call's peak. The last
+// growth of the str sets the peak, with the JSON buffer, the piece's units
+// and its decoded str beside it, each as large as a piece (two bytes a
+// byte for the last two): 16 KiB keeps them to about 100 KiB, where 64 KiB
+// held about 350 KiB (a third of a byte per byte of a 1 MiB text).
+constexpr std::size_t kResultPieceBytes = 16 * 1024;
 
 // A str is made to grow in place by being resized to at least this many
 // characters and back (see StrBuilder::settle), once it holds this many: a
@@ -200,15 +205,26 @@ CallResult<Str> static_result_json(CallResult<ExecutorResult> run_result, Text f
   vk::core::release_free_memory(full_text.size());
   auto parts = lifted(build_static_result_parts(std::move(*run_result), full_text));
   if (!parts) return fail(std::move(parts.error()));
+  parts->text_dies = text_owner != nullptr && static_cast<bool>(*text_owner);
   vk::core::release_free_memory(full_text.size());
   std::string buffer;
+  // The pages of the redacted text already written go back as it is
+  // written: it is freed only once whole, after its last piece has grown
+  // the str.
+  PassedPages passed_redacted;
   // The str grows in a block of its own, never into memory the entities
   // and the redacted text leave free in the heap: that is handed back.
   const payloads::JsonDrain drain{.bytes = kResultPieceBytes,
                                   .take = [&](std::string_view piece) { return str.append(piece); },
                                   .released = [&] {
+                                    release_entity_tables(*parts);
                                     if (text_owner != nullptr) *text_owner = py::Ref();
                                     vk::core::release_free_memory(full_text.size());
+                                  },
+                                  .passed = [&](std::string_view value, std::size_t done) {
+                                    if (passed_redacted.block() != value.data())
+                                      passed_redacted = PassedPages(value.data(), value.size());
+                                    passed_redacted.pass(done);
                                   }};
   // A piece that could not be made leaves its error set and the str null.
   if (!write_static_result_parts_json(*parts, buffer, &drain)) return Str{};

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "vk/binding/offsets.hpp"
+#include "vk/binding/passed_pages.hpp"
 #include "vk/unicode.hpp"
 
 // SSE2, which every x86-64 processor has, widens sixteen ASCII bytes to
@@ -305,10 +306,26 @@ bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
     entity_bytes += caller.provider_id.size() + caller.detection_id.size();
   const std::size_t count = parts.entities.size();
   std::size_t next_caller = 0;
+  // The records before the one read are never read again; nor is the text
+  // below where the next entity's text starts, when those starts never go
+  // back (the entities come in start order).
+  PassedPages passed_records(parts.entities.data(), count * sizeof(ResultEntity));
+  bool text_passes = parts.text_dies;
+  for (std::uint32_t at = 0; const ResultEntity& e : parts.entities) {
+    if (e.own_text) continue;
+    if (e.text_at < at) {
+      text_passes = false;
+      break;
+    }
+    at = e.text_at;
+  }
+  PassedPages passed_text = text_passes ? PassedPages(parts.text.data(), parts.text.size()) : PassedPages();
   return payloads::write_static_result_json(
       count, entity_bytes,
       [&](std::size_t i, payloads::OutputEntityView& view) {
+        passed_records.pass(i * sizeof(ResultEntity));
         const ResultEntity& e = parts.entities[i];
+        if (!e.own_text) passed_text.pass(e.text_at);
         view.start = e.start;
         view.end = e.end;
         view.label = parts.labels[e.label];
@@ -335,6 +352,12 @@ bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
         }
       },
       parts.redaction, out, drain);
+}
+
+void release_entity_tables(StaticResultParts& parts) noexcept {
+  std::deque<std::string>().swap(parts.labels);
+  std::vector<std::string>().swap(parts.own_texts);
+  std::vector<core::CallerIdentity>().swap(parts.callers);
 }
 
 namespace {

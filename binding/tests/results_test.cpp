@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "vk/binding/passed_pages.hpp"
 #include "vk/binding/results.hpp"
 #include "vk/payloads/results.hpp"
 #include "vk/unicode.hpp"
@@ -123,6 +124,32 @@ TEST(StaticResultParts, DrainedInPiecesAtCharacterBoundaries) {
   EXPECT_EQ(taken, 3);
 }
 
+// A drain that frees the entities' labels, own texts and caller identities
+// when told the entities are released (as the module's result does): the
+// JSON is whole, so none was read after that, whatever the piece size.
+TEST(StaticResultParts, EntityTablesFreedOnceTheEntitiesAreWritten) {
+  auto whole = build_static_redaction_output(sample_run(), kText);
+  ASSERT_TRUE(whole);
+  const std::string expected = payloads::static_result_json(*whole);
+  for (const std::size_t bytes : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
+    auto parts = build_static_result_parts(sample_run(), kText);
+    ASSERT_TRUE(parts);
+    ASSERT_FALSE(parts->own_texts.empty());
+    ASSERT_FALSE(parts->callers.empty());
+    std::string joined;
+    const payloads::JsonDrain drain{.bytes = bytes,
+                                    .take = [&](std::string_view piece) {
+                                      joined += piece;
+                                      return true;
+                                    },
+                                    .released = [&] { release_entity_tables(*parts); }};
+    std::string buffer;
+    ASSERT_TRUE(write_static_result_parts_json(*parts, buffer, &drain));
+    EXPECT_EQ(joined, expected) << bytes;
+    EXPECT_TRUE(parts->labels.empty() && parts->own_texts.empty() && parts->callers.empty());
+  }
+}
+
 // A long redacted text of escapes, quotes, two- and four-byte characters and
 // plain runs, so that escapes and characters fall at the edges of the runs
 // it is written in and of the drained pieces: every drain size, and none,
@@ -196,6 +223,94 @@ TEST(StaticResultParts, OffsetInsideACharacterFailsAsTheWholeList) {
   ASSERT_FALSE(whole);
   ASSERT_FALSE(parts);
   EXPECT_EQ(parts.error().message(), whole.error().message());
+}
+
+// A large run written through a drain that hands back what the writing has
+// passed (as the module's result does): the text's pages below the entity
+// written next, the records before it and the redacted text's written part.
+// The JSON is that of the whole records, so nothing is handed back before
+// its last reading; and what lies behind the writing is handed back. When the
+// entities' starts go back, or the text is not the writer's to drop, the
+// text is left whole.
+struct PassedCase {
+  const char* name;
+  bool text_dies;
+  bool start_goes_back;  // the last entity covers the text's start
+};
+
+TEST(StaticResultParts, WhatTheWritingPassedIsHandedBackAfterItsLastReading) {
+  const std::string_view sentence = "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m met Bo at Kiel on 3 May. ";
+  std::string text;
+  while (text.size() < (std::size_t{3} << 20) / 4) text += sentence;
+  const PassedCase cases[] = {
+      {"in start order", true, false},
+      {"a start goes back", true, true},
+      {"the text is not the writer's", false, false},
+  };
+  for (const PassedCase& c : cases) {
+    auto run = [&] {
+      core::ExecutorResult r;
+      for (std::uint32_t at = 0; at + sentence.size() <= text.size(); at += sentence.size()) {
+        r.resolved_entities.push_back(Finding{.label = "person", .text = text.substr(at, 14), .score = 0.9,
+                                              .start = at, .end = at + 14, .source = FindingSource::Regex});
+        // Every seventh sentence, a text of its own (not the bytes it covers).
+        r.resolved_entities.push_back(Finding{.label = "city",
+                                              .text = at % 7 == 0 ? "Kiel, DE" : text.substr(at + 28, 4),
+                                              .score = 0.7, .start = at + 28, .end = at + 32,
+                                              .source = FindingSource::Trigger});
+      }
+      if (c.start_goes_back)
+        r.resolved_entities.push_back(Finding{.label = "person", .text = text.substr(0, 14), .score = 0.5,
+                                              .start = 0, .end = 14, .source = FindingSource::Regex});
+      r.redaction.redacted_text.reserve(text.size());
+      for (std::size_t i = 0; r.redaction.redacted_text.size() < text.size() / 2; ++i)
+        r.redaction.redacted_text += i % 3 ? "[PERSON_" + std::to_string(i) + "] \xE2\x82\xAC\n" : std::string(sentence);
+      r.redaction.redaction_map = {{"[PERSON_1]", "Zo\xC3\xAB"}};
+      r.redaction.entity_count = r.resolved_entities.size();
+      return r;
+    };
+    auto whole = build_static_redaction_output(run(), text);
+    ASSERT_TRUE(whole);
+    const std::string expected = payloads::static_result_json(*whole);
+
+    std::string own_text = text;  // the writer's copy, as the module's UTF-8 form of a str
+    auto parts = build_static_result_parts(run(), own_text);
+    ASSERT_TRUE(parts);
+    parts->text_dies = c.text_dies;
+    ASSERT_GE(parts->entities.size() * sizeof(ResultEntity), kReleaseBlockMinBytes) << c.name;
+    const std::string redacted = parts->redaction.redacted_text;
+    const char* const redacted_at = parts->redaction.redacted_text.data();
+    PassedPages passed_redacted;
+    std::size_t redacted_done = 0;
+    std::string joined;
+    const payloads::JsonDrain drain{.bytes = 64 * 1024,
+                                    .take = [&](std::string_view piece) {
+                                      joined += piece;
+                                      return true;
+                                    },
+                                    .passed = [&](std::string_view value, std::size_t done) {
+                                      EXPECT_EQ(value.data(), redacted_at);
+                                      EXPECT_GE(done, redacted_done);
+                                      redacted_done = done;
+                                      if (passed_redacted.block() != value.data())
+                                        passed_redacted = PassedPages(value.data(), value.size());
+                                      passed_redacted.pass(done);
+                                    }};
+    std::string buffer;
+    ASSERT_TRUE(write_static_result_parts_json(*parts, buffer, &drain)) << c.name;
+    EXPECT_EQ(joined, expected) << c.name;
+    EXPECT_EQ(redacted_done, redacted.size()) << c.name;
+#if defined(__linux__)
+    // Behind the last entity, a step and a page short, the text reads zero
+    // where it was handed back and is whole where it was not.
+    const std::size_t behind = text.size() - sentence.size() - kPassedStepBytes - 2 * 4096;
+    const bool handed_back = c.text_dies && !c.start_goes_back;
+    EXPECT_EQ(own_text.substr(8192, behind - 8192) == text.substr(8192, behind - 8192), !handed_back) << c.name;
+    if (handed_back) {
+      EXPECT_EQ(own_text.substr(8192, behind - 8192).find_first_not_of('\0'), std::string::npos) << c.name;
+    }
+#endif
+  }
 }
 
 // The units of a piece, one character at a time: the slow twin of

@@ -300,6 +300,9 @@ class Drainer {
   void released() const {
     if (drain_ && drain_->released) drain_->released();
   }
+  void passed(std::string_view value, std::size_t done) const {
+    if (drain_ && drain_->passed) drain_->passed(value, done);
+  }
   bool finish() { return !drain_ || out_.empty() || take(); }
 
  private:
@@ -322,8 +325,11 @@ bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0
 // then copied into, the room past them left untouched.
 constexpr std::size_t kEscapedRunBytes = 8 * 1024;
 
+// The text dies once written (the redacted text): the drain is told of each
+// piece written before the buffer is offered.
 bool write_string_in_pieces(json::Writer& w, std::string_view text, Drainer& drainer) {
   const std::size_t piece = drainer.piece_bytes();
+  const std::string_view whole = text;
   w.raw('"');
   while (!text.empty()) {
     std::size_t n = std::min(text.size(), piece);
@@ -343,6 +349,7 @@ bool write_string_in_pieces(json::Writer& w, std::string_view text, Drainer& dra
       });
     }
     text.remove_prefix(n);
+    drainer.passed(whole, whole.size() - text.size());
     if (!drainer.at_boundary()) return false;
   }
   w.raw('"');

@@ -66,8 +66,10 @@ std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_re
 // an index into `labels` and whose text is a range of the run's text (which
 // must outlive the parts) or, where the finding's text is not the text it
 // covers, one of `own_texts`. The entities and the redaction's parts are
-// released once written. With a drain the JSON goes through it in pieces
-// (payloads::JsonDrain); false when the drain stopped the writing.
+// released once written, the pages of the entity records (and, when
+// `text_dies`, of the text) handed back as the entities pass them. With a
+// drain the JSON goes through it in pieces (payloads::JsonDrain); false when
+// the drain stopped the writing.
 struct ResultEntity {
   std::uint32_t start = 0;  // UTF-16 units
   std::uint32_t end = 0;    // exclusive
@@ -82,6 +84,9 @@ struct ResultEntity {
 };
 struct StaticResultParts {
   std::string_view text;  // the run's text
+  // The text is the call's own copy, read by nothing after the entities:
+  // each part of it below the entity written next may be handed back.
+  bool text_dies = false;
   std::vector<ResultEntity> entities;
   std::deque<std::string> labels;  // in place as they grow: views of them stay valid
   std::vector<std::string> own_texts;
@@ -92,6 +97,9 @@ std::expected<StaticResultParts, BindingError> build_static_result_parts(core::E
                                                                          std::string_view text);
 bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
                                     const payloads::JsonDrain* drain = nullptr);
+// Frees the labels, own texts and caller identities the entities were
+// written from; for a drain's `released`, once the entities are written.
+void release_entity_tables(StaticResultParts& parts) noexcept;
 
 // The UTF-16 code units of a piece of UTF-8 (native byte order, a character
 // at or above U+10000 as a surrogate pair), for the interpreter's UTF-16

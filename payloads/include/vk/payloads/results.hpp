@@ -114,10 +114,14 @@ std::string static_result_json(const StaticRedactionOutput& output);
 // `released`, when set, is called after the entities, after the redacted
 // text and after each of the two maps were freed, so that their memory can be
 // handed back to the system before the reader grows further.
+// `passed`, when set, is called with the redacted text and how many of its
+// first bytes are written, after each piece of it, so that the pages of the
+// part already written can be handed back before the whole is freed.
 struct JsonDrain {
   std::size_t bytes = 0;
   std::function<bool(std::string_view)> take;
   std::function<void()> released;
+  std::function<void(std::string_view, std::size_t)> passed;
 };
 
 // The same JSON with the entities made one at a time: `entity_at(i, entity)`
