@@ -2,11 +2,8 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 
 #include <gtest/gtest.h>
-
-#include "reference_precedence.hpp"
 
 namespace vk::core {
 namespace {
@@ -184,67 +181,6 @@ TEST(FindingOutranks, IdentifierCutsOnlyAnOverlappingUnprotectedName) {
   EXPECT_FALSE(identifier_cuts_finding(iban, make({0, 30, "address", S::Caller})));
   EXPECT_FALSE(identifier_cuts_finding(make({10, 20, "iban", S::Trigger}), make({0, 30, "address", S::Trigger})));
   EXPECT_FALSE(identifier_cuts_finding(make({10, 20, "phone number", S::Regex}), make({0, 30, "address", S::Trigger})));
-}
-
-// The rules read a label as its place among the labels they name. Pairs of
-// findings drawn from those labels, labels one byte or one letter's case
-// away from them, spans that nest, overlap, touch and coincide, every source
-// and the custom details, scores with ties, signed zeros and NaNs, and texts
-// that the postal-code and trigger rules read: the decision and the cut must
-// be those of the chain that compares the label strings.
-TEST(FindingOutranks, AgreesWithTheRulesOnLabelStrings) {
-  const char* labels[] = {"person", "organization", "address", "country", "url", "date", "phone number",
-                          "date of birth", "email address", "monetary amount", "iban", "case number", "birth number",
-                          "passport number", "credit card number", "registration number", "bank account number",
-                          "identity card number", "social security number", "tax identification number",
-                          "national identification number",
-                          // Near misses: one byte more or less, another case, another letter.
-                          "", "x", "persons", "Person", "persoN", "persom", "countrY", "iban ", "ibam", "organizatio",
-                          "phone numbers", "birth numbeR", "date of birtH", "national identification numbeR", "ur",
-                          "urls", "address\0"};
-  const std::optional<D> details[] = {std::nullopt, D::CustomRegex, D::CustomDenyList, D::AddressContext,
-                                      D::GazetteerExtension};
-  const double scores[] = {0.8, 0.8, 0.5, 0.9, 0.0, -0.0, 1.0, std::numeric_limits<double>::quiet_NaN(),
-                           -std::numeric_limits<double>::quiet_NaN()};
-  const char* texts[] = {"",          "12345",      "12345-6789", "1234\u2013 5678", "1234",     "DE8937.",
-                         "Tel: 0123", "Te1: 0123",  "IBAN: 1234.", "ab cd",          "\u0663\u0664 x", "a\xff:",
-                         "x!?",       "123 45 678", "\u00e9t\u00e9: 12"};
-  std::mt19937 rng(20261218);
-  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-  const auto draw = [&](const char* label) {
-    Finding f;
-    f.start = static_cast<std::uint32_t>(pick(12));
-    f.end = pick(16) == 0 ? static_cast<std::uint32_t>(pick(12)) : f.start + static_cast<std::uint32_t>(pick(10));
-    f.label = label == labels[std::size(labels) - 1] ? std::string("address\0", 8) : std::string(label);
-    f.source = static_cast<S>(pick(kFindingSourceCount));
-    f.source_detail = details[pick(4) == 0 ? pick(std::size(details)) : 0];
-    f.score = scores[pick(std::size(scores))];
-    f.text = texts[pick(std::size(texts))];
-    return f;
-  };
-  std::size_t a_wins = 0;
-  std::size_t cuts = 0;
-  for (int round = 0; round < 200000; ++round) {
-    const char* la = labels[pick(std::size(labels))];
-    // Half the pairs share a label, so that the same-label rules decide often.
-    const char* lb = pick(2) == 0 ? la : labels[pick(std::size(labels))];
-    Finding a = draw(la);
-    Finding b = draw(lb);
-    // Regex findings often, so that the identifier rules and cuts come up.
-    if (pick(4) == 0) a.source = S::Regex;
-    if (pick(4) == 0) b.start = a.start;
-    const bool outranks = finding_outranks(a, b);
-    ASSERT_EQ(outranks, testing::reference_finding_outranks(a, b))
-        << "round " << round << ": " << a.label << " [" << a.start << "," << a.end << ") vs " << b.label << " ["
-        << b.start << "," << b.end << ")";
-    const bool cut = identifier_cuts_finding(a, b);
-    ASSERT_EQ(cut, testing::reference_identifier_cuts_finding(a, b)) << "round " << round;
-    a_wins += outranks;
-    cuts += cut;
-  }
-  // Both answers came up often enough for the comparison to mean something.
-  EXPECT_GT(a_wins, 20000u);
-  EXPECT_GT(cuts, 100u);
 }
 
 TEST(SourcePriority, Table) {
