@@ -196,9 +196,15 @@ std::expected<void, CoreError> extend_to_words(Findings& findings, std::vector<L
     }
     if (!extends_by_words(f, text)) continue;
 
-    std::uint32_t s = index.walk_start(f.start);
+    // Most spans begin and end at a word edge between ASCII bytes, where the
+    // walks stay: those bytes answer without a walk.
+    const auto start_edge = walk_start_at_ascii_edge(text, f.start);
+    std::uint32_t s = start_edge ? *start_edge : index.walk_start(f.start);
     std::uint32_t e = f.end;
-    if (!text.empty() && e < text_length) e = index.walk_end(e);
+    if (!text.empty() && e < text_length) {
+      const auto end_edge = walk_end_at_ascii_edge(text, e);
+      e = end_edge ? *end_edge : index.walk_end(e);
+    }
 
     // Do not grow back over a finding of another label that ends in (s, start].
     if (s < f.start) {

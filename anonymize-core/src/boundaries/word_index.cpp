@@ -15,14 +15,7 @@ namespace {
 
 constexpr std::uint32_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
 
-constexpr bool is_start_stop_byte(unsigned char byte) noexcept {
-  switch (byte) {
-    case '\n': case '\r': case '&': case '(': case ')': case ',': case ';': case '[': case ']':
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr bool is_start_stop_byte(unsigned char byte) noexcept { return is_walk_stop_byte(byte); }
 
 // Compares `word` with the lowercase mapping of `text`'s characters and
 // returns the byte length of the first as many text characters as `word` has

@@ -415,21 +415,49 @@ std::optional<std::uint32_t> firm_start_after_name(std::string_view text, std::u
   return static_cast<std::uint32_t>(p);
 }
 
-// The legal-form organisations to cut after the grouped person they begin
+bool is_legal_form_firm(const Finding& f) noexcept {
+  return f.source == FindingSource::LegalForm && has_label(f, "organization");
+}
+
+// The cuts of legal-form organisations after the grouped person they begin
 // with: each finding's index and its new start, in input order.
-std::vector<std::pair<std::size_t, std::uint32_t>> firms_after_persons(std::span<const Finding> findings,
-                                                                       std::string_view text) {
-  std::vector<std::pair<std::size_t, std::uint32_t>> cuts;
+using FirmCuts = std::vector<std::pair<std::size_t, std::uint32_t>>;
+
+// What the cuts are read from, gathered in one walk over the findings: the
+// legal-form organisations (their indexes, ascending) and the spans of the
+// grouped persons. Cutting a firm moves only that firm's start, so a firm
+// that a round leaves alone stays uncut in every later round: only the firms
+// just cut are looked at again, against the same persons.
+struct FirmSplit {
+  std::vector<std::size_t> firms;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> persons;  // start, end
+};
+
+FirmSplit gather_firms_and_persons(std::span<const Finding> findings) {
+  FirmSplit split;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    const Finding& f = findings[i];
+    if (is_legal_form_firm(f)) {
+      split.firms.push_back(i);
+    } else if (is_grouped_person(f)) {
+      split.persons.emplace_back(f.start, f.end);
+    }
+  }
+  if (split.firms.empty()) split.persons.clear();
+  return split;
+}
+
+// The cuts of the firms at `firms` (indexes into `findings`, ascending).
+FirmCuts cuts_of(std::span<const Finding> findings, std::span<const std::size_t> firms,
+                 std::span<const std::pair<std::uint32_t, std::uint32_t>> persons, std::string_view text) {
+  FirmCuts cuts;
+  if (firms.empty() || persons.empty()) return cuts;
   // Legal-form organisations are few beside the names: the persons are
   // looked up among the organisations' starts (sorted, without repeats),
   // each start keeping the largest end of a grouped person found there.
-  const auto is_legal_form_firm = [](const Finding& f) {
-    return f.source == FindingSource::LegalForm && has_label(f, "organization");
-  };
   std::vector<std::uint32_t> firm_starts;
-  for (const Finding& f : findings)
-    if (is_legal_form_firm(f)) firm_starts.push_back(f.start);
-  if (firm_starts.empty()) return cuts;
+  firm_starts.reserve(firms.size());
+  for (const std::size_t i : firms) firm_starts.push_back(findings[i].start);
   std::ranges::sort(firm_starts);
   firm_starts.erase(std::unique(firm_starts.begin(), firm_starts.end()), firm_starts.end());
   std::vector<std::optional<std::uint32_t>> person_end(firm_starts.size());
@@ -439,17 +467,15 @@ std::vector<std::pair<std::size_t, std::uint32_t>> firms_after_persons(std::span
     return static_cast<std::size_t>(it - firm_starts.begin());
   };
   bool any_person = false;
-  for (const Finding& f : findings) {
-    if (!is_grouped_person(f)) continue;
-    if (const auto k = position_of(f.start)) {
-      person_end[*k] = std::max(person_end[*k].value_or(0), f.end);
+  for (const auto& [start, end] : persons) {
+    if (const auto k = position_of(start)) {
+      person_end[*k] = std::max(person_end[*k].value_or(0), end);
       any_person = true;
     }
   }
   if (!any_person) return cuts;
-  for (std::size_t i = 0; i < findings.size(); ++i) {
+  for (const std::size_t i : firms) {
     const Finding& f = findings[i];
-    if (!is_legal_form_firm(f)) continue;
     const std::optional<std::uint32_t> name_end = person_end[*position_of(f.start)];
     if (!name_end || *name_end >= f.end || f.end > text.size()) continue;
     if (const auto start = firm_start_after_name(text, *name_end, f.end)) cuts.emplace_back(i, *start);
@@ -468,12 +494,17 @@ void split_persons_from_firms(Findings& findings, std::span<const std::pair<std:
 
 // Applies `cuts` and then the cuts they make due: a firm cut after one grouped
 // name can begin with the next ("Anna Berg de Carla Rossi von Schmidt GmbH"),
-// so the walk repeats until no firm moves (each cut moves a start forward).
-void split_all_persons_from_firms(Findings& findings, std::vector<std::pair<std::size_t, std::uint32_t>> cuts,
+// so the firms just cut are looked at again until none moves (each cut moves
+// a start forward).
+void split_all_persons_from_firms(Findings& findings, FirmCuts cuts,
+                                  std::span<const std::pair<std::uint32_t, std::uint32_t>> persons,
                                   std::string_view text) {
+  std::vector<std::size_t> moved;
   while (!cuts.empty()) {
     split_persons_from_firms(findings, cuts, text);
-    cuts = firms_after_persons(findings, text);
+    moved.clear();
+    for (const auto& [i, start] : cuts) moved.push_back(i);
+    cuts = cuts_of(findings, moved, persons, text);
   }
 }
 
@@ -575,10 +606,11 @@ Findings resolve_split(std::span<const Finding> findings, std::string_view text,
 
 Findings resolve_overlapping_findings(std::span<const Finding> findings, std::string_view text) {
   if (findings.empty()) return {};
-  auto cuts = firms_after_persons(findings, text);
+  const FirmSplit firms = gather_firms_and_persons(findings);
+  auto cuts = cuts_of(findings, firms.firms, firms.persons, text);
   if (cuts.empty()) return resolve_split(findings, text, nullptr);
   Findings split(findings.begin(), findings.end());
-  split_all_persons_from_firms(split, std::move(cuts), text);
+  split_all_persons_from_firms(split, std::move(cuts), firms.persons, text);
   return resolve_split(split, text, &split);
 }
 
@@ -586,7 +618,8 @@ namespace {
 
 Findings resolve_owned(Findings&& findings, std::string_view text, UntrimmedSpans* untrimmed) {
   if (findings.empty()) return {};
-  split_all_persons_from_firms(findings, firms_after_persons(findings, text), text);
+  const FirmSplit firms = gather_firms_and_persons(findings);
+  split_all_persons_from_firms(findings, cuts_of(findings, firms.firms, firms.persons, text), firms.persons, text);
   // The survivors are those of `findings`, in its own block when they can be.
   Findings resolved = resolve_split(findings, text, &findings, untrimmed);
   Findings().swap(findings);

@@ -130,6 +130,52 @@ class WordBoundaryIndexSlot {
   mutable std::atomic<bool> listed_ = false;
 };
 
+// Bytes after which a start walk stops (and at which an end walk stops, as
+// at "."): LF, CR, & ( ) , ; [ ].
+constexpr bool is_walk_stop_byte(unsigned char byte) noexcept {
+  switch (byte) {
+    case '\n': case '\r': case '&': case '(': case ')': case ',': case ';': case '[': case ']':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The walks' answers where the ASCII bytes around the offset settle them,
+// read from the indexed text without decoding a character: most findings
+// begin and end at a word edge between ASCII bytes, and their walks stay
+// there. None where those bytes do not settle the walk (a non-ASCII byte, an
+// apostrophe, two word bytes or two other bytes around the offset, or a text
+// edge); the index's walk answers then.
+//
+// The start walk stays at `s` after a stop byte, or where exactly one of the
+// bytes before and at `s` is an ASCII letter or digit (neither an apostrophe,
+// which may join a word).
+inline std::optional<std::uint32_t> walk_start_at_ascii_edge(std::string_view text, std::uint32_t s) noexcept {
+  if (s == 0 || s >= text.size()) return std::nullopt;
+  const auto before = static_cast<unsigned char>(text[s - 1]);
+  const auto at = static_cast<unsigned char>(text[s]);
+  if (before >= 0x80) return std::nullopt;
+  if (is_walk_stop_byte(before)) return s;
+  if (at >= 0x80 || before == '\'' || at == '\'') return std::nullopt;
+  if (vk::text::is_alphanumeric_char(before) != vk::text::is_alphanumeric_char(at)) return s;
+  return std::nullopt;
+}
+
+// The end walk stays at `e` before a stop byte or ".", or where exactly one
+// of the bytes before and at `e` is an ASCII letter or digit (neither an
+// apostrophe).
+inline std::optional<std::uint32_t> walk_end_at_ascii_edge(std::string_view text, std::uint32_t e) noexcept {
+  if (e == 0 || e >= text.size()) return std::nullopt;
+  const auto before = static_cast<unsigned char>(text[e - 1]);
+  const auto at = static_cast<unsigned char>(text[e]);
+  if (at >= 0x80) return std::nullopt;
+  if (is_walk_stop_byte(at) || at == '.') return e;
+  if (before >= 0x80 || before == '\'' || at == '\'') return std::nullopt;
+  if (vk::text::is_alphanumeric_char(before) != vk::text::is_alphanumeric_char(at)) return e;
+  return std::nullopt;
+}
+
 // Word lists of the matchers: entries already trimmed and lowercased.
 // match_stub_prefix: the byte length of the text's prefix that equals an
 // entry under the full lowercase mapping and is not followed by an

@@ -237,6 +237,51 @@ TEST(WordIndexSlot, WalksAgreeWithTheListingAtEveryOffset) {
   }
 }
 
+// The answers read from the ASCII bytes around an offset, where they give
+// one, are the walks' of the listing, on texts of letters, digits, stops,
+// dots, apostrophes (ASCII and not), white space, non-ASCII letters and
+// marks, and ill-formed bytes, at every offset; and they give one at most
+// word edges between ASCII bytes.
+TEST(WordIndex, WalksAtAsciiEdgesAgreeWithTheListing) {
+  const std::vector<std::string> pieces = {
+      "a",  "Zb", "09", "'",  "\u2019", "(",      ")",      ",",  ";",      "[",    "]",    "&",    "\n", "\r",
+      ".",  " ",  "\t", "-",  "_",      "\u00e9", "\u0301", "\u00a0", "\u4e2d", "\xff", "\x80", "x'y", "a.b"};
+  std::mt19937 rng(31337);
+  std::size_t starts = 0;
+  std::size_t ends = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(rng() % 16);
+    for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
+    const WordBoundaryIndex listed = build_word_boundary_index(text);
+    for (std::uint32_t at = 0; at <= text.size() + 1; ++at) {
+      if (const auto s = walk_start_at_ascii_edge(text, at)) {
+        ASSERT_EQ(*s, listed.walk_start(at)) << text << " @" << at;
+        ++starts;
+      }
+      if (const auto e = walk_end_at_ascii_edge(text, at)) {
+        ASSERT_EQ(*e, listed.walk_end(at)) << text << " @" << at;
+        ++ends;
+      }
+    }
+  }
+  EXPECT_GT(starts, 8000u);
+  EXPECT_GT(ends, 8000u);
+  // Edges inside ASCII text: after a stop, between a word and a space or a dot.
+  const std::string text = "Tel (Anna Berg), born 1970.";
+  for (const std::uint32_t at : {5u, 9u, 10u, 14u, 16u, 22u, 26u}) {
+    EXPECT_EQ(walk_start_at_ascii_edge(text, at), std::optional<std::uint32_t>(at)) << at;
+  }
+  EXPECT_EQ(walk_end_at_ascii_edge(text, 26), std::optional<std::uint32_t>(26));
+  EXPECT_EQ(walk_end_at_ascii_edge(text, 14), std::optional<std::uint32_t>(14));
+  // Inside a word, next to an apostrophe or a non-ASCII letter, at the text's edges: no answer.
+  const std::string other = "Ann's \u00e9t\u00e9";
+  for (const std::uint32_t at : {0u, 2u, 3u, 4u, 6u, 8u, static_cast<std::uint32_t>(other.size())}) {
+    EXPECT_FALSE(walk_start_at_ascii_edge(other, at)) << at;
+    EXPECT_FALSE(walk_end_at_ascii_edge(other, at)) << at;
+  }
+}
+
 TEST(WordIndexSlot, ListsTheTextOnlyWhenAWalkRunsLong) {
   const std::string text = "Jan Nov\u00e1k, " + std::string(1000, 'x') + " end";
   WordBoundaryIndexSlot slot;

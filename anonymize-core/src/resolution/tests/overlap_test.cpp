@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <ranges>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +336,107 @@ TEST(ResolveOverlaps, FirmsCutAfterTheLongestGroupedNameAtTheirStart) {
     }
     EXPECT_EQ(resolve_overlapping_findings(Findings(in), text), copied) << c.name;
   }
+}
+
+// The firm cuts as first written: every round walks the whole list for the
+// legal-form organisations and for the grouped persons at their starts, and
+// the rounds go on until one cuts nothing.
+Findings reference_cut_firms(Findings findings, std::string_view text, int rounds = 1 << 30) {
+  const auto is_firm = [](const Finding& f) { return f.source == S::LegalForm && f.label == "organization"; };
+  const auto is_grouped = [](const Finding& f) { return f.label == "person" && f.source == S::DenyList && f.score >= 0.9; };
+  while (true) {
+    std::vector<std::pair<std::size_t, std::uint32_t>> cuts;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      const Finding& firm = findings[i];
+      if (!is_firm(firm)) continue;
+      std::optional<std::uint32_t> name_end;
+      for (const Finding& p : findings) {
+        if (is_grouped(p) && p.start == firm.start) name_end = std::max(name_end.value_or(0), p.end);
+      }
+      if (!name_end || *name_end >= firm.end || firm.end > text.size()) continue;
+      // "<name>[,] <prep> [<prep>] <Capital>": one or two lowercase words of at most five letters.
+      std::size_t p = *name_end;
+      if (p < text.size() && text[p] == ',') ++p;
+      std::size_t words = 0;
+      bool fits = true;
+      while (p < firm.end && text[p] == ' ') {
+        ++p;
+        std::size_t e = p;
+        while (e < firm.end && text[e] >= 'a' && text[e] <= 'z') ++e;
+        if (e == p) break;
+        if (e - p > 5 || ++words > 2 || e >= firm.end || text[e] != ' ') {
+          fits = false;
+          break;
+        }
+        p = e;
+      }
+      if (!fits || words == 0 || p >= firm.end || !(text[p] >= 'A' && text[p] <= 'Z')) continue;
+      cuts.emplace_back(i, static_cast<std::uint32_t>(p));
+    }
+    if (cuts.empty() || rounds-- == 0) return findings;
+    for (const auto& [i, start] : cuts) {
+      findings[i].text = std::string(text.substr(start, findings[i].end - start));
+      findings[i].start = start;
+    }
+  }
+}
+
+// Lists of grouped names, prepositions and firm words, with legal-form firms
+// over runs of them and grouped persons (some scored below the grouping
+// score, some from other sources) at their starts: a firm may be cut once,
+// several times (one name after another), or not at all. Resolving the list
+// must give what resolving it after the plain cuts gives (the cuts are then
+// all made, and the resolution finds none to add).
+TEST(ResolveOverlaps, FirmCutsAgreeWithThePlainRoundsOnGeneratedNames) {
+  const char* names[] = {"Anna", "Berg", "Carla", "Rossi", "Bau"};
+  const char* joins[] = {" de ", " von der ", ", y ", " longer ", " ", ", of la ", " de la y "};
+  std::mt19937 rng(4242);
+  std::size_t cut_lists = 0;
+  std::size_t cut_twice = 0;
+  for (int round = 0; round < 3000; ++round) {
+    // Groups of one or two names, joined by prepositions (some too long or
+    // too many), and a legal form at the end.
+    std::string text = "Paid: ";
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> groups;
+    const int count = 1 + static_cast<int>(rng() % 4);
+    for (int g = 0; g < count; ++g) {
+      const auto start = static_cast<std::uint32_t>(text.size());
+      text += names[rng() % std::size(names)];
+      if (rng() % 2 == 0) text += std::string(" ") + names[rng() % std::size(names)];
+      groups.emplace_back(start, static_cast<std::uint32_t>(text.size()));
+      text += joins[rng() % std::size(joins)];
+    }
+    text += "GmbH";
+    const auto firm_end = static_cast<std::uint32_t>(text.size());
+    text += " paid";
+    Findings in;
+    for (const auto& [start, end] : groups) {
+      if (rng() % 6 == 0) continue;
+      in.push_back(over(text, start, end, "person", rng() % 8 == 0 ? S::Trigger : S::DenyList,
+                        rng() % 6 == 0 ? 0.85 : 0.9));
+      // A shorter name at the same start.
+      if (rng() % 4 == 0) in.push_back(over(text, start, start + 4, "person", S::DenyList, 0.95));
+    }
+    const int firms = 1 + static_cast<int>(rng() % 2);
+    for (int i = 0; i < firms; ++i) {
+      const std::uint32_t start = groups[rng() % groups.size()].first;
+      in.push_back(over(text, start, firm_end, "organization", rng() % 6 == 0 ? S::Gazetteer : S::LegalForm, 0.9));
+    }
+    if (rng() % 3 == 0) {
+      const auto& [start, end] = groups[rng() % groups.size()];
+      in.push_back(over(text, start, end, rng() % 2 == 0 ? "organization" : "x", S::Regex, 0.5));
+    }
+    std::ranges::shuffle(in, rng);
+    const Findings plain = reference_cut_firms(in, text);
+    cut_lists += plain != in;
+    // Lists whose firms a first round leaves to be cut again.
+    cut_twice += reference_cut_firms(in, text, 1) != plain;
+    const Findings expected = resolve_overlapping_findings(plain, text);
+    ASSERT_EQ(resolve_overlapping_findings(in, text), expected) << "round " << round << ": " << text;
+    ASSERT_EQ(resolve_overlapping_findings(Findings(in), text), expected) << "round " << round << ": " << text;
+  }
+  EXPECT_GT(cut_lists, 200u);
+  EXPECT_GT(cut_twice, 10u);
 }
 
 TEST(ResolveOverlaps, AgreesWithThePlainSweepOnGeneratedFindings) {
