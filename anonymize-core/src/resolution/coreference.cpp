@@ -142,6 +142,10 @@ std::vector<bool> settled_findings(PassContext& run, Findings& old, const Findin
   std::vector<std::optional<std::uint64_t>> label_to(labels.size());  // furthest end per label so far
 
   const LoneFindingTest boundaries(run.text, run.person_labels());
+  // When `old` is the list the first filter run returned, that run noted per
+  // place whether it kept the finding there exactly as it came: the flag is
+  // the memo's answer, without working out the finding's entry.
+  const std::vector<bool>* noted = run.false_positives.noted_places(old);
   run.false_positives.begin_run();
   std::optional<std::uint64_t> furthest;  // largest `to` of the reaches before the current one
   for (std::size_t k = 0; k < reaches.size(); ++k) {
@@ -181,7 +185,14 @@ std::vector<bool> settled_findings(PassContext& run, Findings& old, const Findin
       f.text = std::move(own);
       if (!trimmed_back) continue;
     }
-    settled[r.item] = is_custom_finding(f) || run.false_positives.kept_unchanged(f, run.text);
+    settled[r.item] = is_custom_finding(f) || (noted != nullptr ? (*noted)[r.item]
+                                                                  : run.false_positives.kept_unchanged(f, run.text));
+  }
+  if (noted != nullptr) {
+    // The findings the passes see again are judged by the filter again: those
+    // its first run kept as they came are remembered for it now.
+    run.false_positives.remember_noted(old, run.text, &settled);
+    run.false_positives.begin_run();
   }
   return settled;
 }

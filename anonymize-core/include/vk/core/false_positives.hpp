@@ -87,11 +87,36 @@ class FalsePositiveMemo {
   // span's bytes or their collapse); `remember_asked` remembers the finding
   // last asked, which must still equal, field for field, what was asked.
   bool ask(const Finding& finding, std::string_view text);
-  bool asked_rememberable() const noexcept { return asked_.has_value(); }
+  bool asked_rememberable() const noexcept { return asked_form_.has_value(); }
   // Whether the finding last asked may be remembered and its text is its
   // span's bytes themselves.
-  bool asked_text_is_span() const noexcept { return asked_ && asked_->form == kBytes; }
+  bool asked_text_is_span() const noexcept { return asked_form_ == kBytes; }
   void remember_asked();
+
+  // Places instead of entries. A run that starts with nothing remembered may
+  // note, per place of its result, whether it kept the finding there exactly
+  // as it came and may remember it, without working out its entry: the
+  // pipeline's first run, whose verdicts are wanted only when coreference
+  // makes findings, and then mostly for findings that need no lookup, as the
+  // list that run returned is the one coreference gets. The next run asks
+  // for this (after it, nothing does); when something remembered already
+  // the run remembers entries as usual.
+  void note_places_next_run() noexcept { places_wanted_ = true; }
+  // Opened by the filter at the start of a run: whether the run notes places.
+  bool begin_noting_places();
+  void note_place(bool kept_as_asked);
+  // Closed by the filter at the end of a noting run, over the list it returns.
+  void end_noting_places(std::span<const Finding> result);
+  // One flag per finding of `findings` when it is the list the noting run
+  // returned, unchanged since (same length, and the same offsets, scores,
+  // sources and label and text lengths in the same order): whether the run
+  // kept that finding exactly as it came and may remember it. Null otherwise.
+  const std::vector<bool>* noted_places(std::span<const Finding> findings) const;
+  // Remembers the findings of the noting run's result (`findings`, as for
+  // noted_places) whose places it noted, except those `skip` flags, and
+  // forgets the places: a later run answers for them from begin_run on.
+  void remember_noted(std::span<const Finding> findings, std::string_view text,
+                      const std::vector<bool>* skip = nullptr);
 
  private:
   // How a remembered finding's text stands to its span's bytes.
@@ -122,7 +147,13 @@ class FalsePositiveMemo {
   std::vector<Entry> kept_;
   mutable std::size_t cursor_ = 0;
   std::vector<Entry> pending_;  // this run's, in the order remembered
-  std::optional<Entry> asked_;  // the entry of the finding last asked, when it may be remembered
+  std::optional<Entry> asked_;  // the entry of the finding last asked, when it may be remembered and is looked up
+  std::optional<std::uint8_t> asked_form_;  // the form of the finding last asked, when it may be remembered
+  bool places_wanted_ = false;  // the next run notes places
+  bool noting_ = false;         // this run notes places
+  bool places_closed_ = false;  // places_ hold a whole run's result
+  std::vector<bool> places_;    // per place of the noting run's result
+  std::uint64_t places_print_ = 0;  // fingerprint of that result
 };
 
 // filter_false_positives that answers from `memo` for the findings it holds
