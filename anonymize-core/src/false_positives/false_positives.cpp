@@ -313,18 +313,16 @@ namespace {
 // reading no bytes of the strings: a guard that the list asked about is the
 // noting run's result, which the pipeline passes on as it is.
 std::uint64_t places_fingerprint(std::span<const Finding> findings) noexcept {
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
   std::uint64_t h = findings.size();
-  const auto mix = [&h](std::uint64_t v) {
-    h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-    h *= 0xFF51AFD7ED558CCDULL;
-  };
   for (const Finding& f : findings) {
-    mix((std::uint64_t{f.start} << 32) | f.end);
-    mix(std::bit_cast<std::uint64_t>(f.score));
-    mix((std::uint64_t{f.label.size()} << 32) ^ f.text.size() ^
-        (std::uint64_t{static_cast<std::uint8_t>(f.source)} << 24) ^
-        (std::uint64_t{f.source_detail ? static_cast<std::uint8_t>(*f.source_detail) + 1u : 0u} << 16) ^
-        (std::uint64_t{f.caller.has_value()} << 8) ^ std::uint64_t{f.referent.has_value()} << 9);
+    const std::uint64_t kinds = (std::uint64_t{f.label.size()} << 40) ^ (std::uint64_t{f.text.size()} << 8) ^
+                                (std::uint64_t{static_cast<std::uint8_t>(f.source)} << 4) ^
+                                (f.source_detail ? static_cast<std::uint8_t>(*f.source_detail) + 1u : 0u) ^
+                                (std::uint64_t{f.caller.has_value()} << 62) ^ (std::uint64_t{f.referent.has_value()} << 63);
+    h = (h ^ ((std::uint64_t{f.start} << 32) | f.end)) * kOdd;
+    h = (h ^ std::bit_cast<std::uint64_t>(f.score) ^ std::rotl(kinds, 17)) * kOdd;
+    h ^= h >> 29;
   }
   return h;
 }
@@ -356,7 +354,7 @@ const std::vector<bool>* FalsePositiveMemo::noted_places(std::span<const Finding
 
 void FalsePositiveMemo::remember_noted(std::span<const Finding> findings, std::string_view text,
                                        const std::vector<bool>* skip) {
-  if (noted_places(findings) != nullptr) {
+  if (places_closed_ && findings.size() == places_.size()) {
     for (std::size_t i = 0; i < findings.size(); ++i) {
       if (places_[i] && (skip == nullptr || !(*skip)[i])) remember(findings[i], text);
     }

@@ -41,7 +41,7 @@ std::expected<Findings, CoreError> drop_false_positives(PassContext& run, Findin
   if (!kept) return kept;
   // A list the label filter will shorten gets its entries now, while its
   // places still line up with it.
-  if (run.false_positives.noted_places(*kept) != nullptr && label_filter_drops_any(*kept, run.options)) {
+  if (label_filter_drops_any(*kept, run.options) && run.false_positives.noted_places(*kept) != nullptr) {
     run.false_positives.remember_noted(*kept, run.text);
   }
   return kept;

@@ -112,9 +112,10 @@ class FalsePositiveMemo {
   // sources and label and text lengths in the same order): whether the run
   // kept that finding exactly as it came and may remember it. Null otherwise.
   const std::vector<bool>* noted_places(std::span<const Finding> findings) const;
-  // Remembers the findings of the noting run's result (`findings`, as for
-  // noted_places) whose places it noted, except those `skip` flags, and
-  // forgets the places: a later run answers for them from begin_run on.
+  // Remembers the findings of `findings` whose places the noting run noted,
+  // except those `skip` flags, and forgets the places: a later run answers
+  // for them from begin_run on. `findings` must be a list noted_places gave
+  // the flags for, unchanged since.
   void remember_noted(std::span<const Finding> findings, std::string_view text,
                       const std::vector<bool>* skip = nullptr);
 
