@@ -337,7 +337,11 @@ bool FalsePositiveMemo::begin_noting_places() {
   return noting_;
 }
 
-void FalsePositiveMemo::note_place(bool kept_as_asked) { places_.push_back(kept_as_asked); }
+void FalsePositiveMemo::note_place(bool kept_as_asked) {
+  places_.push_back(!kept_as_asked || !asked_form_ ? Noted::Other
+                    : *asked_form_ == kBytes     ? Noted::KeptSpanBytes
+                                                 : Noted::KeptCollapsed);
+}
 
 void FalsePositiveMemo::end_noting_places(std::span<const Finding> result) {
   noting_ = false;
@@ -345,7 +349,7 @@ void FalsePositiveMemo::end_noting_places(std::span<const Finding> result) {
   places_print_ = places_closed_ ? places_fingerprint(result) : 0;
 }
 
-const std::vector<bool>* FalsePositiveMemo::noted_places(std::span<const Finding> findings) const {
+const std::vector<FalsePositiveMemo::Noted>* FalsePositiveMemo::noted_places(std::span<const Finding> findings) const {
   if (!places_closed_ || findings.size() != places_.size() || places_fingerprint(findings) != places_print_) {
     return nullptr;
   }
@@ -356,11 +360,11 @@ void FalsePositiveMemo::remember_noted(std::span<const Finding> findings, std::s
                                        const std::vector<bool>* skip) {
   if (places_closed_ && findings.size() == places_.size()) {
     for (std::size_t i = 0; i < findings.size(); ++i) {
-      if (places_[i] && (skip == nullptr || !(*skip)[i])) remember(findings[i], text);
+      if (places_[i] != Noted::Other && (skip == nullptr || !(*skip)[i])) remember(findings[i], text);
     }
   }
   places_closed_ = false;
-  std::vector<bool>().swap(places_);
+  std::vector<Noted>().swap(places_);
 }
 
 void FalsePositiveMemo::begin_run() {

@@ -102,16 +102,25 @@ class FalsePositiveMemo {
   // for this (after it, nothing does); when something remembered already
   // the run remembers entries as usual.
   void note_places_next_run() noexcept { places_wanted_ = true; }
+  // What a noting run noted at one place of its result.
+  enum class Noted : std::uint8_t {
+    Other = 0,           // judged again, refined, custom, or not to be remembered
+    KeptSpanBytes = 1,   // kept as it came; its text is its span's bytes
+    KeptCollapsed = 2,   // kept as it came; its text is those bytes collapsed, which changes them
+  };
   // Opened by the filter at the start of a run: whether the run notes places.
   bool begin_noting_places();
+  // The finding last asked, now at the next place of the result: whether the
+  // run kept it exactly as it came (what remember_asked would remember).
   void note_place(bool kept_as_asked);
   // Closed by the filter at the end of a noting run, over the list it returns.
   void end_noting_places(std::span<const Finding> result);
-  // One flag per finding of `findings` when it is the list the noting run
+  // One note per finding of `findings` when it is the list the noting run
   // returned, unchanged since (same length, and the same offsets, scores,
   // sources and label and text lengths in the same order): whether the run
-  // kept that finding exactly as it came and may remember it. Null otherwise.
-  const std::vector<bool>* noted_places(std::span<const Finding> findings) const;
+  // kept that finding exactly as it came and may remember it, and then the
+  // form of its text. Null otherwise.
+  const std::vector<Noted>* noted_places(std::span<const Finding> findings) const;
   // Remembers the findings of `findings` whose places the noting run noted,
   // except those `skip` flags, and forgets the places: a later run answers
   // for them from begin_run on. `findings` must be a list noted_places gave
@@ -153,7 +162,7 @@ class FalsePositiveMemo {
   bool places_wanted_ = false;  // the next run notes places
   bool noting_ = false;         // this run notes places
   bool places_closed_ = false;  // places_ hold a whole run's result
-  std::vector<bool> places_;    // per place of the noting run's result
+  std::vector<Noted> places_;   // per place of the noting run's result
   std::uint64_t places_print_ = 0;  // fingerprint of that result
 };
 

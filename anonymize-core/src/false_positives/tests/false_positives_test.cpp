@@ -832,13 +832,14 @@ TEST(FalsePositiveFilter, NotedPlacesAreExactlyTheFindingsKeptAsTheyCame) {
     auto plain = filter_false_positives(in, input, &sets, nullptr, &legal);
     ASSERT_TRUE(noted.has_value() && plain.has_value());
     ASSERT_EQ(*noted, *plain) << "round " << round << ": " << text;
-    const std::vector<bool>* places = memo.noted_places(*noted);
+    using Noted = FalsePositiveMemo::Noted;
+    const std::vector<Noted>* places = memo.noted_places(*noted);
     ASSERT_NE(places, nullptr);
     ASSERT_EQ(places->size(), noted->size());
     // Noting, the run remembered nothing.
     memo.begin_run();
     for (const Finding& f : in) EXPECT_FALSE(memo.kept_unchanged(f, text));
-    std::vector<bool> expected;
+    std::vector<Noted> expected;
     for (const Finding& f : in) {
       auto alone = filter_false_positives(Findings{f}, input, &sets, nullptr, &legal);
       ASSERT_TRUE(alone.has_value());
@@ -847,11 +848,12 @@ TEST(FalsePositiveFilter, NotedPlacesAreExactlyTheFindingsKeptAsTheyCame) {
       const bool custom = f.source_detail == SourceDetail::CustomDenyList;
       const bool form =
           f.text == bytes || (promised && needs_white_space_collapse(bytes) && f.text == collapse_white_space(bytes));
-      expected.push_back(!custom && !f.referent && !f.caller && form && (*alone)[0] == f);
-      collapsed_flagged += expected.back() && f.text != bytes ? 1 : 0;
+      const bool kept = !custom && !f.referent && !f.caller && form && (*alone)[0] == f;
+      expected.push_back(!kept ? Noted::Other : f.text == bytes ? Noted::KeptSpanBytes : Noted::KeptCollapsed);
+      collapsed_flagged += expected.back() == Noted::KeptCollapsed ? 1 : 0;
     }
     ASSERT_EQ(*places, expected) << "round " << round << ": " << text;
-    for (const bool flag : expected) (flag ? flagged : unflagged) += 1;
+    for (const Noted note : expected) (note != Noted::Other ? flagged : unflagged) += 1;
 
     // Another list, or the same one changed in a field the flags rest on, gets none.
     if (!noted->empty()) {
@@ -876,7 +878,9 @@ TEST(FalsePositiveFilter, NotedPlacesAreExactlyTheFindingsKeptAsTheyCame) {
     for (std::size_t i = 0; i < noted->size(); ++i) {
       // A finding equal to a remembered one is answered for too.
       bool twin = false;
-      for (std::size_t j = 0; j < noted->size(); ++j) twin |= expected[j] && !skip[j] && (*noted)[j] == (*noted)[i];
+      for (std::size_t j = 0; j < noted->size(); ++j) {
+        twin |= expected[j] != Noted::Other && !skip[j] && (*noted)[j] == (*noted)[i];
+      }
       EXPECT_EQ(memo.kept_unchanged((*noted)[i], text), twin) << "round " << round << " place " << i;
     }
   }
