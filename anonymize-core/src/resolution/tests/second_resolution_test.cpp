@@ -124,6 +124,7 @@ void leaving_out_changes_nothing(int rounds, bool far, std::uint32_t seed, std::
   const std::vector<std::string> allowed_lists[] = {{}, {"person", "organization", "date"}};
   std::mt19937 rng(seed);
   std::size_t left_out = 0;
+  std::size_t answered = 0;  // findings of the first resolution with a verdict at hand
   for (int round = 0; round < rounds; ++round) {
     const Generated g = generate_text(rng, far ? (1u << 16) - rng() % 600 : 0);
     PostDetectionOptions options;
@@ -155,8 +156,15 @@ void leaving_out_changes_nothing(int rounds, bool far, std::uint32_t seed, std::
     passes::PassContext whole{.options = options, .text = g.text};
     const Findings first_again = resolve_first(whole, detected);
     ASSERT_EQ(first, first_again);
-    // A first result the label filter kept whole is read by its places.
-    if (!drops) ASSERT_NE(fast.false_positives.noted_places(first), nullptr) << "round " << round;
+    // The first run's verdicts are at hand for the second: as the places it
+    // noted when the label filter kept its result whole, else remembered.
+    const auto* noted = fast.false_positives.noted_places(first);
+    if (!drops) ASSERT_NE(noted, nullptr) << "round " << round;
+    fast.false_positives.begin_run();
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      answered += noted != nullptr ? (*noted)[i] != FalsePositiveMemo::Noted::Other
+                                   : fast.false_positives.kept_unchanged(first[i], g.text);
+    }
 
     auto result = passes::resolve_again(fast, first, created);
     ASSERT_TRUE(result.has_value()) << result.error().message();
@@ -167,6 +175,11 @@ void leaving_out_changes_nothing(int rounds, bool far, std::uint32_t seed, std::
   }
   // The texts leave room for findings far from every other one.
   EXPECT_GT(left_out, min_left_out);
+  // Most findings that came back as they were had their first verdict at
+  // hand, whether the label filter shortened the list or not (a first run
+  // that noted places for a list the label filter then shortened leaves
+  // none, and every finding is judged again).
+  EXPECT_GT(2 * answered, left_out);
 }
 
 TEST(SecondResolution, LeavingOutSettledFindingsChangesNothing) {
