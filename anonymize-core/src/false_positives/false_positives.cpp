@@ -179,7 +179,9 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
   // Survivors are compacted to the front of the list as it is walked.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < findings.size(); ++i) {
-    if (is_custom(findings[i]) || (memo != nullptr && memo->ask(findings[i], text.text))) {
+    if (is_custom(findings[i]) ||
+        (memo != nullptr && memo->ask(findings[i], text.text,
+                                      text.collapsed_span_text != nullptr && text.collapsed_span_text(findings[i])))) {
       // A noting run answers nothing from the memo: this one is custom.
       if (noting) memo->note_place(false);
       if (kept != i) findings[kept] = std::move(findings[i]);
@@ -220,10 +222,13 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
 
 }  // namespace
 
-std::optional<std::uint8_t> FalsePositiveMemo::rememberable(const Finding& finding, std::string_view text) {
+std::optional<std::uint8_t> FalsePositiveMemo::rememberable(const Finding& finding, std::string_view text,
+                                                             bool collapsed_promised) {
   if (finding.caller || finding.referent || !is_valid_span(text, finding.start, finding.end)) return std::nullopt;
   const std::string_view bytes = text.substr(finding.start, finding.end - finding.start);
   if (finding.text == bytes) return kBytes;
+  // The bytes collapsed, and not the bytes: the collapse changed them.
+  if (collapsed_promised) return kCollapsed;
   // A collapse never lengthens, and changes only bytes that need it.
   if (finding.text.size() > bytes.size() || !needs_white_space_collapse(bytes)) return std::nullopt;
   if (!is_white_space_collapse(bytes, finding.text)) return std::nullopt;
@@ -284,9 +289,9 @@ void FalsePositiveMemo::remember(const Finding& finding, std::string_view text) 
   pending_.push_back(*entry);
 }
 
-bool FalsePositiveMemo::ask(const Finding& finding, std::string_view text) {
+bool FalsePositiveMemo::ask(const Finding& finding, std::string_view text, bool collapsed_promised) {
   asked_.reset();
-  asked_form_ = rememberable(finding, text);
+  asked_form_ = rememberable(finding, text, collapsed_promised);
   const auto form = asked_form_;
   if (!form) return false;
   // A noting run began with nothing remembered and remembers no entry.

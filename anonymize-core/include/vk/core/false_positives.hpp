@@ -86,7 +86,10 @@ class FalsePositiveMemo {
   // when it may be remembered (no caller identity nor referent, its text its
   // span's bytes or their collapse); `remember_asked` remembers the finding
   // last asked, which must still equal, field for field, what was asked.
-  bool ask(const Finding& finding, std::string_view text);
+  // `collapsed_promised`: the caller knows the text to be its span's bytes
+  // collapsed (FilterTextInput::collapsed_span_text), so a text that is not
+  // the bytes themselves is their collapse without comparing the two.
+  bool ask(const Finding& finding, std::string_view text, bool collapsed_promised = false);
   bool asked_rememberable() const noexcept { return asked_form_.has_value(); }
   // Whether the finding last asked may be remembered and its text is its
   // span's bytes themselves.
@@ -143,7 +146,8 @@ class FalsePositiveMemo {
     friend auto operator<=>(const Entry&, const Entry&) = default;
   };
   // The form of a finding's text when the finding may be remembered.
-  static std::optional<std::uint8_t> rememberable(const Finding& finding, std::string_view text);
+  static std::optional<std::uint8_t> rememberable(const Finding& finding, std::string_view text,
+                                                  bool collapsed_promised = false);
   std::optional<Entry> entry_of(const Finding& finding, std::uint8_t form) const;
   bool holds(const Entry& entry) const;  // among the entries of the runs before begin_run
 

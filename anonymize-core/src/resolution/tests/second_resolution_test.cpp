@@ -159,7 +159,9 @@ void leaving_out_changes_nothing(int rounds, bool far, std::uint32_t seed, std::
     // The first run's verdicts are at hand for the second: as the places it
     // noted when the label filter kept its result whole, else remembered.
     const auto* noted = fast.false_positives.noted_places(first);
-    if (!drops) ASSERT_NE(noted, nullptr) << "round " << round;
+    if (!drops) {
+      ASSERT_NE(noted, nullptr) << "round " << round;
+    }
     fast.false_positives.begin_run();
     for (std::size_t i = 0; i < first.size(); ++i) {
       answered += noted != nullptr ? (*noted)[i] != FalsePositiveMemo::Noted::Other
