@@ -175,10 +175,15 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
                                                FalsePositiveMemo* memo, const FilterWords* words) {
   fp::FilterContext context(text, sets, place_words, legal_form, words);
   if (memo != nullptr) memo->begin_run();
+  const bool noting = memo != nullptr && memo->begin_noting_places();
   // Survivors are compacted to the front of the list as it is walked.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < findings.size(); ++i) {
-    if (is_custom(findings[i]) || (memo != nullptr && memo->ask(findings[i], text.text))) {
+    if (is_custom(findings[i]) ||
+        (memo != nullptr && memo->ask(findings[i], text.text,
+                                      text.collapsed_span_text != nullptr && text.collapsed_span_text(findings[i])))) {
+      // A noting run answers nothing from the memo: this one is custom.
+      if (noting) memo->note_place(false);
       if (kept != i) findings[kept] = std::move(findings[i]);
       ++kept;
       continue;
@@ -202,20 +207,28 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
     // change nothing: with both untouched (a span kept whole may still have
     // had its white space collapsed, which writes its text), the finding was
     // kept exactly as it came, and its entry is the one asked.
-    if (rememberable && *refined == fp::Refinement::Unchanged) memo->remember_asked();
+    if (noting) {
+      memo->note_place(rememberable && *refined == fp::Refinement::Unchanged);
+    } else if (rememberable && *refined == fp::Refinement::Unchanged) {
+      memo->remember_asked();
+    }
     if (kept != i) findings[kept] = std::move(survivor);
     ++kept;
   }
   findings.resize(kept);
+  if (noting) memo->end_noting_places(findings);
   return findings;
 }
 
 }  // namespace
 
-std::optional<std::uint8_t> FalsePositiveMemo::rememberable(const Finding& finding, std::string_view text) {
+std::optional<std::uint8_t> FalsePositiveMemo::rememberable(const Finding& finding, std::string_view text,
+                                                             bool collapsed_promised) {
   if (finding.caller || finding.referent || !is_valid_span(text, finding.start, finding.end)) return std::nullopt;
   const std::string_view bytes = text.substr(finding.start, finding.end - finding.start);
   if (finding.text == bytes) return kBytes;
+  // The bytes collapsed, and not the bytes: the collapse changed them.
+  if (collapsed_promised) return kCollapsed;
   // A collapse never lengthens, and changes only bytes that need it.
   if (finding.text.size() > bytes.size() || !needs_white_space_collapse(bytes)) return std::nullopt;
   if (!is_white_space_collapse(bytes, finding.text)) return std::nullopt;
@@ -276,10 +289,13 @@ void FalsePositiveMemo::remember(const Finding& finding, std::string_view text) 
   pending_.push_back(*entry);
 }
 
-bool FalsePositiveMemo::ask(const Finding& finding, std::string_view text) {
+bool FalsePositiveMemo::ask(const Finding& finding, std::string_view text, bool collapsed_promised) {
   asked_.reset();
-  const auto form = rememberable(finding, text);
+  asked_form_ = rememberable(finding, text, collapsed_promised);
+  const auto form = asked_form_;
   if (!form) return false;
+  // A noting run began with nothing remembered and remembers no entry.
+  if (noting_) return false;
   asked_ = entry_of(finding, *form);
   if (!asked_) {
     // A label no run has seen yet: its id is given now, which remember
@@ -293,6 +309,67 @@ bool FalsePositiveMemo::ask(const Finding& finding, std::string_view text) {
 
 void FalsePositiveMemo::remember_asked() {
   if (asked_) pending_.push_back(*asked_);
+}
+
+namespace {
+
+// What noted_places compares of a list: every finding's offsets, score,
+// source and detail and its label's and text's lengths, in order. Cheap,
+// reading no bytes of the strings: a guard that the list asked about is the
+// noting run's result, which the pipeline passes on as it is.
+std::uint64_t places_fingerprint(std::span<const Finding> findings) noexcept {
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t h = findings.size();
+  for (const Finding& f : findings) {
+    const std::uint64_t kinds = (std::uint64_t{f.label.size()} << 40) ^ (std::uint64_t{f.text.size()} << 8) ^
+                                (std::uint64_t{static_cast<std::uint8_t>(f.source)} << 4) ^
+                                (f.source_detail ? static_cast<std::uint8_t>(*f.source_detail) + 1u : 0u) ^
+                                (std::uint64_t{f.caller.has_value()} << 62) ^ (std::uint64_t{f.referent.has_value()} << 63);
+    h = (h ^ ((std::uint64_t{f.start} << 32) | f.end)) * kOdd;
+    h = (h ^ std::bit_cast<std::uint64_t>(f.score) ^ std::rotl(kinds, 17)) * kOdd;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+}  // namespace
+
+bool FalsePositiveMemo::begin_noting_places() {
+  noting_ = places_wanted_ && kept_.empty() && pending_.empty();
+  places_wanted_ = false;
+  places_closed_ = false;
+  places_.clear();
+  return noting_;
+}
+
+void FalsePositiveMemo::note_place(bool kept_as_asked) {
+  places_.push_back(!kept_as_asked || !asked_form_ ? Noted::Other
+                    : *asked_form_ == kBytes     ? Noted::KeptSpanBytes
+                                                 : Noted::KeptCollapsed);
+}
+
+void FalsePositiveMemo::end_noting_places(std::span<const Finding> result) {
+  noting_ = false;
+  places_closed_ = places_.size() == result.size();
+  places_print_ = places_closed_ ? places_fingerprint(result) : 0;
+}
+
+const std::vector<FalsePositiveMemo::Noted>* FalsePositiveMemo::noted_places(std::span<const Finding> findings) const {
+  if (!places_closed_ || findings.size() != places_.size() || places_fingerprint(findings) != places_print_) {
+    return nullptr;
+  }
+  return &places_;
+}
+
+void FalsePositiveMemo::remember_noted(std::span<const Finding> findings, std::string_view text,
+                                       const std::vector<bool>* skip) {
+  if (places_closed_ && findings.size() == places_.size()) {
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      if (places_[i] != Noted::Other && (skip == nullptr || !(*skip)[i])) remember(findings[i], text);
+    }
+  }
+  places_closed_ = false;
+  std::vector<Noted>().swap(places_);
 }
 
 void FalsePositiveMemo::begin_run() {

@@ -142,6 +142,12 @@ std::vector<bool> settled_findings(PassContext& run, Findings& old, const Findin
   std::vector<std::optional<std::uint64_t>> label_to(labels.size());  // furthest end per label so far
 
   const LoneFindingTest boundaries(run.text, run.person_labels());
+  // When `old` is the list the first filter run returned, that run noted per
+  // place whether it kept the finding there exactly as it came, and the form
+  // of its text: the note is the memo's answer, without working out the
+  // finding's entry, and tells trimming what the text is without reading it.
+  using Noted = FalsePositiveMemo::Noted;
+  const std::vector<Noted>* noted = run.false_positives.noted_places(old);
   run.false_positives.begin_run();
   std::optional<std::uint64_t> furthest;  // largest `to` of the reaches before the current one
   for (std::size_t k = 0; k < reaches.size(); ++k) {
@@ -157,10 +163,20 @@ std::vector<bool> settled_findings(PassContext& run, Findings& old, const Findin
     label_to[r.label] = std::max<std::uint64_t>(before_same.value_or(0), r.to);
     if (!alone || r.item >= old.size()) continue;
     Finding& f = old[r.item];
+    const Noted note = noted != nullptr ? (*noted)[r.item] : Noted::Other;
+    // Noted as judged again, only a custom finding may be settled.
+    if (noted != nullptr && note == Noted::Other && !is_custom_finding(f)) continue;
     // A span noted as needing no trimming whatever the finding, whose text is
     // still its bytes, is one trimming keeps: its edges need not be read.
-    const bool untrimmed = run.untrimmed.holds(f.start, f.end) && f.text == run.text.substr(f.start, f.end - f.start);
-    if (!untrimmed && !trimming_keeps_finding(f, run.text)) continue;
+    if (note == Noted::KeptSpanBytes) {
+      if (!run.untrimmed.holds(f.start, f.end) && !trimming_keeps_finding_of_form(f, run.text, true)) continue;
+    } else if (note == Noted::KeptCollapsed) {
+      if (!trimming_keeps_finding_of_form(f, run.text, false)) continue;
+    } else {
+      const bool untrimmed =
+          run.untrimmed.holds(f.start, f.end) && f.text == run.text.substr(f.start, f.end - f.start);
+      if (!untrimmed && !trimming_keeps_finding(f, run.text)) continue;
+    }
     const auto span = boundaries.span_after(f, {r.from, r.to});
     if (!span) continue;
     if (span->first != f.start || span->second != f.end) {
@@ -181,7 +197,14 @@ std::vector<bool> settled_findings(PassContext& run, Findings& old, const Findin
       f.text = std::move(own);
       if (!trimmed_back) continue;
     }
-    settled[r.item] = is_custom_finding(f) || run.false_positives.kept_unchanged(f, run.text);
+    settled[r.item] = is_custom_finding(f) || (noted != nullptr ? note != Noted::Other
+                                                                  : run.false_positives.kept_unchanged(f, run.text));
+  }
+  if (noted != nullptr) {
+    // The findings the passes see again are judged by the filter again: those
+    // its first run kept as they came are remembered for it now.
+    run.false_positives.remember_noted(old, run.text, &settled);
+    run.false_positives.begin_run();
   }
   return settled;
 }

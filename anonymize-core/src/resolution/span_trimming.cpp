@@ -233,6 +233,18 @@ bool trimming_keeps_finding(const Finding& f, std::string_view text) {
   return is_white_space_collapse(s, f.text);
 }
 
+bool trimming_keeps_finding_of_form(const Finding& f, std::string_view text, bool text_is_span) {
+  if (is_exempt_from_trimming(f)) return true;
+  if (!is_valid_span(text, f.start, f.end)) return false;
+  const std::string_view s = text.substr(f.start, f.end - f.start);
+  const auto bounds = trimmed_bounds(f, s);
+  if (!bounds || bounds->first != 0 || bounds->second != s.size()) return false;
+  // Kept whole, trimming writes the bytes, collapsed when they need it: a
+  // text that is the bytes stays when they need no collapse; one that is
+  // their collapse (which changed them, so they needed it) is what it writes.
+  return !text_is_span || !needs_white_space_collapse(s);
+}
+
 namespace {
 
 std::expected<Findings, CoreError> trim_all(Findings findings, std::string_view text, const UntrimmedSpans* untrimmed) {

@@ -86,12 +86,50 @@ class FalsePositiveMemo {
   // when it may be remembered (no caller identity nor referent, its text its
   // span's bytes or their collapse); `remember_asked` remembers the finding
   // last asked, which must still equal, field for field, what was asked.
-  bool ask(const Finding& finding, std::string_view text);
-  bool asked_rememberable() const noexcept { return asked_.has_value(); }
+  // `collapsed_promised`: the caller knows the text to be its span's bytes
+  // collapsed (FilterTextInput::collapsed_span_text), so a text that is not
+  // the bytes themselves is their collapse without comparing the two.
+  bool ask(const Finding& finding, std::string_view text, bool collapsed_promised = false);
+  bool asked_rememberable() const noexcept { return asked_form_.has_value(); }
   // Whether the finding last asked may be remembered and its text is its
   // span's bytes themselves.
-  bool asked_text_is_span() const noexcept { return asked_ && asked_->form == kBytes; }
+  bool asked_text_is_span() const noexcept { return asked_form_ == kBytes; }
   void remember_asked();
+
+  // Places instead of entries. A run that starts with nothing remembered may
+  // note, per place of its result, whether it kept the finding there exactly
+  // as it came and may remember it, without working out its entry: the
+  // pipeline's first run, whose verdicts are wanted only when coreference
+  // makes findings, and then mostly for findings that need no lookup, as the
+  // list that run returned is the one coreference gets. The next run asks
+  // for this (after it, nothing does); when something remembered already
+  // the run remembers entries as usual.
+  void note_places_next_run() noexcept { places_wanted_ = true; }
+  // What a noting run noted at one place of its result.
+  enum class Noted : std::uint8_t {
+    Other = 0,           // judged again, refined, custom, or not to be remembered
+    KeptSpanBytes = 1,   // kept as it came; its text is its span's bytes
+    KeptCollapsed = 2,   // kept as it came; its text is those bytes collapsed, which changes them
+  };
+  // Opened by the filter at the start of a run: whether the run notes places.
+  bool begin_noting_places();
+  // The finding last asked, now at the next place of the result: whether the
+  // run kept it exactly as it came (what remember_asked would remember).
+  void note_place(bool kept_as_asked);
+  // Closed by the filter at the end of a noting run, over the list it returns.
+  void end_noting_places(std::span<const Finding> result);
+  // One note per finding of `findings` when it is the list the noting run
+  // returned, unchanged since (same length, and the same offsets, scores,
+  // sources and label and text lengths in the same order): whether the run
+  // kept that finding exactly as it came and may remember it, and then the
+  // form of its text. Null otherwise.
+  const std::vector<Noted>* noted_places(std::span<const Finding> findings) const;
+  // Remembers the findings of `findings` whose places the noting run noted,
+  // except those `skip` flags, and forgets the places: a later run answers
+  // for them from begin_run on. `findings` must be a list noted_places gave
+  // the flags for, unchanged since.
+  void remember_noted(std::span<const Finding> findings, std::string_view text,
+                      const std::vector<bool>* skip = nullptr);
 
  private:
   // How a remembered finding's text stands to its span's bytes.
@@ -108,7 +146,8 @@ class FalsePositiveMemo {
     friend auto operator<=>(const Entry&, const Entry&) = default;
   };
   // The form of a finding's text when the finding may be remembered.
-  static std::optional<std::uint8_t> rememberable(const Finding& finding, std::string_view text);
+  static std::optional<std::uint8_t> rememberable(const Finding& finding, std::string_view text,
+                                                  bool collapsed_promised = false);
   std::optional<Entry> entry_of(const Finding& finding, std::uint8_t form) const;
   bool holds(const Entry& entry) const;  // among the entries of the runs before begin_run
 
@@ -122,7 +161,13 @@ class FalsePositiveMemo {
   std::vector<Entry> kept_;
   mutable std::size_t cursor_ = 0;
   std::vector<Entry> pending_;  // this run's, in the order remembered
-  std::optional<Entry> asked_;  // the entry of the finding last asked, when it may be remembered
+  std::optional<Entry> asked_;  // the entry of the finding last asked, when it may be remembered and is looked up
+  std::optional<std::uint8_t> asked_form_;  // the form of the finding last asked, when it may be remembered
+  bool places_wanted_ = false;  // the next run notes places
+  bool noting_ = false;         // this run notes places
+  bool places_closed_ = false;  // places_ hold a whole run's result
+  std::vector<Noted> places_;   // per place of the noting run's result
+  std::uint64_t places_print_ = 0;  // fingerprint of that result
 };
 
 // filter_false_positives that answers from `memo` for the findings it holds

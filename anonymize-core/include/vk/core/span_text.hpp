@@ -78,6 +78,11 @@ bool trim_finding_span_in_place(Finding& f, std::string_view slice, UntrimmedSpa
 // text, trimming moves neither end, and the text it writes is f's (the
 // span's bytes, collapsed when they need it). Never fails.
 bool trimming_keeps_finding(const Finding& f, std::string_view text);
+// The same for a finding whose text is known to be its span's bytes
+// (`text_is_span`) or else their white-space collapse, which changes them
+// (a finding the false-positive memo may remember): the text is not read.
+// Given a text that is neither, the answer is unspecified.
+bool trimming_keeps_finding_of_form(const Finding& f, std::string_view text, bool text_is_span);
 
 // True for the exemptions of trim_finding_boundaries: whether `f` is kept
 // untouched by the sanitize trimming (and by the survivor trimming of overlap

@@ -785,6 +785,141 @@ TEST(FalsePositiveFilter, MemoRunKeepsThePlainResultAndRemembersExactlyTheUntouc
   EXPECT_GT(refined, 200u);
 }
 
+// A run asked to note places instead of remembering entries keeps the plain
+// run's result, and flags at each place of it exactly the findings the filter
+// alone keeps as they came and that a memo may remember (no referent nor
+// caller identity; its text its span's bytes, or their collapse where that
+// changes them): each input finding filtered on its own, in order, gives the
+// next place or none. The flags are handed out only for that very list; once
+// remembered, the memo answers for the flagged findings not skipped and for
+// no other.
+TEST(FalsePositiveFilter, NotedPlacesAreExactlyTheFindingsKeptAsTheyCame) {
+  std::mt19937 rng(41);
+  const std::vector<std::string> pieces = {"John", " ", "\u00dast\u00ed", ",", ". ", "\n", "\r\n", "12", "Street",
+                                           "ACME", "  ", "\u00a0", "\u2022", "Mary", "\t", "\u3000", "\u00c9va", "\xff"};
+  const std::vector<std::string> labels = {"person", "organization", "address", "date", "location"};
+  const FilterSets sets = test_filter_sets();
+  const LegalFormData legal = test_legal_form();
+  std::size_t flagged = 0;
+  std::size_t collapsed_flagged = 0;
+  std::size_t unflagged = 0;
+  for (int round = 0; round < 1500; ++round) {
+    auto [text, in] = random_findings(rng, pieces, labels, 1);
+    // Every other round every text is its span's bytes collapsed, as span
+    // trimming leaves them, and the filter is told so (a collapsed text is
+    // then kept as it came); else some texts are not their span's bytes.
+    const bool promised = round % 2 == 1;
+    for (Finding& f : in) {
+      const std::string_view bytes = std::string_view(text).substr(f.start, f.end - f.start);
+      if (promised) f.text = collapse_white_space(bytes);
+      switch (rng() % 8) {
+        case 0:
+          if (!promised) f.text += " ";  // not its span's bytes
+          break;
+        case 1: f.referent = "x"; break;
+        case 4: f.source_detail = SourceDetail::CustomDenyList; break;
+        default: break;
+      }
+      f.score = 0.5 + 0.1 * (rng() % 3);
+    }
+    const FilterTextInput input{.text = text,
+                                .line_starts = {},
+                                .untrimmed = nullptr,
+                                .collapsed_span_text = promised ? +[](const Finding&) { return true; } : nullptr};
+    FalsePositiveMemo memo;
+    memo.note_places_next_run();
+    auto noted = filter_false_positives(in, input, &sets, nullptr, &legal, memo);
+    auto plain = filter_false_positives(in, input, &sets, nullptr, &legal);
+    ASSERT_TRUE(noted.has_value() && plain.has_value());
+    ASSERT_EQ(*noted, *plain) << "round " << round << ": " << text;
+    using Noted = FalsePositiveMemo::Noted;
+    const std::vector<Noted>* places = memo.noted_places(*noted);
+    ASSERT_NE(places, nullptr);
+    ASSERT_EQ(places->size(), noted->size());
+    // Noting, the run remembered nothing.
+    memo.begin_run();
+    for (const Finding& f : in) EXPECT_FALSE(memo.kept_unchanged(f, text));
+    std::vector<Noted> expected;
+    for (const Finding& f : in) {
+      auto alone = filter_false_positives(Findings{f}, input, &sets, nullptr, &legal);
+      ASSERT_TRUE(alone.has_value());
+      if (alone->empty()) continue;
+      const std::string_view bytes = std::string_view(text).substr(f.start, f.end - f.start);
+      const bool custom = f.source_detail == SourceDetail::CustomDenyList;
+      const bool form =
+          f.text == bytes || (promised && needs_white_space_collapse(bytes) && f.text == collapse_white_space(bytes));
+      const bool kept = !custom && !f.referent && !f.caller && form && (*alone)[0] == f;
+      expected.push_back(!kept ? Noted::Other : f.text == bytes ? Noted::KeptSpanBytes : Noted::KeptCollapsed);
+      collapsed_flagged += expected.back() == Noted::KeptCollapsed ? 1 : 0;
+    }
+    ASSERT_EQ(*places, expected) << "round " << round << ": " << text;
+    for (const Noted note : expected) (note != Noted::Other ? flagged : unflagged) += 1;
+
+    // Another list, or the same one changed in a field the flags rest on, gets none.
+    if (!noted->empty()) {
+      Findings shorter(noted->begin(), noted->end() - 1);
+      EXPECT_EQ(memo.noted_places(shorter), nullptr);
+      Findings changed = *noted;
+      Finding& one = changed[rng() % changed.size()];
+      switch (rng() % 4) {
+        case 0: one.score += 0.05; break;
+        case 1: one.start += 1; break;
+        case 2: one.label += "x"; break;
+        default: one.text += "x"; break;
+      }
+      EXPECT_EQ(memo.noted_places(changed), nullptr);
+    }
+    // Remembered with some places skipped: the memo answers for the others.
+    std::vector<bool> skip(noted->size());
+    for (std::size_t i = 0; i < skip.size(); ++i) skip[i] = rng() % 3 == 0;
+    memo.remember_noted(*noted, text, &skip);
+    EXPECT_EQ(memo.noted_places(*noted), nullptr);  // forgotten once remembered
+    memo.begin_run();
+    for (std::size_t i = 0; i < noted->size(); ++i) {
+      // A finding equal to a remembered one is answered for too.
+      bool twin = false;
+      for (std::size_t j = 0; j < noted->size(); ++j) {
+        twin |= expected[j] != Noted::Other && !skip[j] && (*noted)[j] == (*noted)[i];
+      }
+      EXPECT_EQ(memo.kept_unchanged((*noted)[i], text), twin) << "round " << round << " place " << i;
+    }
+  }
+  // Every kind came up often.
+  EXPECT_GT(flagged, 300u);
+  EXPECT_GT(collapsed_flagged, 30u);
+  EXPECT_GT(unflagged, 300u);
+}
+
+// A run that is asked to note places but finds something remembered already
+// remembers entries as usual, and notes nothing.
+TEST(FalsePositiveFilter, NotingWaitsForAMemoWithNothingRemembered) {
+  const std::string text = "Dear John Smith, see Mary Jones.\n";
+  const FilterSets sets = test_filter_sets();
+  const FilterTextInput input{.text = text, .line_starts = {}};
+  const Finding john = finding_over(text, "John Smith", "person", kRegex);
+  const Finding mary = finding_over(text, "Mary Jones", "person", kRegex);
+  FalsePositiveMemo memo;
+  auto first = filter_false_positives(Findings{john}, input, &sets, nullptr, nullptr, memo);
+  ASSERT_TRUE(first.has_value());
+  memo.note_places_next_run();
+  auto second = filter_false_positives(Findings{john, mary}, input, &sets, nullptr, nullptr, memo);
+  ASSERT_TRUE(second.has_value());
+  ASSERT_EQ(second->size(), 2u);
+  EXPECT_EQ(memo.noted_places(*second), nullptr);
+  memo.begin_run();
+  EXPECT_TRUE(memo.kept_unchanged(john, text));
+  EXPECT_TRUE(memo.kept_unchanged(mary, text));
+  // Asked once, noting is not kept for a later run.
+  FalsePositiveMemo fresh;
+  fresh.note_places_next_run();
+  ASSERT_TRUE(filter_false_positives(Findings{john}, input, &sets, nullptr, nullptr, fresh).has_value());
+  auto later = filter_false_positives(Findings{mary}, input, &sets, nullptr, nullptr, fresh);
+  ASSERT_TRUE(later.has_value());
+  EXPECT_EQ(fresh.noted_places(*later), nullptr);
+  fresh.begin_run();
+  EXPECT_TRUE(fresh.kept_unchanged(mary, text));
+}
+
 // The section-number test skips the pattern for an ASCII first byte other
 // than a digit, for a text holding an ASCII letter and for a leading digit
 // followed by an ASCII byte other than a digit or a full stop; on every other text it

@@ -111,19 +111,25 @@ Finding random_finding(std::mt19937& rng, const Generated& g, const std::vector<
 
 // `rounds` generated rounds; when `far`, their findings lie around the
 // offset 2^16, some before it and some after: offsets kept in fewer bits
-// than the findings' would put the ones after it first.
-void leaving_out_changes_nothing(int rounds, bool far, std::uint32_t seed, std::size_t min_left_out) {
+// than the findings' would put the ones after it first. With `drops`, the
+// label and score filter after the first resolution drops findings (every
+// other round wants three labels; scores fall below the threshold), so the
+// false-positive filter's first run remembers its verdicts as entries; without,
+// it keeps all and the second resolution reads the places the first run noted.
+void leaving_out_changes_nothing(int rounds, bool far, std::uint32_t seed, std::size_t min_left_out,
+                                 bool drops = true) {
   const std::vector<std::string> labels = {"person", "organization", "address", "date", "country", "location"};
   const std::vector<std::string> stubs = {"[image"};
   const std::vector<std::string> fields = {"tel", "smith"};
   const std::vector<std::string> allowed_lists[] = {{}, {"person", "organization", "date"}};
   std::mt19937 rng(seed);
   std::size_t left_out = 0;
+  std::size_t answered = 0;  // findings of the first resolution with a verdict at hand
   for (int round = 0; round < rounds; ++round) {
     const Generated g = generate_text(rng, far ? (1u << 16) - rng() % 600 : 0);
     PostDetectionOptions options;
-    options.allowed_labels = allowed_lists[round % 2];
-    options.threshold = 0.6;
+    options.allowed_labels = drops ? std::span<const std::string>(allowed_lists[round % 2]) : std::span<const std::string>{};
+    options.threshold = drops ? 0.6 : 0.5;  // the scores run from 0.5 to 0.9
     if (round % 3 != 0) {
       options.stub_prefixes = stubs;
       options.field_labels = fields;
@@ -150,6 +156,17 @@ void leaving_out_changes_nothing(int rounds, bool far, std::uint32_t seed, std::
     passes::PassContext whole{.options = options, .text = g.text};
     const Findings first_again = resolve_first(whole, detected);
     ASSERT_EQ(first, first_again);
+    // The first run's verdicts are at hand for the second: as the places it
+    // noted when the label filter kept its result whole, else remembered.
+    const auto* noted = fast.false_positives.noted_places(first);
+    if (!drops) {
+      ASSERT_NE(noted, nullptr) << "round " << round;
+    }
+    fast.false_positives.begin_run();
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      answered += noted != nullptr ? (*noted)[i] != FalsePositiveMemo::Noted::Other
+                                   : fast.false_positives.kept_unchanged(first[i], g.text);
+    }
 
     auto result = passes::resolve_again(fast, first, created);
     ASSERT_TRUE(result.has_value()) << result.error().message();
@@ -160,6 +177,11 @@ void leaving_out_changes_nothing(int rounds, bool far, std::uint32_t seed, std::
   }
   // The texts leave room for findings far from every other one.
   EXPECT_GT(left_out, min_left_out);
+  // Most findings that came back as they were had their first verdict at
+  // hand, whether the label filter shortened the list or not (a first run
+  // that noted places for a list the label filter then shortened leaves
+  // none, and every finding is judged again).
+  EXPECT_GT(2 * answered, left_out);
 }
 
 TEST(SecondResolution, LeavingOutSettledFindingsChangesNothing) {
@@ -168,6 +190,14 @@ TEST(SecondResolution, LeavingOutSettledFindingsChangesNothing) {
 
 TEST(SecondResolution, LeavingOutSettledFindingsPastSixteenBitOffsets) {
   leaving_out_changes_nothing(240, true, 5309, 50);
+}
+
+// The same when the label and score filter keeps every finding: the
+// false-positive verdicts of the first resolution are then read from the
+// places its filter run noted, not from remembered entries.
+TEST(SecondResolution, LeavingOutSettledFindingsByNotedPlaces) {
+  leaving_out_changes_nothing(3000, false, 6151, 1000, false);
+  leaving_out_changes_nothing(240, true, 7129, 50, false);
 }
 
 // A custom finding alone in a short gap of separators between two names

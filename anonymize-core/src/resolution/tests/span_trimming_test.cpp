@@ -712,6 +712,8 @@ TEST(TrimmingKeepsFinding, AnswersAsTheTrimmingItself) {
   std::mt19937 rng(9157);
   std::size_t kept_collapsed = 0;
   std::size_t refused_collapsed = 0;
+  std::size_t of_form_as_span = 0;
+  std::size_t of_form_collapsed = 0;
   for (int round = 0; round < 4000; ++round) {
     std::string text;
     for (std::size_t k = 1 + rng() % 12; k-- > 0;) text += pieces[rng() % pieces.size()];
@@ -750,6 +752,18 @@ TEST(TrimmingKeepsFinding, AnswersAsTheTrimmingItself) {
     ASSERT_EQ(trimming_keeps_finding(f, text), expected)
         << "round " << round << " '" << text << "' " << f.label << " " << f.start << ".." << f.end << " '" << f.text
         << "'";
+    // Told the form of a text that is the span's bytes, or their collapse
+    // where that changes them, the answer is the same without reading it.
+    if (f.start <= f.end && f.end <= text.size()) {
+      const std::string_view span = std::string_view(text).substr(f.start, f.end - f.start);
+      const bool as_span = f.text == span;
+      if (as_span || (needs_white_space_collapse(span) && f.text == collapse_white_space(span))) {
+        ASSERT_EQ(trimming_keeps_finding_of_form(f, text, as_span), expected)
+            << "round " << round << " '" << text << "' " << f.label << " " << f.start << ".." << f.end << " '"
+            << f.text << "'";
+        (as_span ? of_form_as_span : of_form_collapsed) += 1;
+      }
+    }
     if (f.end <= text.size() && f.start <= f.end && f.text != text.substr(f.start, f.end - f.start) &&
         !is_exempt_from_trimming(f)) {
       (expected ? kept_collapsed : refused_collapsed) += 1;
@@ -758,6 +772,9 @@ TEST(TrimmingKeepsFinding, AnswersAsTheTrimmingItself) {
   // Texts that are not their span's bytes came up kept and not kept.
   EXPECT_GT(kept_collapsed, 20u);
   EXPECT_GT(refused_collapsed, 20u) << kept_collapsed;
+  // Both forms were asked with the form told.
+  EXPECT_GT(of_form_as_span, 500u);
+  EXPECT_GT(of_form_collapsed, 100u);
 }
 
 // A finding whose text is its span's bytes collapsed is kept by trimming
@@ -791,6 +808,9 @@ TEST(TrimmingKeepsFinding, CollapsedTextsOfWholeSpans) {
     f.text = c.finding_text;
     EXPECT_EQ(trimming_keeps_finding(f, text), c.kept) << c.name;
     EXPECT_EQ(trimming_gives_back(f, text), c.kept) << c.name;
+    if (f.text == c.span || (needs_white_space_collapse(c.span) && f.text == collapse_white_space(c.span))) {
+      EXPECT_EQ(trimming_keeps_finding_of_form(f, text, f.text == c.span), c.kept) << c.name;
+    }
   }
 }
 
