@@ -62,6 +62,13 @@ constexpr std::size_t kMinIdleSkip = 16;
 // are rare in prose, where a period or a dash is nearly always followed by
 // a space or a letter past "f".
 constexpr std::size_t kMinRequiredSkip = 40;
+// The paired sets are found (walks of the NFA, see required_pairs) only by
+// a search with at least this many bytes per NFA state still to go when its
+// single skips are dropped: the walks cost some hundreds of instructions per
+// NFA state, the skips save a few per byte. Rows searched in short windows
+// (digit patterns around a prefilter's hits) never pay for them; a row
+// searched through whole texts does.
+constexpr std::size_t kPairBytesPerNfaState = 64;
 // Idle restarts are not built for a DFA whose idle states step on more than
 // this many of the 256 bytes: the skips would be too short to pay.
 constexpr std::size_t kMaxIdleStops = 128;
@@ -441,8 +448,8 @@ const LazyDfa::RequiredSkip* LazyDfa::required_pair_skip() const {
   return required_pair_.get();
 }
 
-const LazyDfa::RequiredSkip* LazyDfa::pair_after_drop(DfaCache& c) const {
-  if (c.req_paired) return nullptr;
+const LazyDfa::RequiredSkip* LazyDfa::pair_after_drop(DfaCache& c, std::size_t remaining) const {
+  if (c.req_paired || remaining / kPairBytesPerNfaState < nfa_.states.size()) return nullptr;
   const RequiredSkip* pair = required_pair_skip();
   if (pair == nullptr) return nullptr;
   c.req_paired = true;
@@ -823,7 +830,7 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
               req_at = req->find(bytes, at, end);
               if (req_at == end) return read_to(last, end);
               const std::size_t first = req->restart_at(bytes, at, req_at);
-              if (!count_required_skip(c, first - at)) req = pair_after_drop(c);
+              if (!count_required_skip(c, first - at)) req = pair_after_drop(c, end - at);
               if (first != at) {
                 at = first;
                 s = start_state(c, kModeUnanchored, start_kind_of(bytes[at - 1])) & kIdMask;
@@ -899,7 +906,7 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
               s = start_state(c, kModeUnanchored, start_kind_of(bytes[at - 1])) & kIdMask;
             }
             if (!keep) {
-              req = pair_after_drop(c);
+              req = pair_after_drop(c, end - at);
               if (req == nullptr) break;
             }
           }

@@ -393,10 +393,12 @@ class LazyDfa {
   // Counts a skip by the required bytes of `skipped` bytes, and judges the
   // skips after every kAccelTrialSkips of them: false when they are dropped.
   bool count_required_skip(DfaCache& c, std::size_t skipped) const;
-  // The skip a search goes on with once the skips of the cache were dropped:
-  // the paired one, the first time and where there is one (the cache then
-  // takes it from its next search on, judged afresh), else null.
-  const RequiredSkip* pair_after_drop(DfaCache& c) const;
+  // The skip a search goes on with once the skips of the cache were dropped,
+  // `remaining` bytes before its end: the paired one, the first time, where
+  // there is one and the search has far enough to go to pay for finding it
+  // (the cache then takes it from its next search on, judged afresh), else
+  // null.
+  const RequiredSkip* pair_after_drop(DfaCache& c, std::size_t remaining) const;
 
   const Nfa& nfa_;
   Determinizer det_;

@@ -1,6 +1,7 @@
 #include "required.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -184,14 +185,22 @@ class ClassOrder {
   // halved, so that the walks are a few per class kept rather than one per
   // class (large NFAs of alternated words have hundreds of classes, nearly
   // all dropped).
+  // False when that took more than `budget` tests of `holds` (the set is
+  // then left part-narrowed).
   template <class Holds>
-  void narrow(std::array<bool, 256>& set, Holds&& holds) {
+  bool narrow(std::array<bool, 256>& set, Holds&& holds, std::size_t budget = SIZE_MAX) {
+    tests_left_ = budget;
+    over_budget_ = false;
     drop_run(set, holds, 0, order_.size());
+    return !over_budget_;
   }
 
  private:
   template <class Holds>
   void drop_run(std::array<bool, 256>& set, Holds& holds, std::size_t from, std::size_t to) {
+    if (tests_left_ == 0) over_budget_ = true;
+    if (over_budget_) return;
+    --tests_left_;
     std::array<bool, 256> fewer = set;
     std::fill(in_class_.begin(), in_class_.end(), false);
     for (std::size_t i = from; i < to; ++i) in_class_[order_[i].second] = true;
@@ -210,6 +219,8 @@ class ClassOrder {
   ByteClasses classes_;
   std::vector<std::pair<std::uint16_t, std::uint32_t>> order_;
   std::vector<bool> in_class_;
+  std::size_t tests_left_ = 0;
+  bool over_budget_ = false;
 };
 
 }  // namespace
@@ -227,16 +238,32 @@ RequiredBytes required_bytes(const Nfa& nfa) {
   return out;
 }
 
+// Pairs whose narrowing takes more walks than this are not taken: each
+// test costs a walk of twice the NFA's states, and the sets are found during
+// a search (the first time a cache drops its single skips). A few byte
+// classes left after the required ones (hex digits after a separator, one
+// letter after another) are found well within it; the rows where it runs
+// out keep a class for each digit or letter (a digit after a digit, a
+// lower-case letter after a capital), pairs too common to skip far by.
+constexpr std::size_t kMaxPairTests = 32;
+// Nor are those of NFAs of more states than this: their walks (up to
+// kMaxPairTests of them, each of twice the states) would cost more than the
+// skips save a search of a megabyte, which steps a byte for a few
+// instructions.
+constexpr std::size_t kMaxPairNfaStates = 4096;
+
 void required_pairs(const Nfa& nfa, RequiredBytes& req) {
   req.paired = false;
-  if (!req.found) return;
+  if (!req.found || nfa.states.size() > kMaxPairNfaStates) return;
   // All bytes may follow at first: that holds exactly when no match may
   // end on its only required bytes.
   std::array<bool, 256> after{};
   after.fill(true);
   if (match_avoids_pair(nfa, req.required, after)) return;
-  ClassOrder(nfa).narrow(
-      after, [&](const std::array<bool, 256>& fewer) { return !match_avoids_pair(nfa, req.required, fewer); });
+  if (!ClassOrder(nfa).narrow(
+          after, [&](const std::array<bool, 256>& fewer) { return !match_avoids_pair(nfa, req.required, fewer); },
+          kMaxPairTests))
+    return;
   if (std::find(after.begin(), after.end(), false) == after.end()) return;
   req.paired = true;
   req.after = after;

@@ -48,8 +48,9 @@ RequiredBytes required_bytes(const Nfa& nfa);
 // Pairs a found set (see RequiredBytes::paired), or leaves it unpaired: the
 // bytes that must follow a required one are narrowed the same way, from all
 // bytes, on walks of the NFA's states taken with whether the last byte was
-// required (each twice the cost of a walk of required_bytes). Asked only of
-// the sets whose skips stayed too short.
+// required (each twice the cost of a walk of required_bytes), within a
+// bounded number of walks: sets that need more, and those of large NFAs,
+// are left unpaired. Asked only of the sets whose skips stayed too short.
 void required_pairs(const Nfa& nfa, RequiredBytes& req);
 
 // Whether some match of `nfa` holds no byte of `required` (assertions taken

@@ -215,6 +215,11 @@ TEST(RequiredBytes, PairsOfPlainPatterns) {
       // The required byte may end the match: no pair.
       {"[0-9a-f]{1,4}:[0-9a-f]?", false, ":", ""},
       {"x@", false, "@", ""},
+      // A letter of its own after each required one: too many walks to
+      // narrow (and too common a pair to skip far by).
+      {"(?:Ab|Bc|Cd|De|Ef|Fg|Gh|Hi|Ij|Jk|Kl|Lm|Mn|No|Op|Pq|Qr|Rs)", false, "ABCDEFGHIJKLMNOPQR", ""},
+      // The pair of the first case, in an NFA too large to walk for it.
+      {"(?:[0-9a-f]{2}:[0-9a-f]{2}){500}", false, ":", ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.pattern);
@@ -388,12 +393,17 @@ TEST(RequiredSkip, ShortSkipsAreDropped) {
   for (int i = 0; i < 2048; ++i) dense += "ab:c x";
   for (int i = 0; i < 600; ++i) sparse += std::string(120, 'x') + " ab:c ";
   for (int i = 0; i < 2048; ++i) unpaired += i == 1024 ? " ab:c " : "ab: x";
+  // Dense up to its end: the skips are dropped too near it to pay for
+  // finding the pairs.
+  std::string short_dense;
+  for (int i = 0; i < 850; ++i) short_dense += "ab:c x";
   const char* pattern = "(?:[0-9A-Fa-f]{1,4}:){2,3}[0-9A-Fa-f]{1,4}";
   Options pike;
   pike.engine = Engine::PikeVm;
   auto slow = Regex::compile(pattern, pike);
   ASSERT_TRUE(slow);
-  for (const Case& k : {Case{dense, false, true}, Case{sparse, true, false}, Case{unpaired, true, true}}) {
+  for (const Case& k : {Case{dense, false, true}, Case{sparse, true, false}, Case{unpaired, true, true},
+                        Case{short_dense, false, false}}) {
     SkippingDfa f(pattern, kDefaultDfaCacheCapacity);
     const detail::DfaResult r =
         f.dfa.search_fwd(f.cache, k.text, 0, k.text.size(), detail::LazyDfa::kUnanchored, false, nullptr);
