@@ -56,8 +56,19 @@ constexpr std::size_t kMinIdleSkip = 16;
 // bytes: on the default configuration's corpus the e-mail, IPv6 and
 // counsel's-title rows (an "@", a colon, a K or Q: 130 to 400 bytes a skip)
 // pay; the street-address rows (a digit: about 22) and the MAC row (a dot,
-// a dash or a colon: about 30) do not.
+// a dash or a colon: about 30) do not. A cache whose skips are dropped goes
+// on with the paired sets where the DFA has them (see required_pair_skip),
+// judged the same way: the MAC row's separators followed by a hex digit
+// are rare in prose, where a period or a dash is nearly always followed by
+// a space or a letter past "f".
 constexpr std::size_t kMinRequiredSkip = 40;
+// The paired sets are found (walks of the NFA, see required_pairs) only by
+// a search with at least this many bytes per NFA state still to go when its
+// single skips are dropped: the walks cost some hundreds of instructions per
+// NFA state, the skips save a few per byte. Rows searched in short windows
+// (digit patterns around a prefilter's hits) never pay for them; a row
+// searched through whole texts does.
+constexpr std::size_t kPairBytesPerNfaState = 64;
 // Idle restarts are not built for a DFA whose idle states step on more than
 // this many of the 256 bytes: the skips would be too short to pay.
 constexpr std::size_t kMaxIdleStops = 128;
@@ -225,6 +236,7 @@ void LazyDfa::reset(DfaCache& c) const {
   c.req_skips = 0;
   c.req_skipped = 0;
   c.req_off = false;
+  c.req_paired = false;
 }
 
 void LazyDfa::note_self_loop(DfaCache& c, std::uint32_t state) const {
@@ -420,6 +432,31 @@ const LazyDfa::RequiredSkip* LazyDfa::required_skip() const {
     required_ = std::move(skip);
   });
   return required_.get();
+}
+
+const LazyDfa::RequiredSkip* LazyDfa::required_pair_skip() const {
+  const RequiredSkip* single = required_skip();
+  if (single == nullptr) return nullptr;
+  std::call_once(required_pair_once_, [this, single] {
+    RequiredBytes bytes = single->bytes;
+    required_pairs(nfa_, bytes);
+    if (!bytes.paired) return;
+    auto skip = std::make_unique<RequiredSkip>(*single);
+    skip->bytes = bytes;
+    required_pair_ = std::move(skip);
+  });
+  return required_pair_.get();
+}
+
+const LazyDfa::RequiredSkip* LazyDfa::pair_after_drop(DfaCache& c, std::size_t remaining) const {
+  if (c.req_paired || remaining / kPairBytesPerNfaState < nfa_.states.size()) return nullptr;
+  const RequiredSkip* pair = required_pair_skip();
+  if (pair == nullptr) return nullptr;
+  c.req_paired = true;
+  c.req_off = false;
+  c.req_skips = 0;
+  c.req_skipped = 0;
+  return pair;
 }
 
 bool LazyDfa::count_required_skip(DfaCache& c, std::size_t skipped) const {
@@ -722,7 +759,7 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   if constexpr (!kEdges) {
     if (mode == kUnanchored && !use_prefilter && !(idle_on && c.idle[0] != DfaCache::kNoAccel) && !c.req_off &&
         c.required_skips)
-      req = required_skip();
+      req = c.req_paired ? required_pair_skip() : required_skip();
     for (int kind = 0; req != nullptr && kind < kStartKinds; ++kind) {
       const std::uint32_t id = start_state(c, kModeUnanchored, kind);
       if (id == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
@@ -793,7 +830,7 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
               req_at = req->find(bytes, at, end);
               if (req_at == end) return read_to(last, end);
               const std::size_t first = req->restart_at(bytes, at, req_at);
-              if (!count_required_skip(c, first - at)) req = nullptr;
+              if (!count_required_skip(c, first - at)) req = pair_after_drop(c, end - at);
               if (first != at) {
                 at = first;
                 s = start_state(c, kModeUnanchored, start_kind_of(bytes[at - 1])) & kIdMask;
@@ -869,8 +906,8 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
               s = start_state(c, kModeUnanchored, start_kind_of(bytes[at - 1])) & kIdMask;
             }
             if (!keep) {
-              req = nullptr;
-              break;
+              req = pair_after_drop(c, end - at);
+              if (req == nullptr) break;
             }
           }
           // No skip can come before the next required byte is passed; from

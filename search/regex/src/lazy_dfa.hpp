@@ -182,6 +182,9 @@ struct DfaCache {
   std::size_t req_skips = 0;
   std::size_t req_skipped = 0;
   bool req_off = false;
+  // The skips are by the paired sets (LazyDfa::required_pair_skip), taken
+  // once those of the single ones were dropped.
+  bool req_paired = false;
   // False: searches through this cache take no skips by required bytes (for
   // tests of the accelerated state, the idle restarts and the runs alone).
   bool required_skips = true;
@@ -257,22 +260,37 @@ class LazyDfa {
     vk::text::ByteScanner scan;
     int single = -1;  // the one required byte, or -1
     // The first required byte in [at, end), or `end`.
-    std::size_t find(const std::uint8_t* p, std::size_t at, std::size_t end) const {
+    std::size_t find_required(const std::uint8_t* p, std::size_t at, std::size_t end) const {
       if (single < 0) return scan.find(p, at, end);
       const void* hit = at < end ? std::memchr(p + at, single, end - at) : nullptr;
       return hit != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p) : end;
     }
+    // The first place in [at, end) a match's first required byte (or, when
+    // paired, its first pair) may stand, or `end`: with pairs, a required
+    // byte followed by a byte of `after` before `end` (a match ends by
+    // `end`, so it holds both bytes of its pair).
+    std::size_t find(const std::uint8_t* p, std::size_t at, std::size_t end) const {
+      std::size_t q = find_required(p, at, end);
+      if (!bytes.paired) return q;
+      while (q < end && (q + 1 == end || !bytes.after[p[q + 1]])) q = find_required(p, q + 1, end);
+      return q;
+    }
     // Where a search standing in a start state at `at` may start again,
-    // the next required byte being at `q`: a match starting at or before q
-    // holds the bytes from its start up to q, its first required byte, all
+    // `q` being what find() gave: a match starting at or before q holds the
+    // bytes from its start up to q, its first required byte (or pair), all
     // of them bytes that may come before one, so it starts after the last
     // other byte of [at, q).
     std::size_t restart_at(const std::uint8_t* p, std::size_t at, std::size_t q) const {
-      while (q > at && bytes.before[p[q - 1]]) --q;
+      const std::array<bool, 256>& before = bytes.paired ? bytes.pair_before : bytes.before;
+      while (q > at && before[p[q - 1]]) --q;
       return q;
     }
   };
   const RequiredSkip* required_skip() const;
+  // The same sets paired (see RequiredBytes::paired), for the caches whose
+  // skips by required_skip() stayed too short; null when not paired. Found
+  // on the first call, by any thread.
+  const RequiredSkip* required_pair_skip() const;
 
   // False when even a few states would not fit in the cache.
   bool usable() const { return usable_; }
@@ -375,6 +393,12 @@ class LazyDfa {
   // Counts a skip by the required bytes of `skipped` bytes, and judges the
   // skips after every kAccelTrialSkips of them: false when they are dropped.
   bool count_required_skip(DfaCache& c, std::size_t skipped) const;
+  // The skip a search goes on with once the skips of the cache were dropped,
+  // `remaining` bytes before its end: the paired one, the first time, where
+  // there is one and the search has far enough to go to pay for finding it
+  // (the cache then takes it from its next search on, judged afresh), else
+  // null.
+  const RequiredSkip* pair_after_drop(DfaCache& c, std::size_t remaining) const;
 
   const Nfa& nfa_;
   Determinizer det_;
@@ -382,6 +406,8 @@ class LazyDfa {
   // DFAs, most of them never searched unanchored).
   mutable std::once_flag required_once_;
   mutable std::unique_ptr<const RequiredSkip> required_;
+  mutable std::once_flag required_pair_once_;
+  mutable std::unique_ptr<const RequiredSkip> required_pair_;
   ByteClasses bytes_;
   std::size_t capacity_ = 0;
   std::uint32_t stride_ = 0;

@@ -1,6 +1,7 @@
 // Required bytes: every match holds one, and a forward search in a start
 // state restarts at the latest place a match could start before the next
-// one. The sets are checked against the matches the PikeVM finds at every
+// one (or before the next required byte followed by one of the bytes that
+// must follow it, for the paired sets). The sets are checked against the matches the PikeVM finds at every
 // start of generated texts, and searches that skip by them against the
 // PikeVM's matches: whole texts, windows at every offset around the
 // required bytes, caches too small to keep their states, several threads.
@@ -52,6 +53,15 @@ constexpr const char* kSkipPatterns[] = {
     "(?m)^\\w+:\\d",
     "(?i)k[a-z]*s:",
     "\\w*\\x{2014}\\w",
+    // Required bytes that a match holds followed by one of a few bytes (a
+    // separator between hex digits, a colon before a digit), with other
+    // required bytes ahead of the pair in the match, and a pair at a
+    // match's start after a word boundary.
+    "\\b(?:[0-9A-Fa-f]{2}(?::[0-9A-Fa-f]{2}){5}|[0-9A-Fa-f]{2}(?:-[0-9A-Fa-f]{2}){5}|"
+    "[0-9A-Fa-f]{4}\\.[0-9A-Fa-f]{4}\\.[0-9A-Fa-f]{4})\\b",
+    "[a-z]*:+[0-9]",
+    "(?-u:\\b)\\.[a-f]+",
+    "x[:.]*:[\\x{e9}\\d]",
 };
 
 // Pieces of the generated texts: words (hex letters among them), the
@@ -64,7 +74,9 @@ const char* const kPieces[] = {"lorem ",  "deadbeef ", "ab:cd ", "10:30:ff ", "f
                                "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa ",
                                "DE12 3456 7890 ", "\xC3\xA9GB34ABCD ", "\xC3\x97" "FR99 0000\xC3\xA9",
                                "\xC3\xA9t\xC3\xA9@x ", "\xE2\x80\x94@y ", "\xE2\x84\xAA" "as:",
-                               "\xC5\xBF:", "ks:", "w\xE2\x80\x94z", "\x80@", "\xC3@a", "k\xE2\x80\x94"};
+                               "\xC5\xBF:", "ks:", "w\xE2\x80\x94z", "\x80@", "\xC3@a", "k\xE2\x80\x94",
+                               "00:1a:2b:3c:4d:5e ", "0a-1b-2c-3d-4e-5f", "abcd.ef01.2345 ", "end. ", "e.g. ",
+                               "a::9 ", "x::\xC3\xA9", "x:.:7", ".ab ", "3.5 ", "co-founder "};
 
 std::string random_text(std::mt19937_64& rng, int pieces) {
   std::string text;
@@ -100,6 +112,47 @@ void expect_sets_hold(const char* pattern, const detail::RequiredBytes& req, con
     }
     EXPECT_LT(first, m->end) << pattern << ": match [" << m->start << ", " << m->end << ") holds no required byte";
   }
+}
+
+// The same for pairs, where found: every match holds a required byte
+// followed inside it by a byte of `after`, and every byte before the first
+// such pair may come before one.
+void expect_pairs_hold(const char* pattern, const detail::RequiredBytes& req, const std::string& text) {
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  auto slow = Regex::compile(pattern, pike);
+  ASSERT_TRUE(slow) << pattern;
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  for (std::size_t from = 0; from <= text.size(); ++from) {
+    Input in(text, from, text.size());
+    in.anchored = Anchored::Yes;
+    const std::optional<Match> m = slow->search(in);
+    if (!m) continue;
+    std::size_t first = m->start;
+    while (first + 1 < m->end && !(req.required[at(first)] && req.after[at(first + 1)])) {
+      EXPECT_TRUE(req.pair_before[at(first)]) << pattern << ": byte " << int(at(first)) << " at " << first;
+      ++first;
+    }
+    EXPECT_LT(first + 1, m->end) << pattern << ": match [" << m->start << ", " << m->end << ") holds no pair";
+  }
+}
+
+TEST(RequiredBytes, MatchesAtEveryOffsetHoldThePairs) {
+  std::mt19937_64 rng(17);
+  std::size_t paired = 0;
+  for (const char* pattern : kSkipPatterns) {
+    SCOPED_TRACE(pattern);
+    const detail::Nfa nfa = forward_nfa(pattern);
+    detail::RequiredBytes req = detail::required_bytes(nfa);
+    ASSERT_TRUE(req.found);
+    EXPECT_FALSE(req.paired);
+    detail::required_pairs(nfa, req);
+    if (!req.paired) continue;
+    ++paired;
+    EXPECT_NE(std::count(req.after.begin(), req.after.end(), false), 0);
+    for (int round = 0; round < 20; ++round) expect_pairs_hold(pattern, req, random_text(rng, 12));
+  }
+  EXPECT_GE(paired, 4u);
 }
 
 TEST(RequiredBytes, MatchesAtEveryOffsetHoldTheSets) {
@@ -144,6 +197,44 @@ TEST(RequiredBytes, SetsOfPlainPatterns) {
   }
 }
 
+// Pairs of patterns whose answer is plain: the bytes that must follow a
+// required byte, and none where a match may end on its required byte or
+// any byte may follow it.
+TEST(RequiredBytes, PairsOfPlainPatterns) {
+  struct Case {
+    const char* pattern;
+    bool paired;
+    std::string required;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"[0-9a-f]{2}:[0-9a-f]{2}", true, ":", "0123456789abcdef"},
+      {"[a-z]+:[0-9]", true, ":", "0123456789"},
+      {"x@y", true, "@", "y"},
+      {"(?:KC|QC)", true, "KQ", "C"},
+      // The required byte may end the match: no pair.
+      {"[0-9a-f]{1,4}:[0-9a-f]?", false, ":", ""},
+      {"x@", false, "@", ""},
+      // A letter of its own after each required one: too many walks to
+      // narrow (and too common a pair to skip far by).
+      {"(?:Ab|Bc|Cd|De|Ef|Fg|Gh|Hi|Ij|Jk|Kl|Lm|Mn|No|Op|Pq|Qr|Rs)", false, "ABCDEFGHIJKLMNOPQR", ""},
+      // The pair of the first case, in an NFA too large to walk for it.
+      {"(?:[0-9a-f]{2}:[0-9a-f]{2}){500}", false, ":", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.pattern);
+    const detail::Nfa nfa = forward_nfa(k.pattern);
+    detail::RequiredBytes req = detail::required_bytes(nfa);
+    ASSERT_TRUE(req.found);
+    detail::required_pairs(nfa, req);
+    EXPECT_EQ(set_string(req.required), k.required);
+    EXPECT_EQ(req.paired, k.paired);
+    if (!k.paired) continue;
+    EXPECT_EQ(set_string(req.after), k.after);
+    EXPECT_FALSE(detail::match_avoids_pair(nfa, req.required, req.after));
+  }
+}
+
 // Every byte class left in the set is needed: without it some match holds
 // none of the rest. The reverse NFA has none (its searches never skip).
 TEST(RequiredBytes, NoByteLeftCanGo) {
@@ -164,6 +255,27 @@ TEST(RequiredBytes, NoByteLeftCanGo) {
   }
 }
 
+// Every byte class left in the bytes that must follow is needed: without
+// it some match holds no pair of the rest.
+TEST(RequiredBytes, NoByteAfterCanGo) {
+  for (const char* pattern : kSkipPatterns) {
+    SCOPED_TRACE(pattern);
+    const detail::Nfa nfa = forward_nfa(pattern);
+    detail::RequiredBytes req = detail::required_bytes(nfa);
+    detail::required_pairs(nfa, req);
+    if (!req.paired) continue;
+    EXPECT_FALSE(detail::match_avoids_pair(nfa, req.required, req.after));
+    const detail::ByteClasses classes = detail::ByteClasses::of(nfa);
+    for (unsigned b = 0; b < 256; ++b) {
+      if (!req.after[b]) continue;
+      std::array<bool, 256> fewer = req.after;
+      for (unsigned c = 0; c < 256; ++c)
+        if (classes.classes[c] == classes.classes[b]) fewer[c] = false;
+      EXPECT_TRUE(detail::match_avoids_pair(nfa, req.required, fewer)) << "byte " << b;
+    }
+  }
+}
+
 // A forward DFA whose searches skip by the required bytes (no idle
 // restarts, which would serve them first).
 struct SkippingDfa {
@@ -179,11 +291,13 @@ struct SkippingDfa {
 // [from, end) searched for the leftmost-first match's end, and for the
 // first match end seen, against the PikeVM's match there.
 void expect_pikevm_end(SkippingDfa& f, const Regex& slow, const std::string& text, std::size_t from,
-                       std::size_t end) {
+                       std::size_t end, bool paired = false) {
   const std::optional<Match> m = slow.search(Input(text, from, end));
   for (const bool earliest : {false, true}) {
-    // The skips stay on whatever the texts before made of them.
+    // The skips stay on whatever the texts before made of them, by the
+    // single or the paired sets as asked.
     f.cache.req_off = false;
+    f.cache.req_paired = paired;
     const detail::DfaResult r =
         f.dfa.search_fwd(f.cache, text, from, end, detail::LazyDfa::kUnanchored, earliest, nullptr);
     if (r.outcome == detail::DfaOutcome::GaveUp) continue;
@@ -216,10 +330,13 @@ TEST(RequiredSkip, WindowsEndWhereThePikeVmDoes) {
       std::vector<std::size_t> marks = {0, text.size()};
       for (std::size_t i = 0; i < text.size(); ++i)
         if (req.required[static_cast<unsigned char>(text[i])] || text[i] == '\n') marks.push_back(i);
+      const bool paired = f.dfa.required_pair_skip() != nullptr;
       for (const std::size_t mark : marks) {
         for (std::size_t from = mark > 3 ? mark - 3 : 0; from <= mark + 1 && from <= text.size(); ++from)
-          for (const std::size_t end : {text.size(), from + 2, from + 9, from + 40})
+          for (const std::size_t end : {text.size(), from + 2, from + 9, from + 40}) {
             expect_pikevm_end(f, *slow, text, from, std::min(end, text.size()));
+            if (paired) expect_pikevm_end(f, *slow, text, from, std::min(end, text.size()), true);
+          }
       }
     }
   }
@@ -260,28 +377,41 @@ TEST(RequiredSkip, FindAllGivesThePikeVmMatches) {
 }
 
 // Skips that pass few bytes (a required byte every few bytes) are dropped
-// for the cache; skips over long runs are kept. The matches are the
-// PikeVM's either way.
+// for the cache, first those by the single sets (the cache goes on with the
+// pairs), then those by the pairs; skips over long runs are kept. The
+// matches are the PikeVM's either way.
 TEST(RequiredSkip, ShortSkipsAreDropped) {
   struct Case {
     std::string text;
     bool kept;
+    bool paired;
   };
   std::string dense, sparse;
-  for (int i = 0; i < 2048; ++i) dense += "ab: x";
-  for (int i = 0; i < 600; ++i) sparse += std::string(120, 'x') + " ab: ";
+  // A colon followed by a hex digit: the pair every match holds. Colons
+  // that no hex digit follows are passed as if they were not there.
+  std::string unpaired;
+  for (int i = 0; i < 2048; ++i) dense += "ab:c x";
+  for (int i = 0; i < 600; ++i) sparse += std::string(120, 'x') + " ab:c ";
+  for (int i = 0; i < 2048; ++i) unpaired += i == 1024 ? " ab:c " : "ab: x";
+  // Dense up to its end: the skips are dropped too near it to pay for
+  // finding the pairs.
+  std::string short_dense;
+  for (int i = 0; i < 850; ++i) short_dense += "ab:c x";
   const char* pattern = "(?:[0-9A-Fa-f]{1,4}:){2,3}[0-9A-Fa-f]{1,4}";
   Options pike;
   pike.engine = Engine::PikeVm;
   auto slow = Regex::compile(pattern, pike);
   ASSERT_TRUE(slow);
-  for (const Case& k : {Case{dense, false}, Case{sparse, true}}) {
+  for (const Case& k : {Case{dense, false, true}, Case{sparse, true, false}, Case{unpaired, true, true},
+                        Case{short_dense, false, false}}) {
     SkippingDfa f(pattern, kDefaultDfaCacheCapacity);
     const detail::DfaResult r =
         f.dfa.search_fwd(f.cache, k.text, 0, k.text.size(), detail::LazyDfa::kUnanchored, false, nullptr);
     EXPECT_EQ(r.outcome, slow->search(Input(k.text)) ? detail::DfaOutcome::Match : detail::DfaOutcome::NoMatch);
     EXPECT_EQ(f.cache.req_off, !k.kept);
     EXPECT_GT(f.cache.req_skips, 0u);
+    // The single sets' skips were dropped first, then the pairs were taken.
+    EXPECT_EQ(f.cache.req_paired, k.paired);
   }
 }
 
