@@ -128,11 +128,20 @@ class PatternValues {
     // A region of a valid text, for a program with classes: asked by the
     // classes of the characters its runs can read, which cost a step per
     // character. A region whose characters are all read up to a long
-    // length (a line of a letter's body under a pattern that takes any
-    // character) seldom shares its classes with another and is looked up
-    // by its bytes.
-    if (matcher->classes && in.text_is_utf8 && read_classes(*matcher->classes, matcher, region)) {
-      return by_classes(in, matcher, region, answer);
+    // length (a line of a letter's body under a pattern that tests nearly
+    // every character) seldom shares its classes with another and is looked
+    // up by its bytes; after such a region the program's next long regions
+    // go there at once, but for one in kLongPause, so that the walks a
+    // program's long regions waste stay few.
+    if (matcher->classes && in.text_is_utf8) {
+      std::uint32_t* pause = region.size() > kClassRegionBytes ? &long_pause(matcher) : nullptr;
+      if (pause != nullptr && *pause > 0) {
+        --*pause;
+      } else if (read_classes(*matcher->classes, matcher, region)) {
+        return by_classes(in, matcher, region, answer);
+      } else if (pause != nullptr) {
+        *pause = kLongPause - 1;
+      }
     }
     const Key key{{matcher, region}, Bytes::Hash{}({matcher, region})};
     if (const auto it = done_.find(key); it != done_.end()) {
@@ -235,6 +244,16 @@ class PatternValues {
     return value;
   }
 
+  // The long regions of a program, by its address, that go to the bytes
+  // before one is walked again.
+  std::uint32_t& long_pause(const PatternMatcher* matcher) {
+    for (auto& [m, pause] : long_pauses_)
+      if (m == matcher) return pause;
+    return long_pauses_.emplace_back(matcher, 0).second;
+  }
+
+  static constexpr std::uint32_t kLongPause = 16;
+  std::vector<std::pair<const PatternMatcher*, std::uint32_t>> long_pauses_;
   static constexpr std::size_t kKept = 4096;
   // The longest part of a region asked by its classes.
   static constexpr std::size_t kClassRegionBytes = 128;

@@ -969,6 +969,14 @@ TEST(TriggerDetector, RegionsReadUpToTheirFirstUntestedCharacter) {
     lines.push_back(line);
     text += line;
   }
+  // Long regions: read past the longest walk (words of tested letters),
+  // or not (an untested sign early), in runs of each kind.
+  for (int i = 0; i < 120; ++i) {
+    const std::string words = i % 40 < 20 ? repeat("Abc de ", 30) : "Abc; " + repeat("Abc de ", 30);
+    const std::string line = std::string(i % 2 == 0 ? "Mr. " : "Re: ") + words + (i % 3 == 0 ? "Xy" : "Xy.") + "\n";
+    lines.push_back(line);
+    text += line;
+  }
   text += "Re: Ab\nRe: Ab?\nRe: Ab\nRe: Ab!x\n";
   for (const std::string line : {"Re: Ab\n", "Re: Ab?\n", "Re: Ab\n", "Re: Ab!x\n"}) lines.emplace_back(line);
   const Outcome whole = detect_quiet(*data, matches_of(*data, text), text);
