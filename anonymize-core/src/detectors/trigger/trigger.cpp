@@ -125,28 +125,33 @@ class PatternValues {
         last_->region.size() == region.size()) {
       return answer(last_->length);
     }
-    // A region of a valid text, for a program with classes: asked by the
-    // classes of the characters its runs can read, which cost a step per
-    // character. A region whose characters are all read up to a long
-    // length (a line of a letter's body under a pattern that tests nearly
-    // every character) seldom shares its classes with another and is looked
-    // up by its bytes; after such a region the program's next long regions
-    // go there at once, but for one in kLongPause, so that the walks a
-    // program's long regions waste stay few.
-    if (matcher->classes && in.text_is_utf8) {
-      std::uint32_t* pause = region.size() > kClassRegionBytes ? &long_pause(matcher) : nullptr;
-      if (pause != nullptr && *pause > 0) {
-        --*pause;
-      } else if (read_classes(*matcher->classes, matcher, region)) {
-        return by_classes(in, matcher, region, answer);
-      } else if (pause != nullptr) {
-        *pause = kLongPause - 1;
-      }
-    }
     const Key key{{matcher, region}, Bytes::Hash{}({matcher, region})};
     if (const auto it = done_.find(key); it != done_.end()) {
       last_ = Last{matcher, region, it->second};
       return answer(it->second);
+    }
+    // A region not asked before, of a valid text, for a program with
+    // classes: asked by the classes of the characters its runs can read,
+    // which cost a step per character. The first kRunsBeforeClasses such
+    // regions of a text are run: a short text asks a few regions, which the
+    // classes' key and table would only cost. A region whose characters are
+    // all read up to a long length (a line of a letter's body under a
+    // pattern that tests nearly every character) seldom shares its classes
+    // with another and is run; after such a region the program's next long
+    // regions are run at once, but for one in kLongPause, so that the walks
+    // a program's long regions waste stay few.
+    if (matcher->classes && in.text_is_utf8 && ++class_misses_ > kRunsBeforeClasses) {
+      std::uint32_t* pause = region.size() > kClassRegionBytes ? &long_pause(matcher) : nullptr;
+      if (pause != nullptr && *pause > 0) {
+        --*pause;
+      } else if (read_classes(*matcher->classes, matcher, region)) {
+        ValueResult value = by_classes(in, matcher, region, answer);
+        if (done_.size() >= kKept) done_.clear();
+        done_.emplace(key, last_->length);
+        return value;
+      } else if (pause != nullptr) {
+        *pause = kLongPause - 1;
+      }
     }
     ValueResult value = tr::extract_match_pattern(in);
     if (done_.size() >= kKept) done_.clear();
@@ -253,6 +258,9 @@ class PatternValues {
   }
 
   static constexpr std::uint32_t kLongPause = 16;
+  // The regions a text may ask by their classes that are run first.
+  static constexpr std::size_t kRunsBeforeClasses = 16;
+  std::size_t class_misses_ = 0;
   std::vector<std::pair<const PatternMatcher*, std::uint32_t>> long_pauses_;
   static constexpr std::size_t kKept = 4096;
   // The longest part of a region asked by its classes.
