@@ -676,6 +676,7 @@ std::optional<SubjectClasses> BacktrackProgram::subject_classes() const {
     if (it == known.end()) {
       if (known.size() >= SubjectClasses::kMaxClasses) return std::nullopt;
       const auto next = static_cast<std::uint16_t>(known.size());
+      classes.tested.push_back(std::find(member.begin(), member.end(), true) != member.end());
       it = known.emplace(std::move(member), next).first;
     }
     const std::uint16_t id = it->second;

@@ -130,17 +130,28 @@ class PatternValues {
       last_ = Last{matcher, region, it->second};
       return answer(it->second);
     }
-    // A short region not asked before: asked by its characters' classes,
-    // which cost a step per character; a long one (a line of a letter's
-    // body) seldom shares its classes with another and is run. The first
-    // kRunsBeforeClasses such regions of a text are run: a short text asks
-    // a few regions, which the classes' key and table would only cost.
-    if (matcher->classes && in.text_is_utf8 && region.size() <= kClassRegionBytes &&
-        ++class_misses_ > kRunsBeforeClasses) {
-      ValueResult value = by_classes(in, matcher, region, answer);
-      if (done_.size() >= kKept) done_.clear();
-      done_.emplace(key, last_->length);
-      return value;
+    // A region not asked before, of a valid text, for a program with
+    // classes: asked by the classes of the characters its runs can read,
+    // which cost a step per character. The first kRunsBeforeClasses such
+    // regions of a text are run: a short text asks a few regions, which the
+    // classes' key and table would only cost. A region whose characters are
+    // all read up to a long length (a line of a letter's body under a
+    // pattern that tests nearly every character) seldom shares its classes
+    // with another and is run; after such a region the program's next long
+    // regions are run at once, but for one in kLongPause, so that the walks
+    // a program's long regions waste stay few.
+    if (matcher->classes && in.text_is_utf8 && ++class_misses_ > kRunsBeforeClasses) {
+      std::uint32_t* pause = region.size() > kClassRegionBytes ? &long_pause(matcher) : nullptr;
+      if (pause != nullptr && *pause > 0) {
+        --*pause;
+      } else if (read_classes(*matcher->classes, matcher, region)) {
+        ValueResult value = by_classes(in, matcher, region, answer);
+        if (done_.size() >= kKept) done_.clear();
+        done_.emplace(key, last_->length);
+        return value;
+      } else if (pause != nullptr) {
+        *pause = kLongPause - 1;
+      }
     }
     ValueResult value = tr::extract_match_pattern(in);
     if (done_.size() >= kKept) done_.clear();
@@ -156,22 +167,25 @@ class PatternValues {
   }
 
  private:
-  // The value of a program that has classes of characters it does not tell
-  // apart: its run on a region answers for every region whose characters
-  // fall in the same classes, one for one (the same steps, so also the same
-  // giving up at the limits), its length counted in characters. A text of
-  // many names asks regions that differ in their letters only ("Tobias
-  // Brandtabc, invoice 5", "Tobias Brandtabd, invoice 6"): one run answers
-  // for all of them.
-  template <class Answer>
-  ValueResult by_classes(const tr::StrategyInput& in, const PatternMatcher* matcher, std::string_view region,
-                         const Answer& answer) {
-    const vk::regex_set::SubjectClasses& classes = *matcher->classes;
-    // The key: the matcher's address, then each character's class, one byte
-    // below 128 and two from there up (a prefix code).
+  // The key of the characters a run of the program on `region` can read,
+  // into key_, and their starts into starts_ (the end of the last one
+  // after them); false when they reach past kClassRegionBytes. The key is
+  // the matcher's address, then each character's class, one byte below 128
+  // and two from there up (a prefix code). A run anchored at the region's
+  // start moves past a character only when one of its steps takes it, and
+  // no step takes a character of a class no tested set holds: the run
+  // reads no further than the first such character, and tests the end of
+  // the region only where it is (a region holds no line feed, so no line
+  // anchor holds before it either). The characters up to that one, itself
+  // included, decide the run; with none the whole region does, and its
+  // length with it (a key that holds no untested class).
+  bool read_classes(const vk::regex_set::SubjectClasses& classes, const PatternMatcher* matcher,
+                    std::string_view region) {
     key_.assign(reinterpret_cast<const char*>(&matcher), sizeof matcher);
     starts_.clear();
-    for (std::size_t p = 0; p < region.size();) {
+    const std::size_t n = region.size();
+    for (std::size_t p = 0; p < n;) {
+      if (p > kClassRegionBytes) return false;
       starts_.push_back(p);
       const auto byte = static_cast<unsigned char>(region[p]);
       std::uint16_t id = 0;
@@ -189,8 +203,27 @@ class PatternValues {
         key_ += static_cast<char>(0x80 | (id & 0x7F));
         key_ += static_cast<char>(id >> 7);
       }
+      if (id < classes.tested.size() && !classes.tested[id]) {
+        starts_.push_back(p);
+        return true;
+      }
     }
-    starts_.push_back(region.size());
+    starts_.push_back(n);
+    return true;
+  }
+
+  // The value of a program that has classes of characters it does not tell
+  // apart: its run on a region answers for every region whose characters,
+  // as far as a run reads them, fall in the same classes, one for one (the
+  // same steps, so also the same giving up at the limits), its length
+  // counted in characters. A text of many names asks regions that differ
+  // in their letters only ("Tobias Brandtabc, invoice 5", "Tobias
+  // Brandtabd, invoice 6"), and the name pattern reads no further than the
+  // comma: one run answers for all of them. key_ and starts_ are the
+  // region's (read_classes).
+  template <class Answer>
+  ValueResult by_classes(const tr::StrategyInput& in, const PatternMatcher* matcher, std::string_view region,
+                         const Answer& answer) {
     if (const auto it = by_classes_.find(key_); it != by_classes_.end()) {
       Length length = it->second;
       if (length && *length) *length = starts_[**length];
@@ -206,7 +239,7 @@ class PatternValues {
     } else if (*value) {
       const std::size_t bytes = (*value)->end - (*value)->start;
       length = std::optional<std::size_t>{bytes};
-      // A match ends on a character boundary of the region.
+      // A match ends on a character boundary among those read.
       const auto end = std::lower_bound(starts_.begin(), starts_.end(), bytes);
       chars = std::optional<std::size_t>{static_cast<std::size_t>(end - starts_.begin())};
     }
@@ -216,11 +249,21 @@ class PatternValues {
     return value;
   }
 
-  static constexpr std::size_t kKept = 4096;
+  // The long regions of a program, by its address, that go to the bytes
+  // before one is walked again.
+  std::uint32_t& long_pause(const PatternMatcher* matcher) {
+    for (auto& [m, pause] : long_pauses_)
+      if (m == matcher) return pause;
+    return long_pauses_.emplace_back(matcher, 0).second;
+  }
+
+  static constexpr std::uint32_t kLongPause = 16;
   // The regions a text may ask by their classes that are run first.
   static constexpr std::size_t kRunsBeforeClasses = 16;
   std::size_t class_misses_ = 0;
-  // The longest region asked by its classes.
+  std::vector<std::pair<const PatternMatcher*, std::uint32_t>> long_pauses_;
+  static constexpr std::size_t kKept = 4096;
+  // The longest part of a region asked by its classes.
   static constexpr std::size_t kClassRegionBytes = 128;
   // Hashes the whole region: regions that share a long start (lines of a
   // form or a table, up to 512 characters each) would otherwise all fall in

@@ -841,6 +841,157 @@ TEST(TriggerDetector, SubjectClassesKeepEveryAnswer) {
   EXPECT_FALSE(backref->subject_classes().has_value());
 }
 
+namespace read_twin {
+
+// Value patterns as the rule files ship them (case numbers, account
+// numbers, lists of names), with the patterns above.
+// With a value each matches, the lead of half the subjects.
+const std::vector<std::pair<std::string, std::string>> kShipped = {
+    {"(?:[A-Z]{2}[^\\S\\n]?)?[\\dA-Z]?\\d(?:[\\dA-Z.\\-/]|[^\\S\\n](?=\\d))*[\\dA-Z](?:[^\\S\\n][A-Z](?!\\w))?"
+     "(?![,.]?\\d)(?!\\w)",
+     "AB 12-34/5"},
+    {"[A-Z]{2}\\d{2}(?:[^\\S\\n]?[\\dA-Z]{4}){2,7}(?:[^\\S\\n]?[\\dA-Z]{1,3})?(?!\\w)", "DE12 3456 7890 AB"},
+    {"\\d{4}\\.?\\d{2}\\.?\\d{3}(?!\\w)", "1234.56.789"},
+    {"\\p{Lu}(?:\\p{Ll}|['\u2019]\\p{Lu})[\\p{L}'\u2019]*(?:,[^\\S\\n]+\\p{Lu}\\p{Ll}+){1,2},?[^\\S\\n]+(?:and|&)"
+     "[^\\S\\n]+\\p{Lu}\\p{Ll}+(?![\\w'\u2019-])",
+     "Anna, Berta and Cleo"},
+    {"\\p{Lu}\\p{Ll}+$", ""},
+    // Gives up on a long run of word characters.
+    {"(?=(\\w|\\w)+$)\\w+", std::string(26, 'a')},
+};
+
+// Characters that most of the patterns test against no set: signs, a
+// letter of a script they do not name and one beyond the BMP.
+const std::vector<std::string> kUntested = {";", ":", "?", "(", "\u00bf", "@", "\u2014", "\u0e01", "\u00a7"};
+
+}  // namespace read_twin
+
+// A run anchored at a subject's start reads no further than its first
+// character of a class that no tested set holds: two subjects that agree
+// up to that character, itself included, get the same answer (the same
+// match, no match, or the same giving up) whatever follows it, or whether
+// anything does.
+TEST(TriggerDetector, RunsReadNoFurtherThanTheFirstUntestedCharacter) {
+  using vk::regex_set::BacktrackEngine;
+  using vk::regex_set::BacktrackProgram;
+  using vk::regex_set::BacktrackResult;
+  std::vector<std::pair<std::string, std::string>> patterns;
+  for (const std::string& p : classes_twin::kPatterns) patterns.emplace_back(p, p.starts_with("(?i") ? "\u212aa" : "");
+  patterns.insert(patterns.end(), read_twin::kShipped.begin(), read_twin::kShipped.end());
+  std::vector<std::string> alphabet = classes_twin::kAlphabet;
+  alphabet.insert(alphabet.end(), read_twin::kUntested.begin(), read_twin::kUntested.end());
+  for (const std::string s : {"A", "B", "Z", "0", "4", "9", "/", "&", "n", "d"}) alphabet.push_back(s);
+  std::mt19937 rng(20261218);
+  for (const auto& [pattern, lead] : patterns) {
+    SCOPED_TRACE(pattern);
+    auto program = BacktrackProgram::compile("^(?:" + pattern + ")", kTriggerBacktrackLimit);
+    ASSERT_TRUE(program.has_value());
+    const auto classes = program->subject_classes();
+    ASSERT_TRUE(classes.has_value());
+    const auto untested = [&](const std::string& c) {
+      const std::uint16_t id = classes->of(vk::unicode::decode_utf8_unchecked(c.data()).cp);
+      return id < classes->tested.size() && !classes->tested[id];
+    };
+    // The characters the pattern tests and those it does not.
+    std::vector<std::string> tested_chars, untested_chars;
+    for (const std::string& c : alphabet) (untested(c) ? untested_chars : tested_chars).push_back(c);
+    ASSERT_FALSE(tested_chars.empty());
+    // "." tests every character but the line feed, and a class with its
+    // complement every one: nothing is left untested.
+    if (untested_chars.empty()) continue;
+    std::size_t matched = 0, gave_up = 0;
+    // A pattern that gives up does so after its whole step limit: fewer rounds.
+    const bool gives_up = pattern.find("(\\w|\\w)+$") != std::string::npos;
+    for (int round = 0; round < (gives_up ? 12 : 400); ++round) {
+      // A head of tested characters (now and then a long run of one), one
+      // untested character, and tails of any characters.
+      std::string head = round % 2 == 0 ? lead : "";
+      const std::size_t length = rng() % 28;
+      std::string last = tested_chars[rng() % tested_chars.size()];
+      for (std::size_t i = 0; i < length; ++i) {
+        if (round % 4 != 0 || i == 0 || i + 1 == length) last = tested_chars[rng() % tested_chars.size()];
+        head += last;
+      }
+      head += untested_chars[rng() % untested_chars.size()];
+      const BacktrackResult alone = program->match_at(head, 0, true, {}, BacktrackEngine::Interpreter);
+      if (alone.kind == BacktrackResult::Kind::Match) ++matched;
+      if (alone.kind == BacktrackResult::Kind::Error) ++gave_up;
+      for (int t = 0; t < 3; ++t) {
+        std::string subject = head;
+        const std::size_t tail = 1 + rng() % 12;
+        for (std::size_t i = 0; i < tail; ++i) subject += alphabet[rng() % alphabet.size()];
+        const BacktrackResult b = program->match_at(subject, 0, true, {}, BacktrackEngine::Interpreter);
+        ASSERT_EQ(alone.kind, b.kind) << head << " / " << subject;
+        if (alone.kind == BacktrackResult::Kind::Match) {
+          EXPECT_EQ(alone.end, b.end) << head << " / " << subject;
+        }
+      }
+    }
+    // A pattern that must reach the subject's end never does before an
+    // untested character.
+    if (!pattern.ends_with("$") && !gives_up) EXPECT_GT(matched, 0u);
+    if (gives_up) EXPECT_GT(gave_up, 0u);
+  }
+  // What the classes hold as tested: the name pattern's letters, white
+  // space, apostrophes, hyphens and (by its look-ahead) the word characters;
+  // not the signs it never names.
+  auto name = BacktrackProgram::compile("^(?:" + classes_twin::kPatterns[0] + ")", kTriggerBacktrackLimit);
+  ASSERT_TRUE(name.has_value());
+  const auto classes = name->subject_classes();
+  ASSERT_TRUE(classes.has_value());
+  for (const char32_t c : {U'a', U'Z', U'\u00e9', U' ', U'-', U'\'', U'\u2019', U'_', U'7', U'\n'})
+    EXPECT_TRUE(classes->tested.at(classes->of(c))) << static_cast<std::uint32_t>(c);
+  for (const char32_t c : {U',', U'.', U';', U'(', U'?'}) EXPECT_FALSE(classes->tested.at(classes->of(c))) << static_cast<std::uint32_t>(c);
+}
+
+// Value regions that agree up to their first character the pattern does
+// not test, and differ after it, or end with it, or end before any: each
+// takes its own value in a text that holds them all, as in a text of its
+// own. A region that ends where another has an untested character does
+// not share that one's answer ("Ab" and "Ab?" under "\p{Lu}\p{Ll}+$").
+TEST(TriggerDetector, RegionsReadUpToTheirFirstUntestedCharacter) {
+  const ts::MatchPattern name{classes_twin::kPatterns[0], std::nullopt};
+  // A look-ahead puts it on the backtracking engine.
+  const ts::MatchPattern line_end{"(?=\\p{Lu})\\p{Lu}\\p{Ll}+$", std::nullopt};
+  const ts::MatchPattern number{read_twin::kShipped[0].first, std::nullopt};
+  auto data = build({rule("Mr.", "person", name), rule("Re:", "code", line_end), rule("Nr:", "case number", number)});
+  const std::vector<std::string> heads = {"Tobias Brandtabc", "Tobias Brandtabd", "\u00c9lodie van Berg", "Ab", "Abc",
+                                          "Zo\u00eb O\u2019Neil", "Ma", "AB 12", "12-3", "AB12 C"};
+  const std::vector<std::string> stops = {"", ",", ";", "?", "!", "(", "\u00bf", ".", " "};
+  const std::vector<std::string> tails = {"", " invoice 5", " Abc", "x", "7", " ?", ";;", " de la Cruz"};
+  std::mt19937 rng(1218);
+  std::string text;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 900; ++i) {
+    const std::string trigger = i % 3 == 0 ? "Mr." : i % 3 == 1 ? "Re:" : "Nr:";
+    const std::string line = "Dear " + trigger + " " + heads[rng() % heads.size()] + stops[rng() % stops.size()] +
+                             tails[rng() % tails.size()] + "\n";
+    lines.push_back(line);
+    text += line;
+  }
+  // Long regions: read past the longest walk (words of tested letters),
+  // or not (an untested sign early), in runs of each kind.
+  for (int i = 0; i < 120; ++i) {
+    const std::string words = i % 40 < 20 ? repeat("Abc de ", 30) : "Abc; " + repeat("Abc de ", 30);
+    const std::string line = std::string(i % 2 == 0 ? "Mr. " : "Re: ") + words + (i % 3 == 0 ? "Xy" : "Xy.") + "\n";
+    lines.push_back(line);
+    text += line;
+  }
+  text += "Re: Ab\nRe: Ab?\nRe: Ab\nRe: Ab!x\n";
+  for (const std::string line : {"Re: Ab\n", "Re: Ab?\n", "Re: Ab\n", "Re: Ab!x\n"}) lines.emplace_back(line);
+  const Outcome whole = detect_quiet(*data, matches_of(*data, text), text);
+  ASSERT_EQ(whole.error, "");
+  F each;
+  for (const std::string& line : lines) {
+    const Outcome alone = detect_quiet(*data, matches_of(*data, line), line);
+    ASSERT_EQ(alone.error, "") << line;
+    each.insert(each.end(), alone.findings.begin(), alone.findings.end());
+  }
+  EXPECT_EQ(whole.findings, each);
+  const std::string ends = "Re: Ab\nRe: Ab?\nRe: Ab?\nRe: Ab\n";
+  EXPECT_EQ(detect_quiet(*data, matches_of(*data, ends), ends).findings, (F{{"code", "Ab"}, {"code", "Ab"}}));
+}
+
 // Many lines of one shape whose values differ in their letters (names of
 // several byte widths, as a letter of many distinct names has them), two
 // patterns on one trigger: the values of the whole text are those of each

@@ -148,6 +148,10 @@ struct SubjectClasses {
   // k with starts[k] <= c (starts[0] is 128).
   std::vector<char32_t> starts;
   std::vector<std::uint16_t> ids;
+  // By class id: whether some set a step tests holds the class. A character
+  // of a class that none holds passes no step, so a run anchored before it
+  // never reads past it.
+  std::vector<bool> tested;
 
   std::uint16_t of(char32_t c) const noexcept;
 };
