@@ -243,6 +243,49 @@ TEST(LegalFormDetector, LineOfTwoRoleHeadsEndsTheWalk) {
   }
 }
 
+// The walk asks each word set for its own words: role heads and clause
+// nouns are passed over after a sentence verb, "&" is walked over, "of" is
+// a connector but no "and" word, a clause noun or a prose head before an
+// "and" word ends the walk, and a closed bridge (which holds the connectors)
+// stops at a lowercase word it lacks. Each case tells one set from the
+// others.
+TEST(LegalFormDetector, EachWalkSetAnswersForItsOwnWords) {
+  CoreLegalFormData section = sample_legal_form_section();
+  const LegalFormData open = build_sample(section);
+  section.lowercase_bridge_words = std::vector<std::string>{"of"};
+  const LegalFormData closed = build_sample(section);
+  struct Case {
+    const LegalFormData* data;
+    std::string text;
+    std::optional<std::string_view> name;  // the candidate's name start
+  };
+  const Case cases[] = {
+      {&open, "Xyz appointed Director Acme Ltd", "Acme Ltd"},
+      {&open, "Xyz appointed Quill Acme Ltd", "Quill Acme Ltd"},
+      {&open, "Xyz signed Agreement Acme Ltd", "Acme Ltd"},
+      {&open, "Xyz acquired Acme Ltd", "Acme Ltd"},
+      {&open, "Xyz quilled Acme Ltd", "Xyz quilled Acme Ltd"},
+      {&open, "Smith & Jones Ltd", "Smith & Jones Ltd"},
+      {&open, "Alpha Ltd of Beta Ltd", "Beta Ltd"},
+      {&open, "Schedule of Acme Ltd", "Schedule of Acme Ltd"},
+      {&open, "Agreement and Acme Ltd", "Acme Ltd"},
+      {&open, "Between and Acme Ltd", "Acme Ltd"},
+      {&open, "Bank of the West Ltd", "Bank of the West Ltd"},
+      {&closed, "Bank of the West Ltd", "Bank of the West Ltd"},
+      {&open, "Bank of old West Ltd", "Bank of old West Ltd"},
+      {&closed, "Bank of old West Ltd", "West Ltd"},
+      {&closed, "Bank of West Ltd", "Bank of West Ltd"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t at = c.text.rfind("Ltd");
+    const auto found = scan_legal_form_match(c.text, at, at + 3, *c.data);
+    ASSERT_EQ(found.has_value(), c.name.has_value()) << c.text;
+    if (found) {
+      EXPECT_EQ(std::string_view(c.text).substr(found->name_start), *c.name) << c.text;
+    }
+  }
+}
+
 std::string repeated(std::string_view piece, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) out += piece;

@@ -476,8 +476,6 @@ TEST_F(LegalFormText, PrecedingNameWordLineRules) {
   }
 }
 
-// A one-byte company word is found wherever it stands, the heading's last
-// byte too, and a two-byte one by its first two bytes.
 // The role-head test of one piece, as every entry compared with the piece's
 // start: the slow twin of starts_with_role_head.
 bool starts_with_role_head_naive(std::string_view lower, const WordSet& heads) {
@@ -537,6 +535,8 @@ TEST(LegalFormRoleHeads, LookupsAtWordEndsAnswerAsEveryHeadCompared) {
   EXPECT_EQ(lft::longest_word(WordSet{}), 0u);
 }
 
+// A one-byte company word is found wherever it stands, the heading's last
+// byte too, and a two-byte one by its first two bytes.
 TEST(LegalFormHeadingWords, ShortWordsAtEveryPlace) {
   CoreLegalFormData section = sample_legal_form_section();
   section.company_suffix_words.push_back("&");
