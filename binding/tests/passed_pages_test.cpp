@@ -162,6 +162,35 @@ TEST(PassedPages, HandsBackWhatTheRangesSayAfterEveryPass) {
     ::operator delete(block);
   }
 }
+
+// The same with `done` landing on every page boundary of the value in turn:
+// each step's threshold (a step past what was handed back, or the value's
+// releasable end) is then passed exactly, never overshot, so a release due at
+// `done` equal to the threshold is made then, not one record or piece later.
+TEST(PassedPages, HandsBackWhenDoneLandsExactlyOnTheNextStep) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  for (const std::size_t bytes : {kReleaseBlockMinBytes, (std::size_t{1} << 20) + 123}) {
+    auto* block = static_cast<unsigned char*>(::operator new(bytes));
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block);
+    std::memset(block, 0xAB, bytes);
+    PassedPages pages(block, bytes);
+    std::uintptr_t released = 0;
+    for (std::uintptr_t boundary = (at + page - 1) & ~(std::uintptr_t{page} - 1); boundary <= at + bytes;
+         boundary += page) {
+      const std::size_t done = boundary - at;
+      pages.pass(done);
+      const PageRange range = passed_pages(at, bytes, done, released, page);
+      if (range.last > range.first) released = range.last;
+      for (std::uintptr_t p = (at + page - 1) & ~(std::uintptr_t{page} - 1); p + page <= at + bytes; p += page) {
+        const bool handed = released != 0 && p >= at + kReleaseBlockEdgeBytes && p < released;
+        ASSERT_EQ(*reinterpret_cast<unsigned char*>(p), handed ? 0 : 0xAB)
+            << bytes << " bytes, page at " << (p - at) << " done " << done;
+      }
+    }
+    EXPECT_GT(released, at) << bytes;
+    ::operator delete(block);
+  }
+}
 #endif
 
 }  // namespace
