@@ -273,10 +273,13 @@ TEST(ToEngineMatches, GeneratedTriplesConvertAsAPlainLoopDoes) {
 
 // A literal engine's matches are those of its matcher's search converted as
 // a packed list of them would be: offsets mapped back from the folded text,
-// values through the engine's numbering, labels where the table has them.
-TEST(LiteralEngineDifferential, MatchesEqualTheirMatcherSearchConverted) {
-  std::mt19937 rng(4848);
-  const std::vector<std::string> atoms{"a", "b", "A", "ß", "ẞ", " ", "-", "İ", "i", "東", "ﬃ"};
+// values through the engine's numbering, labels where the table has them;
+// a span off a character boundary fails the search as the packed list's
+// conversion does. Patterns and texts are drawn from `atoms`; with
+// `given_facts` the engine is handed the text's facts (their shared fold).
+void expect_literal_engine_as_converted_search(std::uint32_t seed, const std::vector<std::string>& atoms,
+                                               bool given_facts) {
+  std::mt19937 rng(seed);
   const auto random_text = [&](std::size_t max_atoms) {
     std::string s;
     for (std::size_t i = 0, n = rng() % (max_atoms + 1); i < n; ++i) s += atoms[rng() % atoms.size()];
@@ -320,11 +323,28 @@ TEST(LiteralEngineDifferential, MatchesEqualTheirMatcherSearchConverted) {
     }
     const PatternNumbering numbering =
         le.identity ? PatternNumbering{IdentityNumbering{}} : PatternNumbering{TableNumbering{le.values, &le.labels}};
+    const vk::regex_set::TextFacts facts = vk::regex_set::TextFacts::of(text);
     for (const MatchFields fields : {MatchFields::All, MatchFields::Numbers}) {
-      expect_same_conversion(search_engine(e, text, fields), plain_conversion(text, packed, numbering, fields),
+      expect_same_conversion(search_engine(e, text, fields, given_facts ? &facts : nullptr),
+                             plain_conversion(text, packed, numbering, fields),
                              "round " + std::to_string(round) + " text " + text);
     }
   }
+}
+
+TEST(LiteralEngineDifferential, MatchesEqualTheirMatcherSearchConverted) {
+  expect_literal_engine_as_converted_search(
+      4848, {"a", "b", "A", "ß", "ẞ", " ", "-", "İ", "i", "東", "ﬃ"}, false);
+}
+
+// Ill-formed texts and patterns (lone lead and continuation bytes, a byte
+// that is never UTF-8) put matches off character boundaries: the literal
+// engine must fail exactly where the packed list's conversion fails, never
+// drop or keep such a match; and the text's facts change nothing.
+TEST(LiteralEngineDifferential, IllFormedTextsFailOrMatchAsTheConvertedSearch) {
+  const std::vector<std::string> atoms{"a", "A", "\xc3", "\xa9", "\x80", "\xff", " ", "é", "ẞ", "İ"};
+  expect_literal_engine_as_converted_search(4849, atoms, false);
+  expect_literal_engine_as_converted_search(4850, atoms, true);
 }
 
 // ---------------------------------------------------------------- selection
