@@ -1188,6 +1188,46 @@ TEST(AddressSeedCollection, OneDigitWalkKeepsOutBlockedStreetNumbers) {
   EXPECT_EQ(blocked_seeds[0].text, "Weg 7");
 }
 
+// A text with an ill-formed byte is read by words and by the postcode
+// pattern's own search, not by the one digit walk: the seeds of each kind,
+// postal codes among them, are those of the same text without the byte
+// (put after a line feed at the end, past every seed), whether the caller
+// tells the text's form or the collection checks it.
+TEST(AddressSeedCollection, IllFormedTextKeepsTheSeedsOfEachScan) {
+  const Built built = build();
+  const std::vector<std::string> texts = {
+      "Hauptstra\xc3\x9f" "e 5, 10115 Berlin",
+      "N\xc3\xa1" "dra\xc5\xben\xc3\xad 1234/5, 110 00 Praha 1",
+      "Piazza Duomo, 20121 Milano",
+      "Via Roma 1, 00100 Roma RM",
+      "Rua Augusta 1500, CEP 01310-100 S\xc3\xa3o Paulo",
+      "1600 Pennsylvania Ave NW, Washington, DC 20500-0003",
+      "PLZ 10115 Berlin, 00-950 Warszawa, 110 00 Praha, 94105-1234 CA; Hauptstra\xc3\x9f" "e 12,",
+      "Weg 7,\nAm Markt 12,\n20121 Milano \xd9\xa1\xd9\xa2\xd9\xa3\xd9\xa4\xd9\xa5 Roma",
+  };
+  using Row = std::tuple<std::string, std::uint64_t, std::uint64_t, SeedKind>;
+  const auto seeds_of = [&](const std::string& text, std::optional<bool> told) {
+    const Findings none;
+    const AddressSeedInput input{{}, text, none, {}, nullptr, true, told};
+    SeedStageStats stats{};
+    auto seeds = collect_address_seeds(*built.data, input, BlockingIndex(), stats);
+    EXPECT_TRUE(seeds.has_value());
+    std::vector<Row> out;
+    for (const Seed& s : seeds.value_or(std::vector<Seed>{})) out.emplace_back(s.text, s.start, s.end, s.kind);
+    return out;
+  };
+  std::size_t codes = 0;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::vector<Row> expected = seeds_of(text + "\n", true);
+    for (const Row& row : expected) codes += std::get<3>(row) == SeedKind::PostalCode;
+    for (const std::optional<bool> told : {std::optional<bool>{}, std::optional<bool>{false}}) {
+      EXPECT_EQ(seeds_of(text + "\n\xff", told), expected);
+    }
+  }
+  EXPECT_GE(codes, 5u);
+}
+
 // The code shapes the postcode scan reads in place of the CEP and ZIP+4
 // regexes agree with them: every dash of the class and the minus sign
 // beside it, digits of other scripts, one digit short or over on either
