@@ -363,7 +363,7 @@ TEST(AddressSeedDetector, StretchesSearchedTogetherAgreeWithTheWholeText) {
   const std::vector<std::string> pieces = {
       "Hauptstraße 5, 10115 Berlin", "Lindenweg 7, 20095 Hamburg", "Via Roma 3, 00184 Roma", " Kontakt ", "Kontakt",
       " Tel 030 ", " in the presence of witnesses", " in the", " presence", " ", "\n", "\n\n", "bitte schriftlich; ",
-      "xKontakt ", ", ", "Größe ", "\r", "\xff7 ", "Kontakt\xc3", std::string(120, 'y') + " ", ". Danach ", "\r\n",
+      "xKontakt ", ", ", "Größe ", "\r", "\xff" "7 ", "Kontakt\xc3", std::string(120, 'y') + " ", ". Danach ", "\r\n",
       std::string(4200, 'z')};
   std::vector<std::string> texts = {
       "",
