@@ -200,6 +200,44 @@ TEST(SecondResolution, LeavingOutSettledFindingsByNotedPlaces) {
   leaving_out_changes_nothing(240, true, 7129, 50, false);
 }
 
+// The filter's refinement is not always done in one run: an address that
+// begins with two role words loses one per run. The first run refines such a
+// finding (it did not keep it as it came), so the second must judge it again
+// even when it lies apart from every other finding and the list is the one
+// the first run noted places for; settled as it stands, it would keep a role
+// word that the passes over the whole list take away.
+TEST(SecondResolution, AFindingTheFirstRunRefinedIsJudgedAgain) {
+  FilterSets sets;
+  sets.generic_roles = {"landlord", "tenant"};
+  sets.street_types = {"street"};
+  PostDetectionOptions options;
+  options.filters = &sets;
+  options.threshold = 0.5;
+  std::string text = "Landlord Tenant 12 Main Street is let.";
+  text += std::string(200, ' ');
+  const auto mention_at = static_cast<std::uint32_t>(text.size());
+  text += "Acme said so.";
+  const Findings detected = {over(text, 0, 30, "address")};
+  Finding mention = over(text, mention_at, mention_at + 4, "organization", FindingSource::Coreference, 0.95);
+  mention.referent = "Acme";
+
+  passes::PassContext fast{.options = options, .text = text};
+  const Findings first = resolve_first(fast, detected);
+  ASSERT_EQ(first.size(), 1u);
+  // The first run took one role word away and left the other.
+  ASSERT_EQ(first[0].text, "Tenant 12 Main Street");
+  const auto* noted = fast.false_positives.noted_places(first);
+  ASSERT_NE(noted, nullptr);
+  EXPECT_EQ((*noted)[0], FalsePositiveMemo::Noted::Other);
+
+  auto result = passes::resolve_again(fast, first, Findings{mention});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  const Findings expected = resolve_whole(fast, first, Findings{mention});
+  ASSERT_EQ(*result, expected);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(expected[0].text, "12 Main Street");
+}
+
 // A custom finding alone in a short gap of separators between two names
 // keeps them apart: merging weighs every finding that reaches past the
 // first name's end, so the one in the gap must not be left out even though
