@@ -62,6 +62,10 @@ constexpr const char* kSkipPatterns[] = {
     "[a-z]*:+[0-9]",
     "(?-u:\\b)\\.[a-f]+",
     "x[:.]*:[\\x{e9}\\d]",
+    // A match whose first required byte is followed by a byte that is not
+    // one of those after a pair, and that byte comes nowhere else: it lies
+    // ahead of the first pair, so a restart scans back over it.
+    "[0-9]:e:[0-9]",
 };
 
 // Pieces of the generated texts: words (hex letters among them), the
@@ -76,7 +80,8 @@ const char* const kPieces[] = {"lorem ",  "deadbeef ", "ab:cd ", "10:30:ff ", "f
                                "\xC3\xA9t\xC3\xA9@x ", "\xE2\x80\x94@y ", "\xE2\x84\xAA" "as:",
                                "\xC5\xBF:", "ks:", "w\xE2\x80\x94z", "\x80@", "\xC3@a", "k\xE2\x80\x94",
                                "00:1a:2b:3c:4d:5e ", "0a-1b-2c-3d-4e-5f", "abcd.ef01.2345 ", "end. ", "e.g. ",
-                               "a::9 ", "x::\xC3\xA9", "x:.:7", ".ab ", "3.5 ", "co-founder "};
+                               "a::9 ", "x::\xC3\xA9", "x:.:7", ".ab ", "3.5 ", "co-founder ",
+                               "1:e:7 ", "2:e: ", ":e:e:5"};
 
 std::string random_text(std::mt19937_64& rng, int pieces) {
   std::string text;
@@ -412,6 +417,31 @@ TEST(RequiredSkip, ShortSkipsAreDropped) {
     EXPECT_GT(f.cache.req_skips, 0u);
     // The single sets' skips were dropped first, then the pairs were taken.
     EXPECT_EQ(f.cache.req_paired, k.paired);
+  }
+}
+
+// A cache that went on with the pairs starts its later searches with them:
+// the colons that no hex digit follows, a few bytes apart, are passed from
+// the first byte on, so the skips stay long and are kept. Searched by the
+// single sets again, they would be dropped after a few hundred short ones,
+// and then for good (a cache takes the pairs once).
+TEST(RequiredSkip, LaterSearchesOfAPairedCacheSkipByThePairs) {
+  std::string unpaired;
+  for (int i = 0; i < 2048; ++i) unpaired += i == 1024 ? " ab:c " : "ab: x";
+  const char* pattern = "(?:[0-9A-Fa-f]{1,4}:){2,3}[0-9A-Fa-f]{1,4}";
+  SkippingDfa f(pattern, kDefaultDfaCacheCapacity);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t skipped = f.cache.req_skipped;
+    const detail::DfaResult r =
+        f.dfa.search_fwd(f.cache, unpaired, 0, unpaired.size(), detail::LazyDfa::kUnanchored, false, nullptr);
+    EXPECT_EQ(r.outcome, detail::DfaOutcome::NoMatch);
+    EXPECT_TRUE(f.cache.req_paired);
+    EXPECT_FALSE(f.cache.req_off);
+    // The first skip passes the first half.
+    if (round > 0) {
+      EXPECT_GE(f.cache.req_skipped - skipped, 5000u);
+    }
   }
 }
 
