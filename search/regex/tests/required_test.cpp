@@ -1,10 +1,11 @@
 // Required bytes: every match holds one, and a forward search in a start
 // state restarts at the latest place a match could start before the next
 // one (or before the next required byte followed by one of the bytes that
-// must follow it, for the paired sets). The sets are checked against the matches the PikeVM finds at every
-// start of generated texts, and searches that skip by them against the
-// PikeVM's matches: whole texts, windows at every offset around the
-// required bytes, caches too small to keep their states, several threads.
+// must follow it, for the paired sets). The sets are checked against the
+// matches the PikeVM finds at every start of generated texts, and searches
+// that skip by them against the PikeVM's matches: whole texts, windows at
+// every offset around the required bytes, caches too small to keep their
+// states, several threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
