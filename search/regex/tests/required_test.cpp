@@ -382,6 +382,38 @@ TEST(RequiredSkip, FindAllGivesThePikeVmMatches) {
   }
 }
 
+// Several threads search one regex through a text whose required bytes are
+// nearly all unpaired (a colon before a space, a period ending a sentence):
+// each cache drops its single skips and goes on with the pairs, which the
+// DFA finds once for all of them, whichever thread asks first.
+TEST(RequiredSkip, ThreadsGoingOnWithThePairsGiveThePikeVmMatches) {
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  std::string text;
+  for (int i = 0; i < 4000; ++i)
+    text += i % 500 == 250 ? "00:1a:2b:3c:4d:5e ab:cd 1:e:7 x::9 e.g. 3.5 .ab "
+            : i % 2 == 0   ? "end: x, "
+                           : "e.g. a:: 2:e: b. ";
+  std::size_t paired = 0;
+  for (const char* pattern : kSkipPatterns) {
+    SCOPED_TRACE(pattern);
+    auto slow = Regex::compile(pattern, pike);
+    ASSERT_TRUE(slow);
+    const std::vector<Match> expected = slow->find_all(Input(text));
+    auto shared = Regex::compile(pattern);
+    ASSERT_TRUE(shared);
+    std::vector<std::vector<Match>> got(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < got.size(); ++t)
+      threads.emplace_back([&, t] { got[t] = shared->find_all(Input(text)); });
+    for (std::thread& t : threads) t.join();
+    for (const auto& g : got) EXPECT_EQ(g, expected);
+    SkippingDfa f(pattern, kDefaultDfaCacheCapacity);
+    paired += f.dfa.required_pair_skip() != nullptr;
+  }
+  EXPECT_GE(paired, 4u);
+}
+
 // Skips that pass few bytes (a required byte every few bytes) are dropped
 // for the cache, first those by the single sets (the cache goes on with the
 // pairs), then those by the pairs; skips over long runs are kept. The
