@@ -1,10 +1,11 @@
 // Required bytes: every match holds one, and a forward search in a start
 // state restarts at the latest place a match could start before the next
 // one (or before the next required byte followed by one of the bytes that
-// must follow it, for the paired sets). The sets are checked against the matches the PikeVM finds at every
-// start of generated texts, and searches that skip by them against the
-// PikeVM's matches: whole texts, windows at every offset around the
-// required bytes, caches too small to keep their states, several threads.
+// must follow it, for the paired sets). The sets are checked against the
+// matches the PikeVM finds at every start of generated texts, and searches
+// that skip by them against the PikeVM's matches: whole texts, windows at
+// every offset around the required bytes, caches too small to keep their
+// states, several threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +63,10 @@ constexpr const char* kSkipPatterns[] = {
     "[a-z]*:+[0-9]",
     "(?-u:\\b)\\.[a-f]+",
     "x[:.]*:[\\x{e9}\\d]",
+    // A match whose first required byte is followed by a byte that is not
+    // one of those after a pair, and that byte comes nowhere else: it lies
+    // ahead of the first pair, so a restart scans back over it.
+    "[0-9]:e:[0-9]",
 };
 
 // Pieces of the generated texts: words (hex letters among them), the
@@ -76,7 +81,8 @@ const char* const kPieces[] = {"lorem ",  "deadbeef ", "ab:cd ", "10:30:ff ", "f
                                "\xC3\xA9t\xC3\xA9@x ", "\xE2\x80\x94@y ", "\xE2\x84\xAA" "as:",
                                "\xC5\xBF:", "ks:", "w\xE2\x80\x94z", "\x80@", "\xC3@a", "k\xE2\x80\x94",
                                "00:1a:2b:3c:4d:5e ", "0a-1b-2c-3d-4e-5f", "abcd.ef01.2345 ", "end. ", "e.g. ",
-                               "a::9 ", "x::\xC3\xA9", "x:.:7", ".ab ", "3.5 ", "co-founder "};
+                               "a::9 ", "x::\xC3\xA9", "x:.:7", ".ab ", "3.5 ", "co-founder ",
+                               "1:e:7 ", "2:e: ", ":e:e:5"};
 
 std::string random_text(std::mt19937_64& rng, int pieces) {
   std::string text;
@@ -376,6 +382,38 @@ TEST(RequiredSkip, FindAllGivesThePikeVmMatches) {
   }
 }
 
+// Several threads search one regex through a text whose required bytes are
+// nearly all unpaired (a colon before a space, a period ending a sentence):
+// each cache drops its single skips and goes on with the pairs, which the
+// DFA finds once for all of them, whichever thread asks first.
+TEST(RequiredSkip, ThreadsGoingOnWithThePairsGiveThePikeVmMatches) {
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  std::string text;
+  for (int i = 0; i < 4000; ++i)
+    text += i % 500 == 250 ? "00:1a:2b:3c:4d:5e ab:cd 1:e:7 x::9 e.g. 3.5 .ab "
+            : i % 2 == 0   ? "end: x, "
+                           : "e.g. a:: 2:e: b. ";
+  std::size_t paired = 0;
+  for (const char* pattern : kSkipPatterns) {
+    SCOPED_TRACE(pattern);
+    auto slow = Regex::compile(pattern, pike);
+    ASSERT_TRUE(slow);
+    const std::vector<Match> expected = slow->find_all(Input(text));
+    auto shared = Regex::compile(pattern);
+    ASSERT_TRUE(shared);
+    std::vector<std::vector<Match>> got(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < got.size(); ++t)
+      threads.emplace_back([&, t] { got[t] = shared->find_all(Input(text)); });
+    for (std::thread& t : threads) t.join();
+    for (const auto& g : got) EXPECT_EQ(g, expected);
+    SkippingDfa f(pattern, kDefaultDfaCacheCapacity);
+    paired += f.dfa.required_pair_skip() != nullptr;
+  }
+  EXPECT_GE(paired, 4u);
+}
+
 // Skips that pass few bytes (a required byte every few bytes) are dropped
 // for the cache, first those by the single sets (the cache goes on with the
 // pairs), then those by the pairs; skips over long runs are kept. The
@@ -412,6 +450,31 @@ TEST(RequiredSkip, ShortSkipsAreDropped) {
     EXPECT_GT(f.cache.req_skips, 0u);
     // The single sets' skips were dropped first, then the pairs were taken.
     EXPECT_EQ(f.cache.req_paired, k.paired);
+  }
+}
+
+// A cache that went on with the pairs starts its later searches with them:
+// the colons that no hex digit follows, a few bytes apart, are passed from
+// the first byte on, so the skips stay long and are kept. Searched by the
+// single sets again, they would be dropped after a few hundred short ones,
+// and then for good (a cache takes the pairs once).
+TEST(RequiredSkip, LaterSearchesOfAPairedCacheSkipByThePairs) {
+  std::string unpaired;
+  for (int i = 0; i < 2048; ++i) unpaired += i == 1024 ? " ab:c " : "ab: x";
+  const char* pattern = "(?:[0-9A-Fa-f]{1,4}:){2,3}[0-9A-Fa-f]{1,4}";
+  SkippingDfa f(pattern, kDefaultDfaCacheCapacity);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t skipped = f.cache.req_skipped;
+    const detail::DfaResult r =
+        f.dfa.search_fwd(f.cache, unpaired, 0, unpaired.size(), detail::LazyDfa::kUnanchored, false, nullptr);
+    EXPECT_EQ(r.outcome, detail::DfaOutcome::NoMatch);
+    EXPECT_TRUE(f.cache.req_paired);
+    EXPECT_FALSE(f.cache.req_off);
+    // The first skip passes the first half.
+    if (round > 0) {
+      EXPECT_GE(f.cache.req_skipped - skipped, 5000u);
+    }
   }
 }
 
