@@ -944,6 +944,54 @@ TEST(TriggerDetector, RunsReadNoFurtherThanTheFirstUntestedCharacter) {
   for (const char32_t c : {U',', U'.', U';', U'(', U'?'}) EXPECT_FALSE(classes->tested.at(classes->of(c))) << static_cast<std::uint32_t>(c);
 }
 
+// One step of a value pattern over every code point (the BMP whole, the
+// planes above sampled): a character the step takes is of a class some
+// tested set holds, and the characters of one class all pass or all fail
+// it. Case-folded steps take characters beyond their own case pair (the
+// micro sign for "\u03bc", the final sigma, the Ohm and Angstrom signs,
+// capital sharp s); negated and property classes under case folding too.
+TEST(TriggerDetector, EveryCharacterAStepTakesIsOfATestedClass) {
+  using vk::regex_set::BacktrackEngine;
+  using vk::regex_set::BacktrackProgram;
+  using vk::regex_set::BacktrackResult;
+  const std::vector<std::string> steps = {
+      "(?i:k)", "(?i:s)", "(?i:\u00df)", "(?i:\u03bc)", "(?i:\u03c3)", "(?i:\u03c9)", "(?i:\u00e5)", "(?i:\u03b8)",
+      "(?i:i)", "(?i:\u01c5)", "(?i:[a-z])", "(?i:[^a-z])", "(?i:[k-s\u00b5])", "(?i:\\p{Lu})", "(?i:\\p{Ll})",
+      "(?i:\\P{Lu})", "\\p{Lt}", "\\p{L}", "\\w", "\\W", "\\s", "\\S", "[^\\S\\n]", "\\d", "\\D", ".", "(?s:.)",
+      "[\\p{L}'\u2019]", "(?i:[^\\W\\d])", "\\b\\w", "\\w\\b", "(?=\\p{Lu})."};
+  for (const std::string& step : steps) {
+    SCOPED_TRACE(step);
+    auto program = BacktrackProgram::compile("^(?:" + step + ")", kTriggerBacktrackLimit);
+    ASSERT_TRUE(program.has_value());
+    const auto classes = program->subject_classes();
+    ASSERT_TRUE(classes.has_value());
+    // By class: whether its first character seen passed, and which it was.
+    std::vector<std::pair<int, char32_t>> seen(classes->tested.size(), {-1, 0});
+    std::size_t taken = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; c += c < 0x10000 ? 1 : 97) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      std::string subject;
+      vk::unicode::append_utf8(subject, c);
+      const BacktrackResult r = program->match_at(subject, 0, true, {}, BacktrackEngine::Interpreter);
+      ASSERT_NE(r.kind, BacktrackResult::Kind::Error) << static_cast<std::uint32_t>(c);
+      const bool takes = r.kind == BacktrackResult::Kind::Match && r.end == subject.size();
+      taken += takes;
+      const std::uint16_t id = classes->of(c);
+      ASSERT_LT(id, classes->tested.size()) << static_cast<std::uint32_t>(c);
+      if (takes) {
+        EXPECT_TRUE(classes->tested[id]) << static_cast<std::uint32_t>(c);
+      }
+      if (seen[id].first < 0) {
+        seen[id] = {takes ? 1 : 0, c};
+      } else {
+        EXPECT_EQ(seen[id].first, takes ? 1 : 0)
+            << static_cast<std::uint32_t>(c) << " and " << static_cast<std::uint32_t>(seen[id].second);
+      }
+    }
+    EXPECT_GT(taken, 0u);
+  }
+}
+
 // Value regions that agree up to their first character the pattern does
 // not test, and differ after it, or end with it, or end before any: each
 // takes its own value in a text that holds them all, as in a text of its
@@ -990,6 +1038,49 @@ TEST(TriggerDetector, RegionsReadUpToTheirFirstUntestedCharacter) {
   EXPECT_EQ(whole.findings, each);
   const std::string ends = "Re: Ab\nRe: Ab?\nRe: Ab?\nRe: Ab\n";
   EXPECT_EQ(detect_quiet(*data, matches_of(*data, ends), ends).findings, (F{{"code", "Ab"}, {"code", "Ab"}}));
+}
+
+// Long regions whose every character a pattern tests, that agree in
+// their first 128 bytes and more and differ after them (in length, or in
+// a sign that ends a match or bars it): each takes its own value in a text
+// that holds them all, in several orders, as in a text of its own. The
+// classes of a region read past the walk's reach decide nothing: such a
+// region is asked by all its bytes.
+TEST(TriggerDetector, LongRegionsTakeTheValuesOfAllTheirCharacters) {
+  // A look-ahead puts each on the backtracking engine; "." tests every
+  // character, the second pattern letters and the space only.
+  const ts::MatchPattern to_last_y{"(?=\\p{Lu}).+(?<=y)", std::nullopt};
+  const ts::MatchPattern letters_to_end{"(?=\\p{Lu})[\\p{L} ]+$", std::nullopt};
+  auto data = build({rule("Mr.", "person", to_last_y), rule("Re:", "code", letters_to_end)});
+  const std::vector<std::string> heads = {repeat("Abc d\u00e9 ", 20), repeat("Abc d\u00e9 ", 21),
+                                          repeat("Abc d\u00e9 ", 20) + "Q"};
+  ASSERT_GT(heads[0].size(), 128u + 16u);
+  const std::vector<std::string> tails = {"", "Xy", "Xy.", "Xy z", "Xyz", "Xy Xy", ".", "x\u00e9y", "Xy?Xy"};
+  std::mt19937 rng(20261218);
+  std::string text;
+  std::vector<std::string> lines;
+  const auto add = [&](const std::string& line) {
+    lines.push_back(line);
+    text += line;
+  };
+  // Short regions first, each its own, past the few a text runs before it
+  // asks classes.
+  for (int i = 0; i < 40; ++i) add((i % 2 == 0 ? "Mr. Ay" : "Re: Ab") + std::to_string(i) + "\n");
+  for (int i = 0; i < 600; ++i) {
+    const std::string& head = heads[i < 54 ? i / 18 : rng() % heads.size()];
+    const std::string& tail = tails[i < 54 ? i % tails.size() : rng() % tails.size()];
+    add(std::string(i % 2 == 0 ? "Mr. " : "Re: ") + head + tail + "\n");
+  }
+  const Outcome whole = detect_quiet(*data, matches_of(*data, text), text);
+  ASSERT_EQ(whole.error, "");
+  F each;
+  for (const std::string& line : lines) {
+    const Outcome alone = detect_quiet(*data, matches_of(*data, line), line);
+    ASSERT_EQ(alone.error, "") << line;
+    each.insert(each.end(), alone.findings.begin(), alone.findings.end());
+  }
+  EXPECT_EQ(whole.findings, each);
+  EXPECT_GT(each.size(), 200u);
 }
 
 // Many lines of one shape whose values differ in their letters (names of
