@@ -78,12 +78,14 @@ CallResult<T> lifted(std::expected<T, BindingError> value) {
 
 // The result str is built from the JSON as it is written, a piece of this
 // many bytes at a time: a str of the whole JSON never sits beside the JSON
-// itself, which for a large text would double the call's peak. The last
-// growth of the str sets the peak, with the JSON buffer, the piece's units
-// and its decoded str beside it, each as large as a piece (two bytes a
-// byte for the last two): 16 KiB keeps them to about 100 KiB, where 64 KiB
-// held about 350 KiB (a third of a byte per byte of a 1 MiB text).
-constexpr std::size_t kResultPieceBytes = 16 * 1024;
+// itself, which for a large text would double the call's peak. Smaller
+// pieces would hold less beside the str's last growth (the JSON buffer, the
+// piece's units and its decoded str, each about a piece), but a str that
+// could not be given a block of its own (a limit on the address space, see
+// StrBuilder::settle) grows once per piece, and an allocator that copies on
+// every growth and keeps what it freed for a while (a sanitizer's) then
+// holds four times as much at 16 KiB as at 64 KiB.
+constexpr std::size_t kResultPieceBytes = 64 * 1024;
 
 // A str is made to grow in place by being resized to at least this many
 // characters and back (see StrBuilder::settle), once it holds this many: a
