@@ -204,14 +204,14 @@ struct LaterSteps {
 // match of "AB-12-AB-12-..." is the whole run before it). Every memo gives
 // the answer of reading afresh; a walk that cannot use one reads afresh.
 struct WalkMemo {
-  explicit WalkMemo(const LegalFormData& data)
+  WalkMemo(const LegalFormData& data, ScreeningSets& sets)
       : complement_heads(data.institutional_complement_heads),
-        role_heads(data.role_heads),
-        clause_noun_heads(data.clause_noun_heads),
-        sentence_verb_indicators(data.sentence_verb_indicators),
-        connector_words(data.connector_words),
-        and_connector_words(data.and_connector_words),
-        connector_prose_heads(data.connector_prose_heads) {
+        role_heads(sets.role_heads),
+        clause_noun_heads(sets.clause_noun_heads),
+        sentence_verb_indicators(sets.sentence_verb_indicators),
+        connector_words(sets.connector_words),
+        and_connector_words(sets.and_connector_words),
+        connector_prose_heads(sets.connector_prose_heads) {
     if (data.lowercase_bridge) lowercase_bridge.emplace(*data.lowercase_bridge);
   }
   lft::KeyLookup complement_heads;
@@ -224,13 +224,14 @@ struct WalkMemo {
   TokenScan after_break;
   // The sets the walks look words up in, each its own screen with what it
   // learned of its entries' lengths: every lookup goes straight to its
-  // set's screen.
-  lft::ScreenedWordSet role_heads;
-  lft::ScreenedWordSet clause_noun_heads;
-  lft::ScreenedWordSet sentence_verb_indicators;
-  lft::ScreenedWordSet connector_words;
-  lft::ScreenedWordSet and_connector_words;
-  lft::ScreenedWordSet connector_prose_heads;
+  // set's screen. Those the candidates' screening also asks are its own
+  // (one screen per set and text, shared by the walks and the screening).
+  lft::ScreenedWordSet& role_heads;
+  lft::ScreenedWordSet& clause_noun_heads;
+  lft::ScreenedWordSet& sentence_verb_indicators;
+  lft::ScreenedWordSet& connector_words;
+  lft::ScreenedWordSet& and_connector_words;
+  lft::ScreenedWordSet& connector_prose_heads;
   std::optional<lft::ScreenedWordSet> lowercase_bridge;  // when the data has the closed bridge
   // The byte length of the longest role head, read on the first line W2 looks at.
   std::optional<std::size_t> longest_role_head;
@@ -530,7 +531,8 @@ std::optional<LegalFormCandidate> scan_match(std::string_view text, std::uint64_
 
 std::optional<LegalFormCandidate> scan_legal_form_match(std::string_view text, std::uint64_t start,
                                                         std::uint64_t end, const LegalFormData& data) {
-  WalkMemo fresh(data);
+  ScreeningSets sets(data);
+  WalkMemo fresh(data, sets);
   return scan_match(text, start, end, data, fresh);
 }
 
@@ -573,7 +575,8 @@ struct PackedCandidate {
 // The scan of a match list, into packed records.
 std::expected<std::vector<PackedCandidate>, CoreError> scan_packed(std::span<const SearchMatch> matches,
                                                                    std::uint32_t slice_start, std::uint32_t slice_end,
-                                                                   std::string_view text, const LegalFormData& data) {
+                                                                   std::string_view text, const LegalFormData& data,
+                                                                   ScreeningSets& sets) {
   // One pass checks every offset and whether the matches of the slice come
   // in start order (the usual case): then they are walked where they lie,
   // and no list of them is made.
@@ -594,7 +597,7 @@ std::expected<std::vector<PackedCandidate>, CoreError> scan_packed(std::span<con
     last_start = m.start;
     ++count;
   }
-  WalkMemo memo(data);
+  WalkMemo memo(data, sets);
   // The list is reserved for a candidate per match instead of doubling (the
   // reserve that stays unwritten never becomes resident): a run of legal
   // forms gives a candidate every few bytes.
@@ -642,7 +645,8 @@ std::expected<std::vector<LegalFormCandidate>, CoreError> scan_legal_form_matche
                                                                                   std::uint32_t slice_end,
                                                                                   std::string_view text,
                                                                                   const LegalFormData& data) {
-  auto packed = scan_packed(matches, slice_start, slice_end, text, data);
+  ScreeningSets sets(data);
+  auto packed = scan_packed(matches, slice_start, slice_end, text, data, sets);
   if (!packed) return std::unexpected(std::move(packed.error()));
   std::vector<LegalFormCandidate> candidates;
   candidates.reserve(packed->size());
@@ -847,11 +851,11 @@ std::expected<Findings, CoreError> detect_legal_forms(std::span<const SearchMatc
                                                       std::uint32_t slice_end, std::string_view text,
                                                       const LegalFormData& data) {
   if (data.suffixes.empty()) return Findings{};
-  auto candidates = scan_packed(matches, slice_start, slice_end, text, data);
+  ScreeningSets sets(data);
+  auto candidates = scan_packed(matches, slice_start, slice_end, text, data, sets);
   if (!candidates) return std::unexpected(std::move(candidates.error()));
   filter_candidates(*candidates, text, data);
   Findings findings;
-  ScreeningSets sets(data);
   for (const PackedCandidate& packed : *candidates) {
     const LegalFormCandidate candidate = packed.widen();
     auto screened = screen_legal_form_candidate(text, candidate, data, sets);
