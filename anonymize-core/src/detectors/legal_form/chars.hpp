@@ -22,15 +22,32 @@ struct At {
 };
 
 // The character at pos; none at the end, off a boundary or on ill-formed bytes.
+// An ASCII byte is its own character and is answered before the decoder: the
+// scans of the left walks read mostly ASCII, one character at a time, and the
+// decoder's answer is copied into this one's.
 inline std::optional<At> at(std::string_view text, std::size_t pos) noexcept {
+  if (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80)
+    return At{static_cast<unsigned char>(text[pos]), 1};
   const auto d = vk::text::well_formed_char_at(text, pos);
   if (!d) return std::nullopt;
   return At{d->cp, d->len};
 }
 
+// at() for the byte loops, as two plain values: `len` is 0 where at() has no
+// character. A loop that keeps an optional per character keeps it in memory.
+inline At read_at(std::string_view text, std::size_t pos) noexcept {
+  if (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80)
+    return At{static_cast<unsigned char>(text[pos]), 1};
+  const auto d = vk::text::well_formed_char_at(text, pos);
+  return d ? At{d->cp, d->len} : At{0, 0};
+}
+
 // The character that ends at pos; `len` is its byte length, so it starts at
-// pos - len.
+// pos - len. An ASCII byte before a boundary is answered as at() answers it.
 inline std::optional<At> before(std::string_view text, std::size_t pos) noexcept {
+  if (pos > 0 && pos <= text.size() && static_cast<unsigned char>(text[pos - 1]) < 0x80 &&
+      vu::is_char_boundary(text, pos))
+    return At{static_cast<unsigned char>(text[pos - 1]), 1};
   const auto d = vk::text::well_formed_char_before(text, pos);
   if (!d) return std::nullopt;
   return At{d->cp, d->len};

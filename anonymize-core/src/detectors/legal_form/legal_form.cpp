@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include <vk/core/anchored_text.hpp>
 #include <vk/core/diagnostics.hpp>
@@ -255,14 +254,14 @@ void read_tokens(std::string_view text, std::size_t from, std::size_t to, bool f
   std::size_t p = scan.position;
   std::size_t open = scan.open_token;
   while (!(first_only && scan.kept) && p < to) {
-    auto c = at(text, p);
-    const bool in_token = c && is_token_char(c->cp);
+    const lft::chars::At c = lft::chars::read_at(text, p);
+    const bool in_token = c.len != 0 && is_token_char(c.cp);
     if (!in_token && open != std::string_view::npos) {
       if (auto k = keep(open, p)) scan.kept = k;
       open = std::string_view::npos;
     }
     if (in_token && open == std::string_view::npos) open = p;
-    p += c ? c->len : 1;
+    p += c.len != 0 ? c.len : 1;
   }
   scan.position = p;
   scan.open_token = open;
@@ -335,16 +334,16 @@ std::optional<std::optional<std::size_t>> last_sentence_break(std::string_view t
   std::optional<std::size_t> last_break = scan.last_break;
   const auto keep = [&] { scan = BreakScan{start, i, u, l, previous, last_break}; };
   while (i < anchor) {
-    auto c = at(text, i);
-    if (!c) {
+    const lft::chars::At c = lft::chars::read_at(text, i);
+    if (c.len == 0) {
       ++i;
       previous = 0;
       continue;
     }
-    if (lft::is_whitespace(c->cp)) {
+    if (vk::text::is_white_space_char(c.cp)) {  // lft::is_whitespace, without a call per character
       if (previous == U'.') {
         if (l >= 2 || u >= 2) {
-          const std::size_t restart = i + c->len;
+          const std::size_t restart = i + c.len;
           if (restart >= anchor) {
             // Kept before this character: a later anchor reads it again.
             keep();
@@ -358,15 +357,15 @@ std::optional<std::optional<std::size_t>> last_sentence_break(std::string_view t
         }
         u = l = 0;
       }
-    } else if (lft::is_upper_letter(c->cp)) {
+    } else if (lft::is_upper_letter(c.cp)) {
       u = previous == U'.' ? 1 : u + 1;
       l = 0;
-    } else if (lft::is_lower_letter(c->cp)) {
+    } else if (lft::is_lower_letter(c.cp)) {
       l = (previous != 0 && lft::is_upper_letter(previous)) || l > 0 ? l + 1 : 0;
       u = 0;
     }
-    previous = c->cp;
-    i += c->len;
+    previous = c.cp;
+    i += c.len;
   }
   keep();
   return last_break;
@@ -825,26 +824,30 @@ std::vector<LegalFormCandidate> filter_legal_form_candidates_naive(std::vector<L
 }
 
 void remove_duplicate_legal_form_findings(Findings& findings) {
-  struct SpanHash {
-    std::size_t operator()(std::pair<std::uint32_t, std::uint32_t> p) const noexcept {
-      return std::hash<std::uint64_t>{}((static_cast<std::uint64_t>(p.first) << 32) | p.second);
-    }
-  };
-  std::unordered_set<std::pair<std::uint32_t, std::uint32_t>, SpanHash> seen;
-  Findings unique;
-  unique.reserve(findings.size());
-  for (Finding& f : findings) {
-    if (seen.insert({f.start, f.end}).second) unique.push_back(std::move(f));
+  // Of the findings that start at one offset, the first of those that end
+  // furthest is kept (a repeated span and every shorter one at its start are
+  // dropped): found on an order of positions by start, end descending and
+  // position, the first of each start's run, without a hash of the spans.
+  // The kept findings keep their order.
+  std::vector<std::size_t> order(findings.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&findings](std::size_t a, std::size_t b) {
+    const Finding& x = findings[a];
+    const Finding& y = findings[b];
+    if (x.start != y.start) return x.start < y.start;
+    if (x.end != y.end) return x.end > y.end;
+    return a < b;
+  });
+  std::vector<bool> keep(findings.size(), false);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || findings[order[i]].start != findings[order[i - 1]].start) keep[order[i]] = true;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    if (!keep[i]) continue;
+    if (kept != i) findings[kept] = std::move(findings[i]);
+    ++kept;
   }
-  std::unordered_map<std::uint32_t, std::uint32_t> longest;
-  for (const Finding& f : unique) {
-    auto [it, fresh] = longest.try_emplace(f.start, f.end);
-    if (!fresh) it->second = std::max(it->second, f.end);
-  }
-  findings.clear();
-  for (Finding& f : unique) {
-    if (f.end >= longest[f.start]) findings.push_back(std::move(f));
-  }
+  findings.erase(findings.begin() + static_cast<std::ptrdiff_t>(kept), findings.end());
 }
 
 std::expected<Findings, CoreError> detect_legal_forms(std::span<const SearchMatch> matches, std::uint32_t slice_start,

@@ -463,6 +463,12 @@ bool is_name_word_char(char32_t c) noexcept {
   return c == '&' || c == '\'' || c == '-' || c == '.' || c == 0x2019 || vk::text::is_alphanumeric_char(c);
 }
 
+// is_name_word_char of an ASCII byte.
+bool is_ascii_name_word_byte(char b) noexcept {
+  return b == '&' || b == '\'' || b == '-' || b == '.' || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') ||
+         (b >= 'a' && b <= 'z');
+}
+
 // [start, end) of the line that ends at the line feed q (or at q = size).
 std::size_t line_start_before(std::string_view text, std::size_t q) noexcept {
   const std::size_t nl = q == 0 ? std::string_view::npos : text.rfind('\n', q - 1);
@@ -693,17 +699,21 @@ std::optional<TextWord> find_preceding_name_word(std::string_view text, std::siz
     break;
   }
   // Reading back is a function of the position alone: once it reaches the
-  // memo's end it goes on to the memo's start.
+  // memo's end it goes on to the memo's start. `start` stays on a character
+  // boundary, so an ASCII byte before it is a whole character, tested as a
+  // byte; other characters are decoded.
   std::size_t start = cur;
-  while (true) {
-    if (start == memo.end) {
-      start = memo.start;
-      break;
+  while (start != memo.end) {
+    if (start > 0 && static_cast<unsigned char>(text[start - 1]) < 0x80) {
+      if (!is_ascii_name_word_byte(text[start - 1])) break;
+      --start;
+      continue;
     }
     auto c = before(text, start);
     if (!c || !is_name_word_char(c->cp)) break;
     start -= c->len;
   }
+  if (start == memo.end) start = memo.start;
   if (memo.end == std::string_view::npos || cur > memo.end) memo = NameWordRunMemo{cur, start};
   if (start == cur) return std::nullopt;
   return TextWord{text.substr(start, cur - start), start, cur};

@@ -1,9 +1,12 @@
 #include <vk/core/legal_form.hpp>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
+#include <string>
 
 #include <vk/core/support_data.hpp>
 #include <vk/core/text_view.hpp>
@@ -383,6 +386,40 @@ TEST(LegalFormDetector, DuplicateSpansAreReduced) {
   ASSERT_EQ(findings.size(), 2u);
   EXPECT_EQ(findings[0].end, 9u);
   EXPECT_EQ(findings[1].start, 10u);
+}
+
+// What the reduction must keep, worked out with a set of the spans seen and
+// the longest end of each start.
+Findings duplicate_spans_reduced_naive(Findings findings) {
+  std::set<std::pair<std::uint32_t, std::uint32_t>> seen;
+  Findings unique;
+  for (Finding& f : findings)
+    if (seen.insert({f.start, f.end}).second) unique.push_back(std::move(f));
+  std::map<std::uint32_t, std::uint32_t> longest;
+  for (const Finding& f : unique) longest[f.start] = std::max(longest[f.start], f.end);
+  Findings out;
+  for (Finding& f : unique)
+    if (f.end >= longest[f.start]) out.push_back(std::move(f));
+  return out;
+}
+
+// Generated lists of spans over few starts and ends (repeats, nested and
+// equal spans, starts out of order), each finding told apart by its text:
+// the reduction keeps the same findings, the first of each repeat, in the
+// same order.
+TEST(LegalFormDetector, DuplicateSpanReductionAgreesWithItsSetTwin) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 500; ++round) {
+    Findings findings;
+    const std::size_t count = rng() % 14;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t start = rng() % 6;
+      findings.push_back(Finding{.text = std::to_string(i), .start = start, .end = start + rng() % 4});
+    }
+    Findings fast = findings;
+    remove_duplicate_legal_form_findings(fast);
+    EXPECT_EQ(fast, duplicate_spans_reduced_naive(findings)) << "round " << round;
+  }
 }
 
 // The tree-based overlap filter keeps exactly what comparing every pair keeps.

@@ -1,6 +1,7 @@
 #include <vk/core/legal_form_text.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,47 @@ TEST(LegalFormChars, ByteSearchesAgreeWithTheStringSearches) {
 // start, with the separator at each place of a block and after it, next to
 // bytes past ASCII whose low seven bits are those of "," and ";" ("\xAC",
 // "\xBB", "\xC2\xAC"), in texts shorter and longer than a block.
+// The character reads (and the plain read of the byte loops) answer ASCII
+// bytes before the decoder: at every
+// position, inside and past the text, on and off character boundaries, they
+// give what the well-formed decoder gives, on texts of ASCII, two-, three-
+// and four-byte characters, lone continuation bytes, cut lead bytes and
+// overlong forms.
+TEST(LegalFormChars, CharacterReadsAgreeWithTheWellFormedDecoder) {
+  const std::vector<std::string_view> pieces = {"a", "Z", " ", "\n", "-", "\x7F", std::string_view("\0", 1),
+                                                "\xC3\xA9", "\xE2\x80\x99", "\xF0\x9F\x98\x80", "\x80", "\xBF",
+                                                "\xC3", "\xE2\x80", "\xC0\xAF", "\xED\xA0\x80", "\xFF"};
+  const auto same = [](const auto& fast, const auto& decoded) {
+    if (fast.has_value() != decoded.has_value()) return false;
+    return !fast || (fast->cp == decoded->cp && fast->len == decoded->len);
+  };
+  std::uint32_t seed = 5;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  std::size_t ascii_before_off_boundary = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const std::size_t count = next() % 9;
+    for (std::size_t i = 0; i < count; ++i) text += pieces[next() % pieces.size()];
+    for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
+      EXPECT_TRUE(same(lft::chars::at(text, pos), vk::text::well_formed_char_at(text, pos)))
+          << ::testing::PrintToString(text) << " at " << pos;
+      EXPECT_TRUE(same(lft::chars::before(text, pos), vk::text::well_formed_char_before(text, pos)))
+          << ::testing::PrintToString(text) << " before " << pos;
+      const lft::chars::At plain = lft::chars::read_at(text, pos);
+      const auto decoded = vk::text::well_formed_char_at(text, pos);
+      EXPECT_EQ(plain.len != 0, decoded.has_value()) << ::testing::PrintToString(text) << " read at " << pos;
+      if (decoded) {
+        EXPECT_EQ(plain.cp, decoded->cp) << ::testing::PrintToString(text) << " read at " << pos;
+        EXPECT_EQ(plain.len, decoded->len) << ::testing::PrintToString(text) << " read at " << pos;
+      }
+      if (pos > 0 && pos < text.size() && static_cast<unsigned char>(text[pos - 1]) < 0x80 &&
+          !vk::unicode::is_char_boundary(text, pos))
+        ++ascii_before_off_boundary;
+    }
+  }
+  EXPECT_GT(ascii_before_off_boundary, 100u);
+}
+
 TEST(LegalFormChars, CommaOrSemicolonSearchAgreesWithFindFirstOf) {
   std::vector<std::string> texts = {"", ",", ";", "abcdefg", "abcdefgh", "\xAC\xBB\xAC\xBB\xAC\xBB\xAC\xBB\xAC",
                                     "\xC2\xAC not \xC2\xBB; then, more", "Acme, Beta; Gamma GmbH and Delta Ltd"};
@@ -431,6 +473,59 @@ TEST_F(LegalFormText, PrecedingNameWordQuoteReferencesOnGeneratedTexts) {
     auto word = lft::find_preceding_name_word(text, text.size() - 3, true, data);
     ASSERT_TRUE(word) << text;
   }
+}
+
+// The run of name-word characters read back from the word's end, one
+// decoded character at a time: what find_preceding_name_word must give as
+// the word's start, with or without a memo of an earlier run.
+std::size_t name_run_start(std::string_view text, std::size_t end) {
+  std::size_t start = end;
+  while (auto c = lft::chars::before(text, start)) {
+    const char32_t cp = c->cp;
+    const bool word = cp == '&' || cp == '\'' || cp == '-' || cp == '.' || cp == 0x2019 ||
+                      (cp < 0x80 ? std::isalnum(static_cast<int>(cp)) != 0 : vk::unicode::is_alphanumeric(cp));
+    if (!word) break;
+    start -= c->len;
+  }
+  return start;
+}
+
+// Generated texts of ASCII name characters and stops, multibyte letters,
+// digits and marks, U+2019, and ill-formed bytes (lone continuation bytes, a
+// lead byte cut short): at every boundary, the word found starts where the
+// read back one character at a time stops, both from a fresh memo and from
+// one carried left to right through the text as the left walks carry it.
+TEST_F(LegalFormText, PrecedingNameWordStartsWhereTheRunOfWordCharactersStarts) {
+  const std::vector<std::string_view> pieces = {
+      "Acme", "AB-12-", "&", "'", ".", "-", "7", " ", "\t", ",", ";", "(", "!", "\n", "M\xC3\xBCller", "\xC3\xA9",
+      "\xE2\x80\x99", "\xC2\xB2", "\xE2\x80\x94", "\xC2\xA0", "\x80", "\xC3", "\xBF\xBF", "\xF0\x9F\x98\x80", "s"};
+  std::uint32_t seed = 11;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  std::size_t words = 0;
+  std::size_t multibyte_edges = 0;
+  for (int round = 0; round < 600; ++round) {
+    std::string text;
+    const std::size_t count = 1 + next() % 10;
+    for (std::size_t i = 0; i < count; ++i) text += pieces[next() % pieces.size()];
+    lft::NameWordRunMemo carried;
+    for (std::size_t pos = 1; pos <= text.size(); ++pos) {
+      if (!vk::unicode::is_char_boundary(text, pos)) continue;
+      for (const bool first_step : {true, false}) {
+        lft::NameWordRunMemo fresh;
+        const auto alone = lft::find_preceding_name_word(text, pos, first_step, data, fresh);
+        const auto walked = lft::find_preceding_name_word(text, pos, first_step, data, carried);
+        ASSERT_EQ(alone.has_value(), walked.has_value()) << text << " at " << pos;
+        if (!alone) continue;
+        ++words;
+        EXPECT_EQ(alone->start, name_run_start(text, alone->end)) << text << " at " << pos;
+        EXPECT_EQ(walked->start, alone->start) << text << " at " << pos;
+        EXPECT_EQ(walked->end, alone->end) << text << " at " << pos;
+        if (alone->start > 0 && static_cast<unsigned char>(text[alone->start - 1]) >= 0x80) ++multibyte_edges;
+      }
+    }
+  }
+  EXPECT_GT(words, 2000u);
+  EXPECT_GT(multibyte_edges, 200u);
 }
 
 TEST_F(LegalFormText, PrecedingNameWordParenthesisedAbbreviation) {
