@@ -69,6 +69,22 @@ TEST(LegalFormDetector, NamesFoundAroundTheirSuffix) {
   }
 }
 
+// A full stop ends a sentence before any White_Space character, not only
+// the space; the first word that can start the name after it is read as
+// whole characters, so a capital that is not ASCII opens it.
+TEST(LegalFormDetector, SentenceBreaksBeforeEveryBlankAndNameStartsOnWholeCharacters) {
+  const LegalFormData data = build_sample(sample_legal_form_section());
+  const std::pair<std::string_view, Names> cases[] = {
+      {"Acme Corp. Widgets Ltd", {"Acme Corp.", "Widgets Ltd"}},
+      {"Acme Corp.\tWidgets Ltd", {"Acme Corp.", "Widgets Ltd"}},
+      {"Acme Corp.\u00a0Widgets Ltd", {"Acme Corp.", "Widgets Ltd"}},
+      {"Acme Corp.\u202fWidgets Ltd", {"Acme Corp.", "Widgets Ltd"}},
+      {"Acme Corp. \u00c9mile Widgets Ltd", {"Acme Corp.", "\u00c9mile Widgets Ltd"}},
+      {"Acme Corp. \u00e9mile \u00c9mile Widgets Ltd", {"Acme Corp.", "\u00c9mile Widgets Ltd"}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(organisations(text, data), expected) << text;
+}
+
 // A name that ends in an institutional head is cut at the longest head it
 // ends with, among many suffixes that end in the same bytes as the name.
 TEST(LegalFormDetector, LongestInstitutionalHeadAmongSuffixesWithTheSameEnding) {
@@ -414,7 +430,8 @@ TEST(LegalFormDetector, DuplicateSpanReductionAgreesWithItsSetTwin) {
     const std::size_t count = rng() % 14;
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint32_t start = rng() % 6;
-      findings.push_back(Finding{.text = std::to_string(i), .start = start, .end = start + rng() % 4});
+      const std::uint32_t end = start + static_cast<std::uint32_t>(rng() % 4);
+      findings.push_back(Finding{.text = std::to_string(i), .start = start, .end = end});
     }
     Findings fast = findings;
     remove_duplicate_legal_form_findings(fast);

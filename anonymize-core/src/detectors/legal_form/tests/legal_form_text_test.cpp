@@ -37,13 +37,8 @@ TEST(LegalFormChars, ByteSearchesAgreeWithTheStringSearches) {
   }
 }
 
-// The eight-byte search for "," and ";" answers as find_first_of from every
-// start, with the separator at each place of a block and after it, next to
-// bytes past ASCII whose low seven bits are those of "," and ";" ("\xAC",
-// "\xBB", "\xC2\xAC"), in texts shorter and longer than a block.
 // The character reads (and the plain read of the byte loops) answer ASCII
-// bytes before the decoder: at every
-// position, inside and past the text, on and off character boundaries, they
+// bytes before the decoder: at every position, inside and past the text, on and off character boundaries, they
 // give what the well-formed decoder gives, on texts of ASCII, two-, three-
 // and four-byte characters, lone continuation bytes, cut lead bytes and
 // overlong forms.
@@ -82,6 +77,10 @@ TEST(LegalFormChars, CharacterReadsAgreeWithTheWellFormedDecoder) {
   EXPECT_GT(ascii_before_off_boundary, 100u);
 }
 
+// The eight-byte search for "," and ";" answers as find_first_of from every
+// start, with the separator at each place of a block and after it, next to
+// bytes past ASCII whose low seven bits are those of "," and ";" ("\xAC",
+// "\xBB", "\xC2\xAC"), in texts shorter and longer than a block.
 TEST(LegalFormChars, CommaOrSemicolonSearchAgreesWithFindFirstOf) {
   std::vector<std::string> texts = {"", ",", ";", "abcdefg", "abcdefgh", "\xAC\xBB\xAC\xBB\xAC\xBB\xAC\xBB\xAC",
                                     "\xC2\xAC not \xC2\xBB; then, more", "Acme, Beta; Gamma GmbH and Delta Ltd"};
@@ -526,6 +525,23 @@ TEST_F(LegalFormText, PrecedingNameWordStartsWhereTheRunOfWordCharactersStarts) 
   }
   EXPECT_GT(words, 2000u);
   EXPECT_GT(multibyte_edges, 200u);
+}
+
+// Every ASCII byte between two name words, with the end of the second as
+// the position: the word found starts where the read back one decoded
+// character at a time stops (the bytes the reading back tests without
+// decoding are tested one by one here, digits and marks among them).
+TEST_F(LegalFormText, PrecedingNameWordReadsEveryAsciiByteAsItsCharacter) {
+  for (int b = 0; b < 0x80; ++b) {
+    for (const std::string_view before : {"Acme", "M\xC3\xBCller"}) {
+      const std::string text = std::string(before) + static_cast<char>(b) + "Beta";
+      lft::NameWordRunMemo memo;
+      const auto word = lft::find_preceding_name_word(text, text.size(), true, data, memo);
+      ASSERT_TRUE(word.has_value()) << ::testing::PrintToString(text);
+      EXPECT_EQ(word->end, text.size()) << ::testing::PrintToString(text);
+      EXPECT_EQ(word->start, name_run_start(text, word->end)) << ::testing::PrintToString(text);
+    }
+  }
 }
 
 TEST_F(LegalFormText, PrecedingNameWordParenthesisedAbbreviation) {
