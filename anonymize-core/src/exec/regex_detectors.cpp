@@ -9,7 +9,6 @@
 #include <utility>
 
 #include <vk/core/support/part.hpp>
-#include <vk/core/text_view.hpp>
 #include <vk/errors/message.hpp>
 #include <vk/identifiers/validators.hpp>
 #include <vk/prepared/prepared_search.hpp>
@@ -370,12 +369,11 @@ SearchMatches spread_to_windows(const DistinctWindows& distinct, std::span<const
 std::expected<SearchMatches, CoreError> find_in_windows(const vk::prepared::RowsAloneSearch& rows,
                                                         const vk::prepared::EngineGroups& family,
                                                         std::string_view text, std::span<const Window> windows,
-                                                        const std::vector<WindowBytes>& bytes,
-                                                        const vk::regex_set::TextFacts* facts) {
-  if (windows.size() < 2) return rows.find(family, text, windows, rows_wanted(bytes), facts);
+                                                        const std::vector<WindowBytes>& bytes) {
+  if (windows.size() < 2) return rows.find(family, text, windows, rows_wanted(bytes));
   const DistinctWindows distinct = distinct_windows(text, windows, bytes);
-  if (distinct.windows.size() == windows.size()) return rows.find(family, text, windows, rows_wanted(bytes), facts);
-  auto found = rows.find(family, text, distinct.windows, rows_wanted(distinct.bytes), facts);
+  if (distinct.windows.size() == windows.size()) return rows.find(family, text, windows, rows_wanted(bytes));
+  auto found = rows.find(family, text, distinct.windows, rows_wanted(distinct.bytes));
   if (!found) return found;
   return spread_to_windows(distinct, windows, *found);
 }
@@ -383,27 +381,24 @@ std::expected<SearchMatches, CoreError> find_in_windows(const vk::prepared::Rows
 // What the rejections hid: the matches that another row, searched on its
 // own, reports from inside a rejected candidate and that the family search
 // did not report, turned into findings. A row never hides itself, so the
-// rejected row's own matches are left out. `facts`: the text's, when the run
-// has them: every row searched in a window shares the window's facts (its
-// word boundaries, digit runs, case fold) instead of finding them again.
+// rejected row's own matches are left out.
 std::expected<Findings, CoreError> findings_hidden_by(std::span<const SearchMatch> rejected,
                                                       std::span<const SearchMatch> reported, std::string_view text,
                                                       const RegexMetaTable& table,
                                                       const vk::prepared::RowsAloneSearch& rows,
-                                                      const vk::prepared::EngineGroups& family,
-                                                      const vk::regex_set::TextFacts* facts) {
+                                                      const vk::prepared::EngineGroups& family) {
   SearchMatches sorted_rejected(rejected.begin(), rejected.end());
   std::stable_sort(sorted_rejected.begin(), sorted_rejected.end(),
                    [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; });
   const auto windows = rejection_windows(text, sorted_rejected);
   const auto bytes = window_bytes(text, windows, sorted_rejected);
   const auto rejected_bytes = covered_bytes(sorted_rejected);
-  auto alone = find_in_windows(rows, family, text, windows, bytes, facts);
+  auto alone = find_in_windows(rows, family, text, windows, bytes);
   if (!alone) return std::unexpected(std::move(alone.error()));
   if (cut_by_window(text, windows, rejected_bytes, *alone)) {
     const std::pair<std::uint32_t, std::uint32_t> whole{0, static_cast<std::uint32_t>(text.size())};
     const auto whole_bytes = window_bytes(text, std::span(&whole, 1), sorted_rejected);
-    alone = rows.find(family, text, std::span(&whole, 1), rows_wanted(whole_bytes), facts);
+    alone = rows.find(family, text, std::span(&whole, 1), rows_wanted(whole_bytes));
     if (!alone) return std::unexpected(std::move(alone.error()));
   }
   const auto key = [](const SearchMatch& m) { return std::tuple(m.start, m.pattern, m.end); };
@@ -476,10 +471,8 @@ std::expected<DetectorOutput, CoreError> run_family(const DetectorContext& ctx, 
     if (!detected) return std::unexpected(std::move(detected.error()));
     findings = std::move(*detected);
     if (!rejected.empty()) {
-      auto view = ctx.text_view();
-      if (!view) return std::unexpected(std::move(view.error()));
       auto hidden = findings_hidden_by(rejected, *matches, *text, **meta, *rows,
-                                       ctx.prepared()->search_indexes.groups(family), &(*view)->text_facts());
+                                       ctx.prepared()->search_indexes.groups(family));
       if (!hidden) return std::unexpected(std::move(hidden.error()));
       // The rejections' hidden findings go after those that start at or before them.
       findings = merge_by_start(std::move(findings), std::move(*hidden));
