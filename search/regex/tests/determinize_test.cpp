@@ -134,8 +134,10 @@ bool reads_other_byte(const detail::Nfa& nfa, detail::StateId id, std::uint32_t 
 // `expect_cut`: some leftmost-first closure is cut at a match. `expect_pruned`:
 // some closure leaves out leaves of a class's byte dispatch that cannot
 // take the unit.
+// `expect_indexed`: some union is large enough for the determinizer to find
+// its alternatives by unit.
 void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, std::size_t limit, bool expect_cut,
-                  bool expect_pruned = false) {
+                  bool expect_pruned = false, bool expect_indexed = false) {
   const detail::Determinizer det(nfa, leftmost_first, /*ascii_context=*/!char_edges, char_edges);
   detail::KeyScratch fused, plain;
   std::set<std::string> seen;
@@ -206,6 +208,7 @@ void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, 
   EXPECT_GT(compared, 0u);
   if (leftmost_first && expect_cut) EXPECT_GT(cut, 0u);
   if (expect_pruned) EXPECT_GT(pruned, 0u);
+  if (expect_indexed) EXPECT_GT(det.indexed_unions(), 0u);
 }
 
 struct TwinCase {
@@ -214,6 +217,8 @@ struct TwinCase {
   bool cuts = false;
   // Some reverse closure leaves out dispatch leaves.
   bool prunes = false;
+  // Some union, forward and reverse, has its alternatives found by unit.
+  bool indexes = false;
 };
 
 class DeterminizerTwin : public ::testing::TestWithParam<TwinCase> {};
@@ -223,7 +228,7 @@ TEST_P(DeterminizerTwin, OnePassTransitionEqualsClosureThenStep) {
     const detail::Nfa nfa = compile(GetParam().patterns, reverse);
     for (bool leftmost_first : {true, false}) {
       expect_twins(nfa, leftmost_first, /*char_edges=*/false, 400, GetParam().cuts && !reverse,
-                   GetParam().prunes && reverse);
+                   GetParam().prunes && reverse, GetParam().indexes);
       if (nfa.has_unicode_word()) expect_twins(nfa, leftmost_first, nfa.has_char_word(), 400, false);
     }
   }
@@ -248,7 +253,26 @@ INSTANTIATE_TEST_SUITE_P(
         // Assertions guarding the closure: lines, text edges, word edges.
         TwinCase{{"^a$", "(?m)^b$", "\\bab\\b", "\\Bz"}}, TwinCase{{"(?u)\\b\\w+\\b", "é\\b"}},
         // Many patterns sharing prefixes, as the detectors' sets do.
-        TwinCase{{"[A-Z][a-z]+ [A-Z][a-z]+", "[a-z0-9._]+@[a-z]+\\.[a-z]{2,}", "\\d{3}-\\d{4}", "Mr\\.? [A-Z]\\w*"}}));
+        TwinCase{{"[A-Z][a-z]+ [A-Z][a-z]+", "[a-z0-9._]+@[a-z]+\\.[a-z]{2,}", "\\d{3}-\\d{4}", "Mr\\.? [A-Z]\\w*"}},
+        // Unions of many alternatives, whose alternatives a closure finds
+        // by unit: word lists (one first byte each, or a case pair), with
+        // words sharing first bytes, the first alternative kept for some
+        // units and not others, alternatives that read no byte (an empty
+        // one, a group, an assertion) anywhere in the list, and lists
+        // closing at the text's or a line's end.
+        TwinCase{{"\\d{1,3} (?:Street|Avenue|Road|Boulevard|Lane|Drive|Court|Place|Way|Terrace|Close|Crescent|"
+                  "Square|Gardens|Grove|Hill|Parade|Row|Walk|Yard|Mews|Rise)\\b"},
+                 false, false, true},
+        TwinCase{{"(?i:alpha|beta|gamma|delta|epsilon|zeta|eta|theta|iota|kappa|lambda|mu|nu|xi|omicron|pi|rho|"
+                  "sigma|tau)[0-9]*$"},
+                 false, false, true},
+        TwinCase{{"x(?:|a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q|r|s)y", "x(?:a|b|c|d|e|f|g|(?:h|i)|j|k|l|\\bm|n|o|p|q|r|s|"
+                  "t|)z"},
+                 false, false, true},
+        TwinCase{{"(?m)(?:ab|ac|ad|ae|af|ag|ah|ai|aj|ak|al|am|an|ao|ap|aq|ar|as|b|c|$)+", "(?:q|r)*"},
+                 true, false, true},
+        TwinCase{{"(?:[a-c]x|[b-d]y|[c-e]z|[\\x{e9}\\x{e8}]w|[0-9]v|[é-ë]u|-t|_s|\\.r|,q|;p|:o|!n|\\?m|'l|\"k|@j|#i)+"},
+                 false, false, true}));
 
 }  // namespace
 }  // namespace vk::regex
