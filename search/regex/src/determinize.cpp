@@ -139,7 +139,8 @@ struct Determinizer::StepBuilder {
   void seed(StateId t) {
     if (s.seen.insert(t)) s.seeds.push_back(t);
   }
-  bool take(StateId id) {
+  // Asked of every state of every closure: inline.
+  [[gnu::always_inline]] bool take(StateId id) {
     const NfaState& st = nfa.states[id];
     switch (st.kind) {
       case NfaState::Kind::Match:
@@ -285,7 +286,7 @@ void Determinizer::closure_of_key(std::string_view key, LookSet looks, std::uint
   s.set.clear();
   const auto* p = reinterpret_cast<const std::uint8_t*>(key.data()) + kKeyHeader;
   const auto* end = reinterpret_cast<const std::uint8_t*>(key.data()) + key.size();
-  const UnionIndex* index = unit == kNoUnit ? nullptr : &union_index();
+  const UnionIndex* index = unit == kNoUnit ? nullptr : index_for_transition();
   StateId id = 0;
   while (p < end) {
     id = next_seed(p, id);

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -166,7 +167,8 @@ class Determinizer {
   // one pass. Leaves s.set holding only part of the closure.
   void next_key(std::string_view key, std::uint32_t unit, KeyScratch& s, std::string& out) const;
   // Unions whose alternatives next_key finds by unit (see UnionIndex);
-  // builds the index when none is built yet. For tests.
+  // builds the index when none is built yet, and next_key uses it from
+  // then on. For tests.
   std::size_t indexed_unions() const { return union_index().unions; }
 
  private:
@@ -176,8 +178,9 @@ class Determinizer {
   // ascending. Without it such a closure tests every alternative of a
   // union it reaches, at every transition: hundreds for a list of words (a
   // row's street names) or a class's byte dispatch, where a few take the
-  // unit. Built on the first transition, by whichever thread asks first;
-  // read-only afterwards.
+  // unit. Built once the DFA has computed kIndexAfter transitions (a DFA
+  // that computes few would spend more on the index than it saves), by
+  // whichever thread gets there first; read-only afterwards.
   struct UnionIndex {
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     // By NFA state id (empty when no union is indexed, else as long as the
@@ -206,9 +209,21 @@ class Determinizer {
   // many entries per alternative on average (alternatives that take most
   // units: the index would save little and take much room).
   static constexpr std::size_t kIndexEntriesPerAlt = 64;
+  static constexpr std::uint32_t kIndexAfter = 1024;
   const UnionIndex& union_index() const {
-    std::call_once(index_once_, [this] { build_union_index(); });
+    std::call_once(index_once_, [this] {
+      build_union_index();
+      index_built_.store(true, std::memory_order_release);
+    });
     return index_;
+  }
+  // The index for a transition's closure, or null while the DFA has
+  // computed too few transitions for it to pay.
+  const UnionIndex* index_for_transition() const {
+    if (index_built_.load(std::memory_order_acquire) ||
+        transitions_.fetch_add(1, std::memory_order_relaxed) + 1 >= kIndexAfter)
+      return &union_index();
+    return nullptr;
   }
   void build_union_index() const;
   struct StepBuilder;
@@ -241,6 +256,9 @@ class Determinizer {
   bool char_edges_;
   mutable std::once_flag index_once_;
   mutable UnionIndex index_;
+  mutable std::atomic<bool> index_built_{false};
+  // Transitions computed before the index was built.
+  mutable std::atomic<std::uint32_t> transitions_{0};
 };
 
 // Whether a Unicode word boundary holds at `at`: kBoundary or 0.

@@ -9,6 +9,7 @@
 #include <deque>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "determinize.hpp"
@@ -139,6 +140,9 @@ bool reads_other_byte(const detail::Nfa& nfa, detail::StateId id, std::uint32_t 
 void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, std::size_t limit, bool expect_cut,
                   bool expect_pruned = false, bool expect_indexed = false) {
   const detail::Determinizer det(nfa, leftmost_first, /*ascii_context=*/!char_edges, char_edges);
+  // The index is built before the first transition, so that every
+  // transition below finds the large unions' alternatives through it.
+  if (expect_indexed) EXPECT_GT(det.indexed_unions(), 0u);
   detail::KeyScratch fused, plain;
   std::set<std::string> seen;
   std::deque<std::string> todo;
@@ -208,7 +212,6 @@ void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, 
   EXPECT_GT(compared, 0u);
   if (leftmost_first && expect_cut) EXPECT_GT(cut, 0u);
   if (expect_pruned) EXPECT_GT(pruned, 0u);
-  if (expect_indexed) EXPECT_GT(det.indexed_unions(), 0u);
 }
 
 struct TwinCase {
@@ -273,6 +276,72 @@ INSTANTIATE_TEST_SUITE_P(
                  true, false, true},
         TwinCase{{"(?:[a-c]x|[b-d]y|[c-e]z|[\\x{e9}\\x{e8}]w|[0-9]v|[é-ë]u|-t|_s|\\.r|,q|;p|:o|!n|\\?m|'l|\"k|@j|#i)+"},
                  false, false, true}));
+
+// Several threads computing transitions of one determinizer from cold: the
+// index of its large unions is built by whichever thread computes the
+// transition that calls for it, while the others go on computing theirs
+// with or without it. Every transition, before and after, is the plain
+// closure then step of another determinizer.
+TEST(DeterminizerUnionIndex, ThreadsBuildingTheIndexGiveThePlainTransitions) {
+  const detail::Nfa nfa = compile({"\\d{1,4} (?:[A-Z][a-z]+ ){1,2}(?:Street|Avenue|Road|Boulevard|Lane|Drive|Court|"
+                                   "Place|Way|Terrace|Close|Crescent|Square|Gardens|Grove|Hill|Parade|Row|Walk|"
+                                   "Yard|Mews|Rise|Alley|Bend|Circus|Dale|End|Fold|Gate|Heath)\\b",
+                                   "(?i:alpha|beta|gamma|delta|epsilon|zeta|eta|theta|iota|kappa|lambda|mu|nu|xi|"
+                                   "omicron|pi|rho|sigma|tau)\\d*"},
+                                  false);
+  const detail::Determinizer plain(nfa, true, /*ascii_context=*/true);
+  detail::KeyScratch scratch;
+  struct Step {
+    std::string from;
+    std::uint32_t unit;
+    std::string to;
+  };
+  std::vector<Step> steps;
+  std::set<std::string> seen;
+  std::deque<std::string> todo;
+  for (int kind = 0; kind < detail::kStartKinds; ++kind) {
+    std::string key;
+    plain.start_key(detail::kModeUnanchored, kind, scratch, key);
+    if (seen.insert(key).second) todo.push_back(key);
+  }
+  std::vector<std::uint32_t> more_units = units();
+  for (const char c : std::string("SARBLDCPWTGHYMEFtreaouvn "))
+    more_units.push_back(static_cast<std::uint8_t>(c));
+  while (!todo.empty() && seen.size() < 300) {
+    const std::string key = todo.front();
+    todo.pop_front();
+    for (const std::uint32_t unit : more_units) {
+      for (const std::uint32_t bit : {0u, detail::kBoundary}) {
+        std::string next;
+        plain.closure(key, plain.looks_for(static_cast<std::uint8_t>(key[0]), unit | bit), scratch);
+        plain.step(unit | bit, scratch, next);
+        if (!detail::key_is_dead(next) && seen.insert(next).second) todo.push_back(next);
+        steps.push_back({key, unit | bit, std::move(next)});
+      }
+    }
+  }
+  // Enough transitions that the index is built partway.
+  ASSERT_GT(steps.size(), 4096u);
+  const detail::Determinizer shared(nfa, true, /*ascii_context=*/true);
+  std::vector<std::size_t> wrong(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < wrong.size(); ++t) {
+    threads.emplace_back([&, t] {
+      detail::KeyScratch own;
+      std::string got;
+      // Each thread in its own order, so that they meet the index's build
+      // at different transitions.
+      for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[(i * (2 * t + 1) + t * 977) % steps.size()];
+        shared.next_key(s.from, s.unit, own, got);
+        wrong[t] += got != s.to;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (std::size_t t = 0; t < wrong.size(); ++t) EXPECT_EQ(wrong[t], 0u) << "thread " << t;
+  EXPECT_GT(shared.indexed_unions(), 0u);
+}
 
 }  // namespace
 }  // namespace vk::regex
