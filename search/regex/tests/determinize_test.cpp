@@ -42,6 +42,17 @@ const std::vector<std::uint32_t>& units() {
   return kUnits;
 }
 
+// Every byte and the end of input: a union's alternatives found by unit
+// must be the ones its loop keeps for each of them.
+const std::vector<std::uint32_t>& every_unit() {
+  static const std::vector<std::uint32_t> kEvery = [] {
+    std::vector<std::uint32_t> all;
+    for (std::uint32_t u = 0; u <= detail::kEoi; ++u) all.push_back(u);
+    return all;
+  }();
+  return kEvery;
+}
+
 // A transition computed the plain way, independently of the determinizer:
 // the epsilon closure of the seeds as a depth-first stack walk (a union's
 // alternatives pushed last first, a state taken when first popped), then
@@ -138,7 +149,8 @@ bool reads_other_byte(const detail::Nfa& nfa, detail::StateId id, std::uint32_t 
 // `expect_indexed`: some union is large enough for the determinizer to find
 // its alternatives by unit.
 void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, std::size_t limit, bool expect_cut,
-                  bool expect_pruned = false, bool expect_indexed = false) {
+                  bool expect_pruned = false, bool expect_indexed = false,
+                  const std::vector<std::uint32_t>& step_units = units()) {
   const detail::Determinizer det(nfa, leftmost_first, /*ascii_context=*/!char_edges, char_edges);
   // The index is built before the first transition, so that every
   // transition below finds the large unions' alternatives through it.
@@ -161,7 +173,7 @@ void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, 
   while (!todo.empty() && seen.size() < limit) {
     const std::string key = todo.front();
     todo.pop_front();
-    for (std::uint32_t unit : units()) {
+    for (std::uint32_t unit : step_units) {
       for (std::uint32_t bit : bits) {
         std::string one, two;
         const detail::LookSet looks = det.looks_for(static_cast<std::uint8_t>(key[0]), unit | bit);
@@ -233,6 +245,26 @@ TEST_P(DeterminizerTwin, OnePassTransitionEqualsClosureThenStep) {
       expect_twins(nfa, leftmost_first, /*char_edges=*/false, 400, GetParam().cuts && !reverse,
                    GetParam().prunes && reverse, GetParam().indexes);
       if (nfa.has_unicode_word()) expect_twins(nfa, leftmost_first, nfa.has_char_word(), 400, false);
+    }
+  }
+}
+
+// Where the determinizer indexes some union, its transitions on every byte
+// and the end of input, from the index's first use on, against the plain
+// closure then step: the fixed units above leave most first bytes of a word
+// list, and most bytes of a class's dispatch, unstepped.
+TEST_P(DeterminizerTwin, IndexedUnionsKeepWhatTheLoopKeepsOnEveryUnit) {
+  for (bool reverse : {false, true}) {
+    const detail::Nfa nfa = compile(GetParam().patterns, reverse);
+    const std::size_t indexed = detail::Determinizer(nfa, true, true).indexed_unions();
+    if (GetParam().indexes) {
+      EXPECT_GT(indexed, 0u) << "reverse " << reverse;
+    }
+    if (indexed == 0) continue;
+    for (bool leftmost_first : {true, false}) {
+      expect_twins(nfa, leftmost_first, /*char_edges=*/false, 120, false, false, true, every_unit());
+      if (nfa.has_unicode_word())
+        expect_twins(nfa, leftmost_first, nfa.has_char_word(), 60, false, false, true, every_unit());
     }
   }
 }
