@@ -139,7 +139,8 @@ struct Determinizer::StepBuilder {
   void seed(StateId t) {
     if (s.seen.insert(t)) s.seeds.push_back(t);
   }
-  bool take(StateId id) {
+  // Asked of every state of every closure: inline.
+  [[gnu::always_inline]] bool take(StateId id) {
     const NfaState& st = nfa.states[id];
     switch (st.kind) {
       case NfaState::Kind::Match:
@@ -197,7 +198,8 @@ struct Determinizer::StepBuilder {
 // have given them: leaves have nothing to follow, so nothing comes between
 // them. kNoUnit keeps every state.
 template <class Visit>
-bool Determinizer::closure_from(StateId id, LookSet have, std::uint32_t unit, KeyScratch& s, Visit&& visit) const {
+bool Determinizer::closure_from(StateId id, LookSet have, std::uint32_t unit, const UnionIndex* index, KeyScratch& s,
+                                Visit&& visit) const {
   constexpr StateId kNoState = 0xFFFFFFFFu;
   auto& stack = s.stack;
   SparseSet& set = s.set;
@@ -210,7 +212,32 @@ bool Determinizer::closure_from(StateId id, LookSet have, std::uint32_t unit, Ke
     const NfaState& st = nfa_.states[id];
     StateId next = kNoState;
     switch (st.kind) {
-      case NfaState::Kind::Union:
+      case NfaState::Kind::Union: {
+        // With the index, the alternatives the loops below would keep, in
+        // the same order, without testing the others.
+        const std::uint32_t* taken = nullptr;
+        const std::uint32_t* taken_end = nullptr;
+        if (index != nullptr && index->find(id, unit, taken, taken_end)) {
+          if (st.slot == NfaState::kRangeLeaves) {
+            for (; taken != taken_end; ++taken) {
+              const StateId alt = nfa_.alts[st.first + *taken];
+              if (set.insert(alt) && !visit(alt)) {
+                stack.clear();
+                return false;
+              }
+            }
+            break;
+          }
+          // Pushed last first; the first alternative, when it is kept, is
+          // followed in place.
+          const bool first_kept = taken != taken_end && *taken == 0;
+          for (const std::uint32_t* k = taken_end; k != taken + (first_kept ? 1 : 0);) {
+            const StateId alt = nfa_.alts[st.first + *--k];
+            if (!set.contains(alt)) stack.push_back(alt);
+          }
+          if (first_kept) next = nfa_.alts[st.first];
+          break;
+        }
         if (st.slot == NfaState::kRangeLeaves && unit != kNoUnit) {
           // Sorted by `lo`: the leaves past the unit cannot take it.
           for (std::uint32_t k = 0; k < st.count && unit < 256; ++k) {
@@ -231,6 +258,7 @@ bool Determinizer::closure_from(StateId id, LookSet have, std::uint32_t unit, Ke
         }
         if (st.count > 0 && !passes_over(nfa_.alts[st.first], unit)) next = nfa_.alts[st.first];
         break;
+      }
       case NfaState::Kind::Capture:
       case NfaState::Kind::Empty: next = st.next; break;
       case NfaState::Kind::Assert:
@@ -258,10 +286,54 @@ void Determinizer::closure_of_key(std::string_view key, LookSet looks, std::uint
   s.set.clear();
   const auto* p = reinterpret_cast<const std::uint8_t*>(key.data()) + kKeyHeader;
   const auto* end = reinterpret_cast<const std::uint8_t*>(key.data()) + key.size();
+  const UnionIndex* index = unit == kNoUnit ? nullptr : index_for_transition();
   StateId id = 0;
   while (p < end) {
     id = next_seed(p, id);
-    if (!closure_from(id, looks, unit, s, visit)) return;
+    if (!closure_from(id, looks, unit, index, s, visit)) return;
+  }
+}
+
+void Determinizer::build_union_index() const {
+  UnionIndex& ix = index_;
+  std::array<std::uint32_t, kUnits + 1> count{};
+  for (StateId id = 0; id < nfa_.states.size(); ++id) {
+    const NfaState& st = nfa_.states[id];
+    if (st.kind != NfaState::Kind::Union || st.count < kIndexedUnion) continue;
+    // The units each alternative is kept for, as passes_over keeps it: a
+    // Range its bytes, a Sparse state every byte of its span, a state that
+    // reads no byte every unit.
+    const auto span = [&](std::uint32_t k) -> std::pair<std::uint32_t, std::uint32_t> {
+      const NfaState& alt = nfa_.states[nfa_.alts[st.first + k]];
+      switch (alt.kind) {
+        case NfaState::Kind::Range: return {alt.lo, alt.hi + 1u};
+        case NfaState::Kind::Sparse:
+          if (alt.count == 0) return {0, 0};
+          return {nfa_.transitions[alt.first].lo, nfa_.transitions[alt.first + alt.count - 1].hi + 1u};
+        default: return {0, kUnits};
+      }
+    };
+    count.fill(0);
+    std::size_t entries = 0;
+    for (std::uint32_t k = 0; k < st.count; ++k) {
+      const auto [lo, hi] = span(k);
+      for (std::uint32_t u = lo; u < hi; ++u) ++count[u + 1];
+      entries += hi - lo;
+    }
+    if (entries > std::size_t{st.count} * kIndexEntriesPerAlt) continue;
+    if (ix.row_of.empty()) ix.row_of.assign(nfa_.states.size(), UnionIndex::kNone);
+    const auto row = static_cast<std::uint32_t>(ix.begin.size());
+    const auto base = static_cast<std::uint32_t>(ix.alts.size());
+    ix.row_of[id] = row;
+    for (std::uint32_t u = 0; u < kUnits; ++u) count[u + 1] += count[u];
+    for (std::uint32_t u = 0; u <= kUnits; ++u) ix.begin.push_back(base + count[u]);
+    ix.alts.resize(base + entries);
+    // Filled in the union's order, so each unit's list is ascending.
+    for (std::uint32_t k = 0; k < st.count; ++k) {
+      const auto [lo, hi] = span(k);
+      for (std::uint32_t u = lo; u < hi; ++u) ix.alts[base + count[u]++] = k;
+    }
+    ++ix.unions;
   }
 }
 

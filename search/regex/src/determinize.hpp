@@ -23,7 +23,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,8 +166,66 @@ class Determinizer {
   // Key of the state reached from `key` on `unit`: closure then step, in
   // one pass. Leaves s.set holding only part of the closure.
   void next_key(std::string_view key, std::uint32_t unit, KeyScratch& s, std::string& out) const;
+  // Unions whose alternatives next_key finds by unit (see UnionIndex);
+  // builds the index when none is built yet, and next_key uses it from
+  // then on. For tests.
+  std::size_t indexed_unions() const { return union_index().unions; }
 
  private:
+  // The alternatives of each large union that a closure taken for one unit
+  // follows, by unit: those that read no byte and those whose bytes may
+  // hold the unit (the ones passes_over keeps), as positions in the union,
+  // ascending. Without it such a closure tests every alternative of a
+  // union it reaches, at every transition: hundreds for a list of words (a
+  // row's street names) or a class's byte dispatch, where a few take the
+  // unit. Built once the DFA has computed kIndexAfter transitions (a DFA
+  // that computes few would spend more on the index than it saves), by
+  // whichever thread gets there first; read-only afterwards.
+  struct UnionIndex {
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    // By NFA state id (empty when no union is indexed, else as long as the
+    // NFA): the union's first entry in `begin`, or kNone.
+    std::vector<std::uint32_t> row_of;
+    // Per indexed union, kUnits + 1 offsets into `alts`: unit u's
+    // alternatives are alts[begin[row + u], begin[row + u + 1]).
+    std::vector<std::uint32_t> begin;
+    std::vector<std::uint32_t> alts;
+    std::size_t unions = 0;
+    // The alternatives of union `id` for `unit` (a byte or kEoi) into
+    // [from, to); false when the union is not indexed.
+    bool find(StateId id, std::uint32_t unit, const std::uint32_t*& from, const std::uint32_t*& to) const {
+      if (id >= row_of.size() || row_of[id] == kNone) return false;
+      const std::uint32_t* row = begin.data() + row_of[id] + unit;
+      from = alts.data() + row[0];
+      to = alts.data() + row[1];
+      return true;
+    }
+  };
+  // Units a union is indexed by: the 256 bytes and kEoi.
+  static constexpr std::uint32_t kUnits = 257;
+  // Unions of fewer alternatives are tested one by one.
+  static constexpr std::uint32_t kIndexedUnion = 16;
+  // A union is left unindexed when its lists would hold more than this
+  // many entries per alternative on average (alternatives that take most
+  // units: the index would save little and take much room).
+  static constexpr std::size_t kIndexEntriesPerAlt = 64;
+  static constexpr std::uint32_t kIndexAfter = 1024;
+  const UnionIndex& union_index() const {
+    std::call_once(index_once_, [this] {
+      build_union_index();
+      index_built_.store(true, std::memory_order_release);
+    });
+    return index_;
+  }
+  // The index for a transition's closure, or null while the DFA has
+  // computed too few transitions for it to pay.
+  const UnionIndex* index_for_transition() const {
+    if (index_built_.load(std::memory_order_acquire) ||
+        transitions_.fetch_add(1, std::memory_order_relaxed) + 1 >= kIndexAfter)
+      return &union_index();
+    return nullptr;
+  }
+  void build_union_index() const;
   struct StepBuilder;
   // `unit` of a closure taken for one step only (next_key), else kNoUnit.
   static constexpr std::uint32_t kNoUnit = 0xFFFFFFFFu;
@@ -183,7 +243,8 @@ class Determinizer {
     }
   }
   template <class Visit>
-  bool closure_from(StateId id, LookSet looks, std::uint32_t unit, KeyScratch& s, Visit&& visit) const;
+  bool closure_from(StateId id, LookSet looks, std::uint32_t unit, const UnionIndex* index, KeyScratch& s,
+                    Visit&& visit) const;
   template <class Visit>
   void closure_of_key(std::string_view key, LookSet looks, std::uint32_t unit, KeyScratch& s, Visit&& visit) const;
   void build_key(const std::vector<StateId>& seeds, bool is_match, std::uint32_t pattern, std::uint8_t context,
@@ -193,6 +254,11 @@ class Determinizer {
   bool leftmost_first_;
   bool ascii_context_;
   bool char_edges_;
+  mutable std::once_flag index_once_;
+  mutable UnionIndex index_;
+  mutable std::atomic<bool> index_built_{false};
+  // Transitions computed before the index was built.
+  mutable std::atomic<std::uint32_t> transitions_{0};
 };
 
 // Whether a Unicode word boundary holds at `at`: kBoundary or 0.

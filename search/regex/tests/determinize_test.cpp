@@ -9,6 +9,7 @@
 #include <deque>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "determinize.hpp"
@@ -39,6 +40,17 @@ const std::vector<std::uint32_t>& units() {
   static const std::vector<std::uint32_t> kUnits = {'a', 'b', 'z', 'A', '0', '5', '9', '_', '-', ' ',  '\n',
                                                      '.', '@', 0xC3, 0xA9, 0xE2, 0x80, 0x99, 0xBF, 0xF0, detail::kEoi};
   return kUnits;
+}
+
+// Every byte and the end of input: a union's alternatives found by unit
+// must be the ones its loop keeps for each of them.
+const std::vector<std::uint32_t>& every_unit() {
+  static const std::vector<std::uint32_t> kEvery = [] {
+    std::vector<std::uint32_t> all;
+    for (std::uint32_t u = 0; u <= detail::kEoi; ++u) all.push_back(u);
+    return all;
+  }();
+  return kEvery;
 }
 
 // A transition computed the plain way, independently of the determinizer:
@@ -134,9 +146,15 @@ bool reads_other_byte(const detail::Nfa& nfa, detail::StateId id, std::uint32_t 
 // `expect_cut`: some leftmost-first closure is cut at a match. `expect_pruned`:
 // some closure leaves out leaves of a class's byte dispatch that cannot
 // take the unit.
+// `expect_indexed`: some union is large enough for the determinizer to find
+// its alternatives by unit.
 void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, std::size_t limit, bool expect_cut,
-                  bool expect_pruned = false) {
+                  bool expect_pruned = false, bool expect_indexed = false,
+                  const std::vector<std::uint32_t>& step_units = units()) {
   const detail::Determinizer det(nfa, leftmost_first, /*ascii_context=*/!char_edges, char_edges);
+  // The index is built before the first transition, so that every
+  // transition below finds the large unions' alternatives through it.
+  if (expect_indexed) EXPECT_GT(det.indexed_unions(), 0u);
   detail::KeyScratch fused, plain;
   std::set<std::string> seen;
   std::deque<std::string> todo;
@@ -155,7 +173,7 @@ void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, 
   while (!todo.empty() && seen.size() < limit) {
     const std::string key = todo.front();
     todo.pop_front();
-    for (std::uint32_t unit : units()) {
+    for (std::uint32_t unit : step_units) {
       for (std::uint32_t bit : bits) {
         std::string one, two;
         const detail::LookSet looks = det.looks_for(static_cast<std::uint8_t>(key[0]), unit | bit);
@@ -214,6 +232,8 @@ struct TwinCase {
   bool cuts = false;
   // Some reverse closure leaves out dispatch leaves.
   bool prunes = false;
+  // Some union, forward and reverse, has its alternatives found by unit.
+  bool indexes = false;
 };
 
 class DeterminizerTwin : public ::testing::TestWithParam<TwinCase> {};
@@ -223,8 +243,28 @@ TEST_P(DeterminizerTwin, OnePassTransitionEqualsClosureThenStep) {
     const detail::Nfa nfa = compile(GetParam().patterns, reverse);
     for (bool leftmost_first : {true, false}) {
       expect_twins(nfa, leftmost_first, /*char_edges=*/false, 400, GetParam().cuts && !reverse,
-                   GetParam().prunes && reverse);
+                   GetParam().prunes && reverse, GetParam().indexes);
       if (nfa.has_unicode_word()) expect_twins(nfa, leftmost_first, nfa.has_char_word(), 400, false);
+    }
+  }
+}
+
+// Where the determinizer indexes some union, its transitions on every byte
+// and the end of input, from the index's first use on, against the plain
+// closure then step: the fixed units above leave most first bytes of a word
+// list, and most bytes of a class's dispatch, unstepped.
+TEST_P(DeterminizerTwin, IndexedUnionsKeepWhatTheLoopKeepsOnEveryUnit) {
+  for (bool reverse : {false, true}) {
+    const detail::Nfa nfa = compile(GetParam().patterns, reverse);
+    const std::size_t indexed = detail::Determinizer(nfa, true, true).indexed_unions();
+    if (GetParam().indexes) {
+      EXPECT_GT(indexed, 0u) << "reverse " << reverse;
+    }
+    if (indexed == 0) continue;
+    for (bool leftmost_first : {true, false}) {
+      expect_twins(nfa, leftmost_first, /*char_edges=*/false, 120, false, false, true, every_unit());
+      if (nfa.has_unicode_word())
+        expect_twins(nfa, leftmost_first, nfa.has_char_word(), 60, false, false, true, every_unit());
     }
   }
 }
@@ -248,7 +288,92 @@ INSTANTIATE_TEST_SUITE_P(
         // Assertions guarding the closure: lines, text edges, word edges.
         TwinCase{{"^a$", "(?m)^b$", "\\bab\\b", "\\Bz"}}, TwinCase{{"(?u)\\b\\w+\\b", "é\\b"}},
         // Many patterns sharing prefixes, as the detectors' sets do.
-        TwinCase{{"[A-Z][a-z]+ [A-Z][a-z]+", "[a-z0-9._]+@[a-z]+\\.[a-z]{2,}", "\\d{3}-\\d{4}", "Mr\\.? [A-Z]\\w*"}}));
+        TwinCase{{"[A-Z][a-z]+ [A-Z][a-z]+", "[a-z0-9._]+@[a-z]+\\.[a-z]{2,}", "\\d{3}-\\d{4}", "Mr\\.? [A-Z]\\w*"}},
+        // Unions of many alternatives, whose alternatives a closure finds
+        // by unit: word lists (one first byte each, or a case pair), with
+        // words sharing first bytes, the first alternative kept for some
+        // units and not others, alternatives that read no byte (an empty
+        // one, a group, an assertion) anywhere in the list, and lists
+        // closing at the text's or a line's end.
+        TwinCase{{"\\d{1,3} (?:Street|Avenue|Road|Boulevard|Lane|Drive|Court|Place|Way|Terrace|Close|Crescent|"
+                  "Square|Gardens|Grove|Hill|Parade|Row|Walk|Yard|Mews|Rise)\\b"},
+                 false, false, true},
+        TwinCase{{"(?i:alpha|beta|gamma|delta|epsilon|zeta|eta|theta|iota|kappa|lambda|mu|nu|xi|omicron|pi|rho|"
+                  "sigma|tau)[0-9]*$"},
+                 false, false, true},
+        TwinCase{{"x(?:|a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q|r|s)y", "x(?:a|b|c|d|e|f|g|(?:h|i)|j|k|l|\\bm|n|o|p|q|r|s|"
+                  "t|)z"},
+                 false, false, true},
+        TwinCase{{"(?m)(?:ab|ac|ad|ae|af|ag|ah|ai|aj|ak|al|am|an|ao|ap|aq|ar|as|b|c|$)+", "(?:q|r)*"},
+                 true, false, true},
+        TwinCase{{"(?:[a-c]x|[b-d]y|[c-e]z|[\\x{e9}\\x{e8}]w|[0-9]v|[é-ë]u|-t|_s|\\.r|,q|;p|:o|!n|\\?m|'l|\"k|@j|#i)+"},
+                 false, false, true}));
+
+// Several threads computing transitions of one determinizer from cold: the
+// index of its large unions is built by whichever thread computes the
+// transition that calls for it, while the others go on computing theirs
+// with or without it. Every transition, before and after, is the plain
+// closure then step of another determinizer.
+TEST(DeterminizerUnionIndex, ThreadsBuildingTheIndexGiveThePlainTransitions) {
+  const detail::Nfa nfa = compile({"\\d{1,4} (?:[A-Z][a-z]+ ){1,2}(?:Street|Avenue|Road|Boulevard|Lane|Drive|Court|"
+                                   "Place|Way|Terrace|Close|Crescent|Square|Gardens|Grove|Hill|Parade|Row|Walk|"
+                                   "Yard|Mews|Rise|Alley|Bend|Circus|Dale|End|Fold|Gate|Heath)\\b",
+                                   "(?i:alpha|beta|gamma|delta|epsilon|zeta|eta|theta|iota|kappa|lambda|mu|nu|xi|"
+                                   "omicron|pi|rho|sigma|tau)\\d*"},
+                                  false);
+  const detail::Determinizer plain(nfa, true, /*ascii_context=*/true);
+  detail::KeyScratch scratch;
+  struct Step {
+    std::string from;
+    std::uint32_t unit;
+    std::string to;
+  };
+  std::vector<Step> steps;
+  std::set<std::string> seen;
+  std::deque<std::string> todo;
+  for (int kind = 0; kind < detail::kStartKinds; ++kind) {
+    std::string key;
+    plain.start_key(detail::kModeUnanchored, kind, scratch, key);
+    if (seen.insert(key).second) todo.push_back(key);
+  }
+  std::vector<std::uint32_t> more_units = units();
+  for (const char c : std::string("SARBLDCPWTGHYMEFtreaouvn "))
+    more_units.push_back(static_cast<std::uint8_t>(c));
+  while (!todo.empty() && seen.size() < 300) {
+    const std::string key = todo.front();
+    todo.pop_front();
+    for (const std::uint32_t unit : more_units) {
+      for (const std::uint32_t bit : {0u, detail::kBoundary}) {
+        std::string next;
+        plain.closure(key, plain.looks_for(static_cast<std::uint8_t>(key[0]), unit | bit), scratch);
+        plain.step(unit | bit, scratch, next);
+        if (!detail::key_is_dead(next) && seen.insert(next).second) todo.push_back(next);
+        steps.push_back({key, unit | bit, std::move(next)});
+      }
+    }
+  }
+  // Enough transitions that the index is built partway.
+  ASSERT_GT(steps.size(), 4096u);
+  const detail::Determinizer shared(nfa, true, /*ascii_context=*/true);
+  std::vector<std::size_t> wrong(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < wrong.size(); ++t) {
+    threads.emplace_back([&, t] {
+      detail::KeyScratch own;
+      std::string got;
+      // Each thread in its own order, so that they meet the index's build
+      // at different transitions.
+      for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[(i * (2 * t + 1) + t * 977) % steps.size()];
+        shared.next_key(s.from, s.unit, own, got);
+        wrong[t] += got != s.to;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (std::size_t t = 0; t < wrong.size(); ++t) EXPECT_EQ(wrong[t], 0u) << "thread " << t;
+  EXPECT_GT(shared.indexed_unions(), 0u);
+}
 
 }  // namespace
 }  // namespace vk::regex
