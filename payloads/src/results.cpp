@@ -105,9 +105,7 @@ class EntityFragments {
     std::string& arena = label_arena_.bytes;
     slot.label = label_arena_.add(label);
     const std::size_t json_at = arena.size();
-    arena.append(kLabelKey);
-    json::append_string(arena, label);
-    arena.append(kTextKey);
+    append_entity_label_part(arena, label);
     slot.json = Span{json_at, arena.size() - json_at};
     return label_arena_.view(slot.json);
   }
@@ -132,19 +130,8 @@ class EntityFragments {
     slot.has_detail = detail.has_value();
     slot.detail = tail_arena_.add(detail.value_or(std::string_view()));
     const std::size_t json_at = arena.size();
-    arena.append(kScoreKey);
-    // A score is formatted once per slot; a score that is not finite is null.
-    if (std::isfinite(score))
-      json::append_f64(arena, score);
-    else
-      arena.append(kNull);
-    arena.append(kSourceKey);
-    json::append_string(arena, source);
-    arena.append(kSourceDetailKey);
-    if (detail)
-      json::append_string(arena, *detail);
-    else
-      arena.append(kNull);
+    // A score is formatted once per slot.
+    append_entity_tail_part(arena, score, source, detail);
     slot.json = Span{json_at, arena.size() - json_at};
     return tail_arena_.view(slot.json);
   }
@@ -210,13 +197,12 @@ class EntityFragments {
 // The bytes the record writer of OutputEntity gives, written field by field
 // without its per-field dispatch: keys in order, the ids left out when absent.
 // The buffer grows once to the record's bound and is cut to what was written.
-void write_entity(std::string& out, const OutputEntityView& e, EntityFragments& fragments) {
+void write_entity_record(std::string& out, const EntityRecordView& e) {
   const auto bound_of = [](std::optional<std::string_view> value) {
     return value ? json::string_size_bound(*value) : 0;
   };
-  const std::string_view label = fragments.label(e.label);
-  const std::string_view tail = fragments.tail(e.score, e.source, e.source_detail);
-  const std::size_t bound = kEntityFixedBytes + label.size() + json::string_size_bound(e.text) + tail.size() +
+  const std::size_t bound = kEntityFixedBytes + e.label_part.size() + json::string_size_bound(e.text) +
+                            e.tail_part.size() +
                             (e.provider_id ? kProviderIdKey.size() + bound_of(e.provider_id) : 0) +
                             (e.detection_id ? kDetectionIdKey.size() + bound_of(e.detection_id) : 0);
   const std::size_t old = out.size();
@@ -226,9 +212,9 @@ void write_entity(std::string& out, const OutputEntityView& e, EntityFragments& 
     p = std::to_chars(p, p + kOffsetDigits, e.start).ptr;
     p = put(p, kEndKey);
     p = std::to_chars(p, p + kOffsetDigits, e.end).ptr;
-    p = put(p, label);
+    p = put(p, e.label_part);
     p = json::put_string(p, e.text);
-    p = put(p, tail);
+    p = put(p, e.tail_part);
     if (e.provider_id) {
       p = put(p, kProviderIdKey);
       p = json::put_string(p, *e.provider_id);
@@ -243,7 +229,38 @@ void write_entity(std::string& out, const OutputEntityView& e, EntityFragments& 
   });
 }
 
+// An entity with its repeated parts found among the recent ones.
+void write_entity(std::string& out, const OutputEntityView& e, EntityFragments& fragments) {
+  EntityRecordView record{.start = e.start, .end = e.end, .text = e.text,
+                          .provider_id = e.provider_id, .detection_id = e.detection_id};
+  record.label_part = fragments.label(e.label);
+  record.tail_part = fragments.tail(e.score, e.source, e.source_detail);
+  write_entity_record(out, record);
+}
+
 }  // namespace
+
+void append_entity_label_part(std::string& out, std::string_view label) {
+  out.append(kLabelKey);
+  json::append_string(out, label);
+  out.append(kTextKey);
+}
+
+void append_entity_tail_part(std::string& out, double score, std::string_view source,
+                             std::optional<std::string_view> source_detail) {
+  out.append(kScoreKey);
+  if (std::isfinite(score))
+    json::append_f64(out, score);
+  else
+    out.append(kNull);
+  out.append(kSourceKey);
+  json::append_string(out, source);
+  out.append(kSourceDetailKey);
+  if (source_detail)
+    json::append_string(out, *source_detail);
+  else
+    out.append(kNull);
+}
 
 OutputEntityView entity_view(const OutputEntity& entity) {
   const auto view = [](const std::optional<std::string>& s) {
@@ -437,12 +454,11 @@ bool write_static_result_json(std::size_t entity_count, std::size_t entity_bytes
   json::ObjectWriter object(w);
   json::Writer& list = object.key("resolved_entities");
   list.raw('[');
-  EntityFragments fragments;
-  OutputEntityView entity;
+  EntityRecordView entity;
   for (std::size_t i = 0; i < entity_count; ++i) {
     if (i > 0) list.raw(',');
     entity_at(i, entity);
-    write_entity(out, entity, fragments);
+    write_entity_record(out, entity);
     if (!drainer.at_boundary()) return false;
   }
   list.raw(']');

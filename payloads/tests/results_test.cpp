@@ -267,7 +267,7 @@ TEST(StaticResultJson, MapEntriesAsTheRecordWriterWritesThem) {
   }
   const std::string expected = static_result_json({{}, redaction});
   std::string written;
-  ASSERT_TRUE(write_static_result_json(0, 0, [](std::size_t, OutputEntityView&) {}, redaction, written));
+  ASSERT_TRUE(write_static_result_json(0, 0, [](std::size_t, EntityRecordView&) {}, redaction, written));
   EXPECT_EQ(written, expected);
 }
 
