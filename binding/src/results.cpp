@@ -249,17 +249,33 @@ class TailIds {
   }
 };
 
-// The UTF-16 units of a step of a few bytes: an ASCII step, the usual one,
-// has as many units as bytes.
+// The UTF-16 units of a piece of well-formed UTF-8, eight bytes at a time
+// and the last few one by one: every byte is a unit but a continuation byte
+// (10xxxxxx), and a lead byte of four (11110xxx) starts a surrogate pair. A
+// word of ASCII, the usual one, is passed at once.
 std::uint32_t step_units(std::string_view step) noexcept {
+  // The number of bytes whose bit 7 is set in a word of only such bits:
+  // each brought down to bit 0 of its byte, the bytes summed into the top
+  // one by a multiply (without a population count instruction to rely on).
+  const auto high_bits = [](std::uint64_t bits) {
+    return static_cast<std::size_t>(((bits >> 7) * 0x0101010101010101ull) >> 56);
+  };
+  std::size_t units = step.size();
   std::size_t i = 0;
   for (; i + 8 <= step.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, step.data() + i, 8);
-    if (word & kHighBits) break;
+    std::uint64_t w;
+    std::memcpy(&w, step.data() + i, 8);
+    if ((w & kHighBits) == 0) continue;
+    // Bit 7 of each byte, tested against the bits below it in the same byte.
+    const std::uint64_t continuation = w & ~(w << 1) & kHighBits;
+    const std::uint64_t four_byte_lead = w & (w << 1) & (w << 2) & (w << 3) & ~(w << 4) & kHighBits;
+    units = units - high_bits(continuation) + high_bits(four_byte_lead);
   }
-  while (i < step.size() && static_cast<unsigned char>(step[i]) < 0x80) ++i;
-  return static_cast<std::uint32_t>(i + (i < step.size() ? unicode::utf16_length(step.substr(i)) : 0));
+  for (; i < step.size(); ++i) {
+    const auto b = static_cast<unsigned char>(step[i]);
+    units = units - ((b & 0xC0) == 0x80) + ((b & 0xF8) == 0xF0);
+  }
+  return static_cast<std::uint32_t>(units);
 }
 
 // Offsets in UTF-16 units, counted on from the offset converted last. While
@@ -268,8 +284,8 @@ std::uint32_t step_units(std::string_view step) noexcept {
 // each byte of the text at most once, and no index of the whole text is
 // made. At the first step back the index is made; from then on a step of
 // more than a few bytes, or back, is looked up in it (counting a few bytes
-// costs less than the index's count from the start of a block). An ASCII
-// text counts nothing. The text must be at most kMaxOffset bytes.
+// costs less than the index's count from the start of a block), so that
+// each offset costs at most a few bytes' count. An ASCII text counts nothing. The text must be at most 4,294,967,295 bytes.
 class UnitCursor {
  public:
   explicit UnitCursor(std::string_view text) : text_(text), ascii_(unicode::is_ascii(text)) {}
@@ -280,6 +296,11 @@ class UnitCursor {
     if (byte < text_.size() && (static_cast<unsigned char>(text_[byte]) & 0xC0) == 0x80)
       return std::nullopt;  // inside a character
     if (ascii_) return byte;
+    // An entity that starts where the one before it starts asks again for
+    // the offset converted before the last; the cursor stays.
+    if (byte == before_byte_) return before_units_;
+    before_byte_ = byte_;
+    before_units_ = units_;
     if (byte >= byte_ && (!index_ || byte - byte_ <= kReach)) {
       units_ += step_units(text_.substr(byte_, byte - byte_));
       byte_ = byte;
@@ -304,6 +325,8 @@ class UnitCursor {
   std::optional<BindingOffsetIndex> index_;  // made at the first step back
   std::uint32_t byte_ = 0;  // a character boundary
   std::uint32_t units_ = 0;  // the units before it
+  std::uint32_t before_byte_ = 0;  // the boundary the cursor left for byte_
+  std::uint32_t before_units_ = 0;  // the units before it
 };
 
 std::expected<ResultEntity, BindingError> compact_entity(core::Finding& finding, UnitCursor& cursor,

@@ -12,9 +12,50 @@
 #include "schema.hpp"
 #include "vk/errors/debug_check.hpp"
 
+// SSE2, which every x86-64 processor has, tests a short string for escapes
+// in one step; elsewhere (or with VK_NO_SIMD) the JSON writer's scan does.
+#if defined(__SSE2__) && !defined(VK_NO_SIMD)
+#define VK_PAYLOADS_SHORT_STRING_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace vk::payloads {
 
 namespace {
+
+// The bytes a record's writing may overwrite past the record's own bound
+// (see put_json_string).
+constexpr std::size_t kShortStringSlack = 16;
+
+// json::put_string. A string of at most 16 bytes that needs no escape (most
+// of an entity's texts and a map's placeholders and originals) is tested and
+// copied as one block of 16 bytes instead of through the writer's scan,
+// whose set-up costs more than such a string: `out` must have room for the
+// string's bound and kShortStringSlack more bytes, which it may overwrite.
+char* put_json_string(char* out, std::string_view text) noexcept {
+#ifdef VK_PAYLOADS_SHORT_STRING_SSE2
+  const std::size_t n = text.size();
+  if (n <= 16) {
+    alignas(16) char bytes[16] = {};
+    if (n > 0) std::memcpy(bytes, text.data(), n);
+    const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+    // A byte needs an escape when it is at most 0x1F (its unsigned minimum
+    // with 0x1F is itself), '"' or '\\'; the zero bytes past the string do
+    // not count.
+    const __m128i hits =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block),
+                     _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))));
+    const unsigned within = (1u << n) - 1;
+    if ((static_cast<unsigned>(_mm_movemask_epi8(hits)) & within) == 0) {
+      *out = '"';
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), block);
+      out[n + 1] = '"';
+      return out + n + 2;
+    }
+  }
+#endif
+  return json::put_string(out, text);
+}
 
 template <class T>
 void write_list(json::Writer& w, std::span<const T> items) {
@@ -201,8 +242,8 @@ void write_entity_record(std::string& out, const EntityRecordView& e) {
   const auto bound_of = [](std::optional<std::string_view> value) {
     return value ? json::string_size_bound(*value) : 0;
   };
-  const std::size_t bound = kEntityFixedBytes + e.label_part.size() + json::string_size_bound(e.text) +
-                            e.tail_part.size() +
+  const std::size_t bound = kEntityFixedBytes + kShortStringSlack + e.label_part.size() +
+                            json::string_size_bound(e.text) + e.tail_part.size() +
                             (e.provider_id ? kProviderIdKey.size() + bound_of(e.provider_id) : 0) +
                             (e.detection_id ? kDetectionIdKey.size() + bound_of(e.detection_id) : 0);
   const std::size_t old = out.size();
@@ -213,15 +254,15 @@ void write_entity_record(std::string& out, const EntityRecordView& e) {
     p = put(p, kEndKey);
     p = std::to_chars(p, p + kOffsetDigits, e.end).ptr;
     p = put(p, e.label_part);
-    p = json::put_string(p, e.text);
+    p = put_json_string(p, e.text);
     p = put(p, e.tail_part);
     if (e.provider_id) {
       p = put(p, kProviderIdKey);
-      p = json::put_string(p, *e.provider_id);
+      p = put_json_string(p, *e.provider_id);
     }
     if (e.detection_id) {
       p = put(p, kDetectionIdKey);
-      p = json::put_string(p, *e.detection_id);
+      p = put_json_string(p, *e.detection_id);
     }
     *p++ = '}';
     VK_DEBUG_CHECK(static_cast<std::size_t>(p - base) <= old + bound);
@@ -384,14 +425,14 @@ constexpr std::string_view kOperatorKey = ",\"operator\":";
 void write_map_entry(std::string& out, std::string_view placeholder, std::string_view second_key,
                      std::string_view second) {
   const std::size_t bound = kPlaceholderKey.size() + json::string_size_bound(placeholder) + second_key.size() +
-                            json::string_size_bound(second) + 1;
+                            json::string_size_bound(second) + 1 + kShortStringSlack;
   const std::size_t old = out.size();
   out.resize_and_overwrite(old + bound, [&](char* base, std::size_t) {
     char* p = base + old;
     p = put(p, kPlaceholderKey);
-    p = json::put_string(p, placeholder);
+    p = put_json_string(p, placeholder);
     p = put(p, second_key);
-    p = json::put_string(p, second);
+    p = put_json_string(p, second);
     *p++ = '}';
     VK_DEBUG_CHECK(static_cast<std::size_t>(p - base) <= old + bound);
     return static_cast<std::size_t>(p - base);
