@@ -285,7 +285,8 @@ std::uint32_t step_units(std::string_view step) noexcept {
 // made. At the first step back the index is made; from then on a step of
 // more than a few bytes, or back, is looked up in it (counting a few bytes
 // costs less than the index's count from the start of a block), so that
-// each offset costs at most a few bytes' count. An ASCII text counts nothing. The text must be at most 4,294,967,295 bytes.
+// each offset costs at most a few bytes' count. An ASCII text counts
+// nothing. The text must be at most 4,294,967,295 bytes.
 class UnitCursor {
  public:
   explicit UnitCursor(std::string_view text) : text_(text), ascii_(unicode::is_ascii(text)) {}

@@ -58,6 +58,15 @@ std::expected<payloads::StaticRedactionOutput, BindingError> build_static_redact
 std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_redaction_output(
     core::ExecutorResult result, std::string_view text);
 
+// The tail index of an entity whose (score, source, source detail) is past
+// the shared ones: its record's tail part is made on its own.
+constexpr std::uint8_t kNoResultTail = 0xFF;
+// The most shared tails: every index below kNoResultTail.
+constexpr std::size_t kMaxResultTails = kNoResultTail;
+// The labels, by index, whose JSON parts are kept once made; a label past
+// them has its part made for each of its entities.
+constexpr std::size_t kCachedLabelParts = 256;
+
 // A static result before its JSON is written: the resolved entities with
 // offsets already in UTF-16 units, and the redaction. Written by
 // write_static_result_parts_json, it gives the JSON of
@@ -68,14 +77,11 @@ std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_re
 // covers, one of `own_texts`. Entities that share a score, source and source
 // detail share an index into `tails` (the first kMaxResultTails such
 // triples), so that the part of the JSON record these give is made once per
-// triple, as the label's is once per label. The entities and the redaction's parts are
-// released once written, the pages of the entity records (and, when
-// `text_dies`, of the text) handed back as the entities pass them. With a
-// drain the JSON goes through it in pieces (payloads::JsonDrain); false when
-// the drain stopped the writing.
-constexpr std::uint8_t kNoResultTail = 0xFF;
-constexpr std::size_t kMaxResultTails = kNoResultTail;
-constexpr std::size_t kCachedLabelParts = 256;
+// triple, as the label's is once per label. The entities and the
+// redaction's parts are released once written, the pages of the entity
+// records (and, when `text_dies`, of the text) handed back as the entities
+// pass them. With a drain the JSON goes through it in pieces
+// (payloads::JsonDrain); false when the drain stopped the writing.
 struct ResultEntity {
   std::uint32_t start = 0;  // UTF-16 units
   std::uint32_t end = 0;    // exclusive
@@ -85,10 +91,15 @@ struct ResultEntity {
   std::uint32_t label = 0;  // index into labels
   core::FindingSource source = core::FindingSource::Caller;
   std::uint8_t source_detail = core::kNoSourceDetailByte;  // a SourceDetail's byte, or none
-  std::uint8_t tail = kNoResultTail;  // index into tails of (score, source, source_detail), or none
+  // Index into tails of an equal (score bits, source, source_detail), or
+  // kNoResultTail when the tails were full.
+  std::uint8_t tail = kNoResultTail;
   bool own_text : 1 = false;
   bool caller : 1 = false;  // the next of `callers`, in entity order
 };
+// The tail index and the two flags fill the word source and detail start: a
+// record stays at 32 bytes, the size the entities' peak was measured with.
+static_assert(sizeof(ResultEntity) <= 32);
 // A score, source and source detail that entities share; scores are equal
 // when their bits are.
 struct ResultTail {
