@@ -1,7 +1,11 @@
 #include "vk/binding/results.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -18,6 +22,12 @@
 #endif
 
 namespace vk::binding {
+
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+}  // namespace
 
 void fill_pipeline_entity(core::Finding&& finding, payloads::OutputEntity& entity) {
   entity.start = finding.start;
@@ -200,27 +210,105 @@ std::uint32_t label_id(std::string_view label, StaticResultParts& parts, LabelId
   return ids.last = id;
 }
 
-// Offsets in UTF-16 units, counted on from the offset converted last when
-// the next lies a little after it (resolved entities come in start order and
-// end soon after they start), looked up in the index otherwise: counting a
-// few bytes costs less than the index's count from the start of a block.
-// An ASCII text's index counts nothing.
+// Tail indexes by score bits, source and source detail: the tail of the
+// entity before is tried first (entities of one detector come in runs),
+// then a small table of open addressing, kept at most half full.
+class TailIds {
+ public:
+  std::uint8_t id(const core::Finding& finding, std::uint8_t detail, std::vector<ResultTail>& tails) {
+    const auto bits = std::bit_cast<std::uint64_t>(finding.score);
+    if (last_ != kNoResultTail && same(tails[last_], bits, finding.source, detail)) return last_;
+    const std::uint64_t key = bits ^ (std::uint64_t{static_cast<std::uint8_t>(finding.source)} << 8 | detail);
+    std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+    for (;; at = (at + 1) & (kSlots - 1)) {
+      const std::uint8_t held = slots_[at];
+      if (held == kNoResultTail) break;
+      if (same(tails[held], bits, finding.source, detail)) return last_ = held;
+    }
+    if (tails.size() == kMaxResultTails) return kNoResultTail;
+    const auto fresh = static_cast<std::uint8_t>(tails.size());
+    tails.push_back({finding.score, finding.source, detail});
+    slots_[at] = fresh;
+    return last_ = fresh;
+  }
+
+ private:
+  static bool same(const ResultTail& t, std::uint64_t bits, core::FindingSource source, std::uint8_t detail) {
+    return std::bit_cast<std::uint64_t>(t.score) == bits && t.source == source && t.source_detail == detail;
+  }
+  static constexpr unsigned kSlotBits = 9;
+  static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+  static_assert(kSlots >= 2 * kMaxResultTails);
+  std::array<std::uint8_t, kSlots> slots_ = filled_slots();
+  std::uint8_t last_ = kNoResultTail;
+
+  static constexpr std::array<std::uint8_t, kSlots> filled_slots() {
+    std::array<std::uint8_t, kSlots> slots{};
+    slots.fill(kNoResultTail);
+    return slots;
+  }
+};
+
+// The UTF-16 units of a piece of well-formed UTF-8, eight bytes at a time
+// and the last few one by one: every byte is a unit but a continuation byte
+// (10xxxxxx), and a lead byte of four (11110xxx) starts a surrogate pair. A
+// word of ASCII, the usual one, is passed at once.
+std::uint32_t step_units(std::string_view step) noexcept {
+  // The number of bytes whose bit 7 is set in a word of only such bits:
+  // each brought down to bit 0 of its byte, the bytes summed into the top
+  // one by a multiply (without a population count instruction to rely on).
+  const auto high_bits = [](std::uint64_t bits) {
+    return static_cast<std::size_t>(((bits >> 7) * 0x0101010101010101ull) >> 56);
+  };
+  std::size_t units = step.size();
+  std::size_t i = 0;
+  for (; i + 8 <= step.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, step.data() + i, 8);
+    if ((w & kHighBits) == 0) continue;
+    // Bit 7 of each byte, tested against the bits below it in the same byte.
+    const std::uint64_t continuation = w & ~(w << 1) & kHighBits;
+    const std::uint64_t four_byte_lead = w & (w << 1) & (w << 2) & (w << 3) & ~(w << 4) & kHighBits;
+    units = units - high_bits(continuation) + high_bits(four_byte_lead);
+  }
+  for (; i < step.size(); ++i) {
+    const auto b = static_cast<unsigned char>(step[i]);
+    units = units - ((b & 0xC0) == 0x80) + ((b & 0xF8) == 0xF0);
+  }
+  return static_cast<std::uint32_t>(units);
+}
+
+// Offsets in UTF-16 units, counted on from the offset converted last. While
+// the offsets asked for never go back (resolved entities come in start order
+// and end soon after they start), counting on from one to the next counts
+// each byte of the text at most once, and no index of the whole text is
+// made. At the first step back the index is made; from then on a step of
+// more than a few bytes, or back, is looked up in it (counting a few bytes
+// costs less than the index's count from the start of a block), so that
+// each offset costs at most a few bytes' count. An ASCII text counts
+// nothing. The text must be at most 4,294,967,295 bytes.
 class UnitCursor {
  public:
-  UnitCursor(const BindingOffsetIndex& index, std::string_view text)
-      : index_(index), text_(text), counts_on_(!index.is_ascii()) {}
+  explicit UnitCursor(std::string_view text) : text_(text), ascii_(unicode::is_ascii(text)) {}
 
   // As BindingOffsetIndex::to_unit.
   std::optional<std::uint32_t> to_unit(std::uint32_t byte) {
-    if (!counts_on_) return index_.to_unit(byte);
-    if (byte >= byte_ && byte - byte_ <= kReach && byte <= text_.size()) {
-      if (byte < text_.size() && (static_cast<unsigned char>(text_[byte]) & 0xC0) == 0x80)
-        return std::nullopt;  // inside a character
-      units_ += static_cast<std::uint32_t>(unicode::utf16_length(text_.substr(byte_, byte - byte_)));
+    if (byte > text_.size()) return std::nullopt;
+    if (byte < text_.size() && (static_cast<unsigned char>(text_[byte]) & 0xC0) == 0x80)
+      return std::nullopt;  // inside a character
+    if (ascii_) return byte;
+    // An entity that starts where the one before it starts asks again for
+    // the offset converted before the last; the cursor stays.
+    if (byte == before_byte_) return before_units_;
+    before_byte_ = byte_;
+    before_units_ = units_;
+    if (byte >= byte_ && (!index_ || byte - byte_ <= kReach)) {
+      units_ += step_units(text_.substr(byte_, byte - byte_));
       byte_ = byte;
       return units_;
     }
-    const std::optional<std::uint32_t> units = index_.to_unit(byte);
+    if (!index_) index_.emplace(*BindingOffsetIndex::build(text_));
+    const std::optional<std::uint32_t> units = index_->to_unit(byte);
     if (units) {
       byte_ = byte;
       units_ = *units;
@@ -229,18 +317,22 @@ class UnitCursor {
   }
 
  private:
-  // The farthest step counted on; the index counts at most a block.
+  // The farthest step counted on once the index is made; the index counts
+  // at most a block.
   static constexpr std::uint32_t kReach = 48;
 
-  const BindingOffsetIndex& index_;
   std::string_view text_;
-  bool counts_on_;
+  bool ascii_;
+  std::optional<BindingOffsetIndex> index_;  // made at the first step back
   std::uint32_t byte_ = 0;  // a character boundary
   std::uint32_t units_ = 0;  // the units before it
+  std::uint32_t before_byte_ = 0;  // the boundary the cursor left for byte_
+  std::uint32_t before_units_ = 0;  // the units before it
 };
 
 std::expected<ResultEntity, BindingError> compact_entity(core::Finding& finding, UnitCursor& cursor,
-                                                         StaticResultParts& parts, LabelIds& label_ids) {
+                                                         StaticResultParts& parts, LabelIds& label_ids,
+                                                         TailIds& tail_ids) {
   ResultEntity entity;
   for (auto [byte, unit] : {std::pair{finding.start, &entity.start}, std::pair{finding.end, &entity.end}}) {
     const std::optional<std::uint32_t> converted = cursor.to_unit(byte);
@@ -263,6 +355,7 @@ std::expected<ResultEntity, BindingError> compact_entity(core::Finding& finding,
   entity.source = finding.source;
   entity.source_detail =
       finding.source_detail ? static_cast<std::uint8_t>(*finding.source_detail) : core::kNoSourceDetailByte;
+  entity.tail = tail_ids.id(finding, entity.source_detail, parts.tails);
   if (finding.caller) {
     entity.caller = true;
     parts.callers.push_back(std::move(*finding.caller));
@@ -274,17 +367,20 @@ std::expected<ResultEntity, BindingError> compact_entity(core::Finding& finding,
 
 std::expected<StaticResultParts, BindingError> build_static_result_parts(core::ExecutorResult result,
                                                                          std::string_view text) {
-  auto index = build_binding_offset_index(text);
-  if (!index) return std::unexpected(index.error());
+  // An oversized text fails as its index would; any other is indexed only
+  // if the offsets go back (see UnitCursor).
+  if (text.size() > std::numeric_limits<std::uint32_t>::max())
+    return std::unexpected(build_binding_offset_index(text).error());
   release_unused_records(result);
   StaticResultParts parts;
   parts.text = text;
   parts.entities.reserve(result.resolved_entities.size());
   {
     LabelIds label_ids;
-    UnitCursor cursor(*index, text);
+    TailIds tail_ids;
+    UnitCursor cursor(text);
     for (core::Finding& finding : result.resolved_entities) {
-      auto entity = compact_entity(finding, cursor, parts, label_ids);
+      auto entity = compact_entity(finding, cursor, parts, label_ids, tail_ids);
       if (!entity) return std::unexpected(std::move(entity.error()));
       parts.entities.push_back(*entity);
     }
@@ -320,23 +416,47 @@ bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
     at = e.text_at;
   }
   PassedPages passed_text = text_passes ? PassedPages(parts.text.data(), parts.text.size()) : PassedPages();
+  // Each label's and each tail's part is made at its first entity; a label
+  // past the cached ones, or a triple past the tails, has its part made for
+  // each of its entities.
+  parts.label_parts.assign(std::min(parts.labels.size(), kCachedLabelParts), std::string());
+  parts.tail_parts.assign(parts.tails.size(), std::string());
+  std::string label_scratch;
+  std::string tail_scratch;
+  const auto tail_part = [](std::string& out, double score, core::FindingSource source, std::uint8_t detail) {
+    std::optional<std::string_view> detail_name;
+    if (detail != core::kNoSourceDetailByte)
+      detail_name = core::source_detail_name(static_cast<core::SourceDetail>(detail));
+    payloads::append_entity_tail_part(out, score, core::finding_source_name(source), detail_name);
+  };
   return payloads::write_static_result_json(
       count, entity_bytes,
-      [&](std::size_t i, payloads::OutputEntityView& view) {
+      [&](std::size_t i, payloads::EntityRecordView& view) {
         passed_records.pass(i * sizeof(ResultEntity));
         const ResultEntity& e = parts.entities[i];
         if (!e.own_text) passed_text.pass(e.text_at);
         view.start = e.start;
         view.end = e.end;
-        view.label = parts.labels[e.label];
+        std::string& label = e.label < parts.label_parts.size() ? parts.label_parts[e.label] : label_scratch;
+        if (label.empty() || &label == &label_scratch) {
+          label.clear();
+          payloads::append_entity_label_part(label, parts.labels[e.label]);
+        }
+        view.label_part = label;
         view.text = e.own_text ? std::string_view(parts.own_texts[e.text_at])
                                : parts.text.substr(e.text_at, e.text_size);
-        view.score = e.score;
-        view.source = core::finding_source_name(e.source);
-        if (e.source_detail != core::kNoSourceDetailByte)
-          view.source_detail = core::source_detail_name(static_cast<core::SourceDetail>(e.source_detail));
-        else
-          view.source_detail.reset();
+        if (e.tail != kNoResultTail) {
+          std::string& tail = parts.tail_parts[e.tail];
+          if (tail.empty()) {
+            const ResultTail& t = parts.tails[e.tail];
+            tail_part(tail, t.score, t.source, t.source_detail);
+          }
+          view.tail_part = tail;
+        } else {
+          tail_scratch.clear();
+          tail_part(tail_scratch, e.score, e.source, e.source_detail);
+          view.tail_part = tail_scratch;
+        }
         if (e.caller) {
           const core::CallerIdentity& caller = parts.callers[next_caller++];
           view.provider_id = caller.provider_id;
@@ -358,11 +478,12 @@ void release_entity_tables(StaticResultParts& parts) noexcept {
   std::deque<std::string>().swap(parts.labels);
   std::vector<std::string>().swap(parts.own_texts);
   std::vector<core::CallerIdentity>().swap(parts.callers);
+  std::vector<ResultTail>().swap(parts.tails);
+  std::vector<std::string>().swap(parts.label_parts);
+  std::vector<std::string>().swap(parts.tail_parts);
 }
 
 namespace {
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 // The offset of the first byte of 0x80 or more at or after `from`, or the
 // size. A result is mostly ASCII, often wholly: it is passed in blocks of

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -208,6 +209,78 @@ TEST(StaticResultParts, ManyLabelsEachKeptWithItsEntities) {
   std::string streamed;
   write_static_result_parts_json(*parts, streamed);
   EXPECT_EQ(streamed, payloads::static_result_json(*whole));
+}
+
+// Generated runs against the records made whole: texts of characters of
+// every width, entities on their boundaries close together and far apart
+// (counted on from the last offset, or looked up), in start order or not;
+// more labels than have their parts kept and more scores, sources and
+// details than are given shared tails, each coming back after others,
+// among them scores that differ only in sign or are not finite; own texts
+// and caller identities here and there. Every entity's record is its own.
+TEST(StaticResultParts, GeneratedRunsWrittenAsTheWholeList) {
+  const std::array<std::string_view, 8> chars = {"a", "b ", "\"", "\n", "\xC3\xA9", "\xE2\x82\xAC",
+                                                 "\xF0\x9F\x98\x80", "\xDF\xBF"};
+  const std::array<double, 6> odd_scores = {0.0, -0.0, 1.0, std::numeric_limits<double>::infinity(),
+                                            std::numeric_limits<double>::quiet_NaN(), 0.1 + 0.2};
+  std::mt19937 random(4848);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    // Mostly ASCII with wide characters now and then, or wide throughout.
+    const unsigned wide_every = 1 + random() % 12;
+    std::string text;
+    std::vector<std::uint32_t> boundaries;
+    const std::size_t length = 200 + random() % 3000;
+    while (text.size() < length) {
+      boundaries.push_back(static_cast<std::uint32_t>(text.size()));
+      text += random() % wide_every == 0 ? chars[random() % chars.size()] : chars[random() % 2];
+    }
+    boundaries.push_back(static_cast<std::uint32_t>(text.size()));
+    const std::size_t labels = 1 + random() % 400;
+    const std::size_t scores = 1 + random() % 600;
+    auto run = [&](std::mt19937 r) {
+      core::ExecutorResult result;
+      std::size_t at = 0;
+      const std::size_t count = r() % 2 == 0 ? 40 : 1500;
+      for (std::size_t i = 0; i < count; ++i) {
+        // Steps of a few characters, now and then a long jump or a step back.
+        const unsigned step = r() % 16;
+        if (step == 0) at = r() % boundaries.size();
+        else if (step == 1) at = at > 60 ? at - 60 : 0;
+        else at = std::min(at + r() % 20, boundaries.size() - 1);
+        const std::size_t last = std::min(at + r() % 30, boundaries.size() - 1);
+        const std::uint32_t start = boundaries[at];
+        const std::uint32_t end = boundaries[last];
+        Finding f{.label = "label " + std::to_string(r() % labels), .score = 0.0, .start = start, .end = end};
+        f.text = r() % 9 == 0 ? std::string("own \xC3\xA9 text ") + std::to_string(i) : text.substr(start, end - start);
+        const std::size_t score = r() % (scores + odd_scores.size());
+        f.score = score < scores ? static_cast<double>(score) / 1000.0 : odd_scores[score - scores];
+        f.source = static_cast<FindingSource>(r() % core::kFindingSourceCount);
+        if (const unsigned detail = r() % 6; detail < 4) f.source_detail = static_cast<SourceDetail>(detail);
+        if (r() % 7 == 0) f.caller = core::CallerIdentity{"p" + std::to_string(i), "d\"" + std::to_string(i)};
+        result.resolved_entities.push_back(std::move(f));
+      }
+      result.redaction.redacted_text = "[X_1] \xE2\x82\xAC";
+      result.redaction.entity_count = count;
+      return result;
+    };
+    const std::uint32_t seed = random();
+    auto whole = build_static_redaction_output(run(std::mt19937(seed)), text);
+    ASSERT_TRUE(whole);
+    const std::string expected = payloads::static_result_json(*whole);
+    auto parts = build_static_result_parts(run(std::mt19937(seed)), text);
+    ASSERT_TRUE(parts);
+    EXPECT_LE(parts->tails.size(), kMaxResultTails);
+    std::string streamed;
+    const payloads::JsonDrain drain{.bytes = 1000, .take = [&](std::string_view piece) {
+                                      streamed += piece;
+                                      return true;
+                                    },
+                                    .released = [&] { release_entity_tables(*parts); }};
+    std::string buffer;
+    ASSERT_TRUE(write_static_result_parts_json(*parts, buffer, &drain));
+    ASSERT_EQ(streamed, expected);
+  }
 }
 
 // An offset inside a character fails both forms with the same error.

@@ -12,9 +12,50 @@
 #include "schema.hpp"
 #include "vk/errors/debug_check.hpp"
 
+// SSE2, which every x86-64 processor has, tests a short string for escapes
+// in one step; elsewhere (or with VK_NO_SIMD) the JSON writer's scan does.
+#if defined(__SSE2__) && !defined(VK_NO_SIMD)
+#define VK_PAYLOADS_SHORT_STRING_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace vk::payloads {
 
 namespace {
+
+// The bytes a record's writing may overwrite past the record's own bound
+// (see put_json_string).
+constexpr std::size_t kShortStringSlack = 16;
+
+// json::put_string. A string of at most 16 bytes that needs no escape (most
+// of an entity's texts and a map's placeholders and originals) is tested and
+// copied as one block of 16 bytes instead of through the writer's scan,
+// whose set-up costs more than such a string: `out` must have room for the
+// string's bound and kShortStringSlack more bytes, which it may overwrite.
+char* put_json_string(char* out, std::string_view text) noexcept {
+#ifdef VK_PAYLOADS_SHORT_STRING_SSE2
+  const std::size_t n = text.size();
+  if (n <= 16) {
+    alignas(16) char bytes[16] = {};
+    if (n > 0) std::memcpy(bytes, text.data(), n);
+    const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+    // A byte needs an escape when it is at most 0x1F (its unsigned minimum
+    // with 0x1F is itself), '"' or '\\'; the zero bytes past the string do
+    // not count.
+    const __m128i hits =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block),
+                     _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))));
+    const unsigned within = (1u << n) - 1;
+    if ((static_cast<unsigned>(_mm_movemask_epi8(hits)) & within) == 0) {
+      *out = '"';
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), block);
+      out[n + 1] = '"';
+      return out + n + 2;
+    }
+  }
+#endif
+  return json::put_string(out, text);
+}
 
 template <class T>
 void write_list(json::Writer& w, std::span<const T> items) {
@@ -105,9 +146,7 @@ class EntityFragments {
     std::string& arena = label_arena_.bytes;
     slot.label = label_arena_.add(label);
     const std::size_t json_at = arena.size();
-    arena.append(kLabelKey);
-    json::append_string(arena, label);
-    arena.append(kTextKey);
+    append_entity_label_part(arena, label);
     slot.json = Span{json_at, arena.size() - json_at};
     return label_arena_.view(slot.json);
   }
@@ -132,19 +171,8 @@ class EntityFragments {
     slot.has_detail = detail.has_value();
     slot.detail = tail_arena_.add(detail.value_or(std::string_view()));
     const std::size_t json_at = arena.size();
-    arena.append(kScoreKey);
-    // A score is formatted once per slot; a score that is not finite is null.
-    if (std::isfinite(score))
-      json::append_f64(arena, score);
-    else
-      arena.append(kNull);
-    arena.append(kSourceKey);
-    json::append_string(arena, source);
-    arena.append(kSourceDetailKey);
-    if (detail)
-      json::append_string(arena, *detail);
-    else
-      arena.append(kNull);
+    // A score is formatted once per slot.
+    append_entity_tail_part(arena, score, source, detail);
     slot.json = Span{json_at, arena.size() - json_at};
     return tail_arena_.view(slot.json);
   }
@@ -210,13 +238,12 @@ class EntityFragments {
 // The bytes the record writer of OutputEntity gives, written field by field
 // without its per-field dispatch: keys in order, the ids left out when absent.
 // The buffer grows once to the record's bound and is cut to what was written.
-void write_entity(std::string& out, const OutputEntityView& e, EntityFragments& fragments) {
+void write_entity_record(std::string& out, const EntityRecordView& e) {
   const auto bound_of = [](std::optional<std::string_view> value) {
     return value ? json::string_size_bound(*value) : 0;
   };
-  const std::string_view label = fragments.label(e.label);
-  const std::string_view tail = fragments.tail(e.score, e.source, e.source_detail);
-  const std::size_t bound = kEntityFixedBytes + label.size() + json::string_size_bound(e.text) + tail.size() +
+  const std::size_t bound = kEntityFixedBytes + kShortStringSlack + e.label_part.size() +
+                            json::string_size_bound(e.text) + e.tail_part.size() +
                             (e.provider_id ? kProviderIdKey.size() + bound_of(e.provider_id) : 0) +
                             (e.detection_id ? kDetectionIdKey.size() + bound_of(e.detection_id) : 0);
   const std::size_t old = out.size();
@@ -226,16 +253,16 @@ void write_entity(std::string& out, const OutputEntityView& e, EntityFragments& 
     p = std::to_chars(p, p + kOffsetDigits, e.start).ptr;
     p = put(p, kEndKey);
     p = std::to_chars(p, p + kOffsetDigits, e.end).ptr;
-    p = put(p, label);
-    p = json::put_string(p, e.text);
-    p = put(p, tail);
+    p = put(p, e.label_part);
+    p = put_json_string(p, e.text);
+    p = put(p, e.tail_part);
     if (e.provider_id) {
       p = put(p, kProviderIdKey);
-      p = json::put_string(p, *e.provider_id);
+      p = put_json_string(p, *e.provider_id);
     }
     if (e.detection_id) {
       p = put(p, kDetectionIdKey);
-      p = json::put_string(p, *e.detection_id);
+      p = put_json_string(p, *e.detection_id);
     }
     *p++ = '}';
     VK_DEBUG_CHECK(static_cast<std::size_t>(p - base) <= old + bound);
@@ -243,7 +270,38 @@ void write_entity(std::string& out, const OutputEntityView& e, EntityFragments& 
   });
 }
 
+// An entity with its repeated parts found among the recent ones.
+void write_entity(std::string& out, const OutputEntityView& e, EntityFragments& fragments) {
+  EntityRecordView record{.start = e.start, .end = e.end, .text = e.text,
+                          .provider_id = e.provider_id, .detection_id = e.detection_id};
+  record.label_part = fragments.label(e.label);
+  record.tail_part = fragments.tail(e.score, e.source, e.source_detail);
+  write_entity_record(out, record);
+}
+
 }  // namespace
+
+void append_entity_label_part(std::string& out, std::string_view label) {
+  out.append(kLabelKey);
+  json::append_string(out, label);
+  out.append(kTextKey);
+}
+
+void append_entity_tail_part(std::string& out, double score, std::string_view source,
+                             std::optional<std::string_view> source_detail) {
+  out.append(kScoreKey);
+  if (std::isfinite(score))
+    json::append_f64(out, score);
+  else
+    out.append(kNull);
+  out.append(kSourceKey);
+  json::append_string(out, source);
+  out.append(kSourceDetailKey);
+  if (source_detail)
+    json::append_string(out, *source_detail);
+  else
+    out.append(kNull);
+}
 
 OutputEntityView entity_view(const OutputEntity& entity) {
   const auto view = [](const std::optional<std::string>& s) {
@@ -367,14 +425,14 @@ constexpr std::string_view kOperatorKey = ",\"operator\":";
 void write_map_entry(std::string& out, std::string_view placeholder, std::string_view second_key,
                      std::string_view second) {
   const std::size_t bound = kPlaceholderKey.size() + json::string_size_bound(placeholder) + second_key.size() +
-                            json::string_size_bound(second) + 1;
+                            json::string_size_bound(second) + 1 + kShortStringSlack;
   const std::size_t old = out.size();
   out.resize_and_overwrite(old + bound, [&](char* base, std::size_t) {
     char* p = base + old;
     p = put(p, kPlaceholderKey);
-    p = json::put_string(p, placeholder);
+    p = put_json_string(p, placeholder);
     p = put(p, second_key);
-    p = json::put_string(p, second);
+    p = put_json_string(p, second);
     *p++ = '}';
     VK_DEBUG_CHECK(static_cast<std::size_t>(p - base) <= old + bound);
     return static_cast<std::size_t>(p - base);
@@ -437,12 +495,11 @@ bool write_static_result_json(std::size_t entity_count, std::size_t entity_bytes
   json::ObjectWriter object(w);
   json::Writer& list = object.key("resolved_entities");
   list.raw('[');
-  EntityFragments fragments;
-  OutputEntityView entity;
+  EntityRecordView entity;
   for (std::size_t i = 0; i < entity_count; ++i) {
     if (i > 0) list.raw(',');
     entity_at(i, entity);
-    write_entity(out, entity, fragments);
+    write_entity_record(out, entity);
     if (!drainer.at_boundary()) return false;
   }
   list.raw(']');

@@ -247,6 +247,48 @@ TEST(StaticResultJson, PartsAcrossTheStoresEmptyingAsTheRecordWriterWritesThem) 
   }
 }
 
+// Short strings (an entity's text and ids, a map's placeholders, originals
+// and operators) are written as the record writer writes them whatever
+// their bytes: every byte value at every place of strings of every length
+// up to and past one block of 16 bytes, and generated strings of bytes that
+// need escapes, quotes, backslashes, DEL, multibyte and astral characters
+// and bytes that are no UTF-8 at all.
+TEST(StaticResultJson, ShortStringsOfEveryByteAsTheRecordWriterWritesThem) {
+  std::vector<std::string> strings = {""};
+  for (const std::size_t length : {1, 2, 7, 8, 15, 16, 17, 18})
+    for (std::size_t at = 0; at < length; at += (length > 8 ? 5 : 1))
+      for (unsigned b = 0; b < 256; ++b) {
+        std::string s(length, 'x');
+        s[at] = static_cast<char>(b);
+        strings.push_back(std::move(s));
+      }
+  const std::string_view pieces[] = {"a", "Z", " ", "\"", "\\", "\x7f", "\x1f", "\n", "\x00",
+                                     "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xFF"};
+  std::mt19937 random(1812);
+  for (int i = 0; i < 3000; ++i) {
+    std::string s;
+    const std::size_t length = random() % 20;
+    while (s.size() < length) s += pieces[random() % std::size(pieces)];
+    strings.push_back(std::move(s));
+  }
+  std::vector<OutputEntity> entities;
+  OutputRedaction redaction{"", {}, {}, 0};
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    OutputEntity e = i % 2 ? caller_entity() : regex_entity();
+    e.text = strings[i];
+    if (e.provider_id) *e.provider_id = strings[(i * 7 + 1) % strings.size()];
+    if (e.detection_id) *e.detection_id = strings[(i * 13 + 5) % strings.size()];
+    entities.push_back(std::move(e));
+    redaction.redaction_map.push_back({strings[i], strings[(i * 3 + 2) % strings.size()]});
+    redaction.operator_map.push_back({strings[(i * 5 + 3) % strings.size()], strings[i]});
+  }
+  EXPECT_EQ(static_result_json({entities, {"", {}, {}, 0}}), record_writer_json(entities));
+  const std::string expected = static_result_json({{}, redaction});
+  std::string written;
+  ASSERT_TRUE(write_static_result_json(0, 0, [](std::size_t, EntityRecordView&) {}, redaction, written));
+  EXPECT_EQ(written, expected);
+}
+
 // The redaction maps' entries, written from the parts as they are released,
 // as the record writer writes them: escapes of every kind, empty strings,
 // strings long enough that their room is counted, characters of every width.
@@ -267,7 +309,7 @@ TEST(StaticResultJson, MapEntriesAsTheRecordWriterWritesThem) {
   }
   const std::string expected = static_result_json({{}, redaction});
   std::string written;
-  ASSERT_TRUE(write_static_result_json(0, 0, [](std::size_t, OutputEntityView&) {}, redaction, written));
+  ASSERT_TRUE(write_static_result_json(0, 0, [](std::size_t, EntityRecordView&) {}, redaction, written));
   EXPECT_EQ(written, expected);
 }
 

@@ -58,6 +58,15 @@ std::expected<payloads::StaticRedactionOutput, BindingError> build_static_redact
 std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_redaction_output(
     core::ExecutorResult result, std::string_view text);
 
+// The tail index of an entity whose (score, source, source detail) is past
+// the shared ones: its record's tail part is made on its own.
+constexpr std::uint8_t kNoResultTail = 0xFF;
+// The most shared tails: every index below kNoResultTail.
+constexpr std::size_t kMaxResultTails = kNoResultTail;
+// The labels, by index, whose JSON parts are kept once made; a label past
+// them has its part made for each of its entities.
+constexpr std::size_t kCachedLabelParts = 256;
+
 // A static result before its JSON is written: the resolved entities with
 // offsets already in UTF-16 units, and the redaction. Written by
 // write_static_result_parts_json, it gives the JSON of
@@ -65,11 +74,14 @@ std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_re
 // becomes a ResultEntity of about a third of a Finding's size whose label is
 // an index into `labels` and whose text is a range of the run's text (which
 // must outlive the parts) or, where the finding's text is not the text it
-// covers, one of `own_texts`. The entities and the redaction's parts are
-// released once written, the pages of the entity records (and, when
-// `text_dies`, of the text) handed back as the entities pass them. With a
-// drain the JSON goes through it in pieces (payloads::JsonDrain); false when
-// the drain stopped the writing.
+// covers, one of `own_texts`. Entities that share a score, source and source
+// detail share an index into `tails` (the first kMaxResultTails such
+// triples), so that the part of the JSON record these give is made once per
+// triple, as the label's is once per label. The entities and the
+// redaction's parts are released once written, the pages of the entity
+// records (and, when `text_dies`, of the text) handed back as the entities
+// pass them. With a drain the JSON goes through it in pieces
+// (payloads::JsonDrain); false when the drain stopped the writing.
 struct ResultEntity {
   std::uint32_t start = 0;  // UTF-16 units
   std::uint32_t end = 0;    // exclusive
@@ -79,8 +91,21 @@ struct ResultEntity {
   std::uint32_t label = 0;  // index into labels
   core::FindingSource source = core::FindingSource::Caller;
   std::uint8_t source_detail = core::kNoSourceDetailByte;  // a SourceDetail's byte, or none
-  bool own_text = false;
-  bool caller = false;  // the next of `callers`, in entity order
+  // Index into tails of an equal (score bits, source, source_detail), or
+  // kNoResultTail when the tails were full.
+  std::uint8_t tail = kNoResultTail;
+  bool own_text : 1 = false;
+  bool caller : 1 = false;  // the next of `callers`, in entity order
+};
+// The tail index and the two flags fill the word source and detail start: a
+// record stays at 32 bytes, the size the entities' peak was measured with.
+static_assert(sizeof(ResultEntity) <= 32);
+// A score, source and source detail that entities share; scores are equal
+// when their bits are.
+struct ResultTail {
+  double score = 0.0;
+  core::FindingSource source = core::FindingSource::Caller;
+  std::uint8_t source_detail = core::kNoSourceDetailByte;
 };
 struct StaticResultParts {
   std::string_view text;  // the run's text
@@ -91,14 +116,20 @@ struct StaticResultParts {
   std::deque<std::string> labels;  // in place as they grow: views of them stay valid
   std::vector<std::string> own_texts;
   std::vector<core::CallerIdentity> callers;
+  std::vector<ResultTail> tails;  // at most kMaxResultTails
+  // The JSON parts of labels (by label index, the first kCachedLabelParts)
+  // and of tails, each made when first written.
+  std::vector<std::string> label_parts;
+  std::vector<std::string> tail_parts;
   payloads::OutputRedaction redaction;
 };
 std::expected<StaticResultParts, BindingError> build_static_result_parts(core::ExecutorResult result,
                                                                          std::string_view text);
 bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
                                     const payloads::JsonDrain* drain = nullptr);
-// Frees the labels, own texts and caller identities the entities were
-// written from; for a drain's `released`, once the entities are written.
+// Frees the labels, own texts, caller identities and tails the entities
+// were written from, and their JSON parts; for a drain's `released`, once
+// the entities are written.
 void release_entity_tables(StaticResultParts& parts) noexcept;
 
 // The UTF-16 code units of a piece of UTF-8 (native byte order, a character

@@ -44,6 +44,28 @@ struct OutputEntityView {
 };
 OutputEntityView entity_view(const OutputEntity& entity);
 
+// The two parts of an entity's record around its text that a result
+// repeats, each the same bytes for every entity with the same values: the
+// label's (`,"label":"person","text":`) and the tail of score, source and
+// source detail (`,"score":0.85,"source":"regex","source_detail":null`, the
+// score null when not finite), appended to `out`. A writer that knows which
+// entities share these values makes each once.
+void append_entity_label_part(std::string& out, std::string_view label);
+void append_entity_tail_part(std::string& out, double score, std::string_view source,
+                             std::optional<std::string_view> source_detail);
+
+// An entity as its record is written: offsets, its text, and the two
+// repeated parts already made (as the functions above make them).
+struct EntityRecordView {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;  // exclusive
+  std::string_view label_part;
+  std::string_view text;
+  std::string_view tail_part;
+  std::optional<std::string_view> provider_id;   // key left out when absent
+  std::optional<std::string_view> detection_id;  // key left out when absent
+};
+
 struct PlaceholderOriginal {
   std::string placeholder;
   std::string original;
@@ -125,14 +147,14 @@ struct JsonDrain {
 };
 
 // The same JSON with the entities made one at a time: `entity_at(i, entity)`
-// fills the view of entity i of `entity_count` just before it is written
-// (its strings must stay until the next call), so that a large result never
-// holds a list of records beside its JSON. The
+// fills the record view of entity i of `entity_count` just before it is
+// written (its strings must stay until the next call), so that a large
+// result never holds a list of records beside its JSON. The
 // redaction's text and maps are released as they are written. `entity_bytes`
 // is about the bytes of the entities' strings (without a drain, the buffer is
 // reserved from it). With a drain every byte goes through it and `out` ends
 // empty; false when its `take` stopped the writing.
-using EntityAt = std::function<void(std::size_t, OutputEntityView&)>;
+using EntityAt = std::function<void(std::size_t, EntityRecordView&)>;
 bool write_static_result_json(std::size_t entity_count, std::size_t entity_bytes,
                               const EntityAt& entity_at, OutputRedaction& redaction,
                               std::string& out, const JsonDrain* drain = nullptr);
