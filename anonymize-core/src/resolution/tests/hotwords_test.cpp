@@ -9,6 +9,7 @@
 #include <vk/prepared/family_build.hpp>
 #include <vk/unicode.hpp>
 
+#include "../passes.hpp"
 #include "../score_passes.hpp"
 #include "test_findings.hpp"
 
@@ -402,6 +403,71 @@ TEST(HotwordAdjustment, FindingOffsetsAreChecked) {
   out = apply_hotword_adjustment(text, {past}, data, {});
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error(), CoreError::byte_offset_out_of_bounds(40));
+}
+
+// A caller that has found whether the text is well-formed (the pipeline
+// finds it once for several passes) hands that over instead of the pass
+// scanning the text: the scores and labels must be the pass's own. The
+// texts put runs of stray continuation bytes (many bytes, no unit) and
+// many-byte characters between the hotwords and the finding, so that a
+// text taken for well-formed when it is not gets a byte window that leaves
+// out hotwords within the unit window; the rounds must reach such texts.
+TEST(HotwordAdjustment, ValidityFoundByTheCallerAnswersAsTheOwnScan) {
+  const std::vector<std::string> gap_pieces = {"a", " ", kE, kEuro, kSmile, std::string(20, '\x80'), "\xff"};
+  std::mt19937 rng(48);
+  std::size_t ill_formed = 0, would_differ = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const auto gap = [&] {
+      std::string out = " ";
+      for (std::size_t n = rng() % 12; n > 0; --n) {
+        // Every other round well-formed.
+        out += gap_pieces[rng() % (round % 2 == 0 ? 5 : gap_pieces.size())];
+      }
+      return out + " ";
+    };
+    const std::string text = "born" + gap() + "DATE" + gap() + "dob" + gap();
+    const auto at = static_cast<std::uint32_t>(text.find("DATE"));
+    const std::uint32_t before = 1 + rng() % 14;
+    const std::uint32_t after = 1 + rng() % 14;
+    const HotwordData data = compile({rule("born", 0.3, before, after, "birth date"), rule("dob", -0.2, before, after)});
+    const Findings findings = {over(text, at, at + 4, "date", FindingSource::Regex, 0.5)};
+    const bool utf8 = vk::unicode::is_valid_utf8(text);
+    ill_formed += utf8 ? 0 : 1;
+    auto own = apply_hotword_adjustment(text, findings, data, {});
+    auto told = apply_hotword_adjustment(text, findings, data, {}, utf8);
+    ASSERT_TRUE(own && told) << text;
+    ASSERT_EQ(own->size(), told->size()) << text;
+    for (std::size_t i = 0; i < own->size(); ++i) {
+      EXPECT_EQ((*own)[i].score, (*told)[i].score) << round << ": " << text;
+      EXPECT_EQ((*own)[i].label, (*told)[i].label) << round << ": " << text;
+    }
+    if (!utf8) {
+      auto mistaken = apply_hotword_adjustment(text, findings, data, {}, true);
+      ASSERT_TRUE(mistaken) << text;
+      if ((*mistaken)[0].score != (*own)[0].score) ++would_differ;
+    }
+  }
+  EXPECT_GT(ill_formed, 1000u);
+  EXPECT_GT(would_differ, 50u);
+}
+
+// The pipeline's answer to "is the text well-formed UTF-8", found once and
+// kept for the passes after the first that asks.
+TEST(PassContextText, WellFormedUtf8FoundOnceAsTheScanSays) {
+  const std::vector<std::string> texts = {
+      "", "plain ASCII", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\x80", "abc\xC3", "\xC3\x28",
+      "\xED\xA0\x80",  // a surrogate
+      "\xC0\xAF",      // an overlong slash
+      "\xF4\x90\x80\x80", std::string(5000, 'a') + "\xFF", std::string(5000, 'a') + "\xC3\xA9"};
+  const PostDetectionOptions options;
+  for (const std::string& text : texts) {
+    resolution_passes::PassContext run{.options = options, .text = text};
+    EXPECT_FALSE(run.known_utf8.has_value());
+    const bool expected = vk::unicode::is_valid_utf8(text);
+    EXPECT_EQ(run.text_is_utf8(), expected) << text;
+    EXPECT_EQ(run.known_utf8, std::optional<bool>(expected)) << text;
+    EXPECT_EQ(run.text_is_utf8(), expected) << text;
+  }
 }
 
 }  // namespace
