@@ -521,5 +521,36 @@ TEST(ResolveOverlaps, StartsOfEveryMagnitudeAgreeWithThePlainSweep) {
   }
 }
 
+// Long lists made of a few runs each in start order, as the detectors' rows
+// come joined or a resolved list with the findings added after it: one run
+// (already in order), two to four runs whose starts interleave and repeat
+// across runs, and more runs than are merged. The sweep must place them in
+// start order, equal starts in input order.
+TEST(ResolveOverlaps, LongListsOfAFewRunsAgreeWithThePlainSweep) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  const char* labels[] = {"person", "address", "date", "organization"};
+  std::mt19937 rng(1848);
+  for (int round = 0; round < 120; ++round) {
+    const std::size_t runs = 1 + round % 6;
+    // Starts from few values (many equal starts across runs) or many.
+    const std::uint32_t spread = round % 3 == 0 ? 400 : static_cast<std::uint32_t>(text.size() - 64);
+    Findings in;
+    for (std::size_t r = 0; r < runs; ++r) {
+      std::vector<std::uint32_t> starts(40 + rng() % 300);
+      for (std::uint32_t& start : starts) start = rng() % spread;
+      std::ranges::sort(starts);
+      for (const std::uint32_t start : starts) {
+        const std::uint32_t length = rng() % 6 == 0 ? 0 : 1 + rng() % 12;
+        in.push_back(over(text, start, start + length, labels[rng() % 4],
+                          static_cast<S>(rng() % kFindingSourceCount), 0.1 * (rng() % 4)));
+      }
+    }
+    const Findings copied = resolve_overlapping_findings(in, text);
+    ASSERT_EQ(spans(copied), spans(testing::reference_resolve_overlaps(in))) << "round " << round;
+    ASSERT_EQ(resolve_overlapping_findings(Findings(in), text), copied) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace vk::core
