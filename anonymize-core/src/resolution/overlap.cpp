@@ -514,8 +514,16 @@ void split_all_persons_from_firms(Findings& findings, FirmCuts cuts,
 // is the stable sort by start. The shared key sort leaves a list in start
 // order as it is, merges a few runs (the detectors' rows joined, or a
 // resolved list with the findings added to it), and sorts any other by
-// digits of 11 bits, as many passes as the largest start needs.
+// digits of 11 bits, as many passes as the largest start needs. Short
+// lists are sorted in place: the keys are unique, so the plain sort gives the
+// same order without the buffer a stable sort takes.
+constexpr std::size_t kKeySortedKeys = 512;
+
 void sort_keys_by_start(std::vector<std::uint64_t>& keys) {
+  if (keys.size() < kKeySortedKeys) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
   vk::text::stable_sort_by_key(keys, [](std::uint64_t key) { return key >> 32; });
 }
 

@@ -537,7 +537,7 @@ TEST(ResolveOverlaps, LongListsOfAFewRunsAgreeWithThePlainSweep) {
     const std::uint32_t spread = round % 3 == 0 ? 400 : static_cast<std::uint32_t>(text.size() - 64);
     Findings in;
     for (std::size_t r = 0; r < runs; ++r) {
-      std::vector<std::uint32_t> starts(40 + rng() % 300);
+      std::vector<std::uint32_t> starts(100 + rng() % 600);  // one run alone may pass the plain sort's limit
       for (std::uint32_t& start : starts) start = rng() % spread;
       std::ranges::sort(starts);
       for (const std::uint32_t start : starts) {
