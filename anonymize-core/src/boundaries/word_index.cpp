@@ -372,20 +372,27 @@ std::optional<std::uint32_t> walk_end_in_text(std::string_view text, std::size_t
 
 }  // namespace
 
+void WordBoundaryIndexSlot::make(std::string_view text, bool text_is_utf8) {
+  // The walks over the text step back by whole characters, which only
+  // well-formed UTF-8 guarantees to be the characters the listing reads.
+  if (text.size() <= kMaxOffset && text_is_utf8) {
+    text_ = text;
+    index_.text_length = static_cast<std::uint32_t>(text.size());
+    index_.reader = this;
+  } else {
+    index_ = build_word_boundary_index(text);
+    listed_.store(true, std::memory_order_release);
+  }
+  built_.store(true, std::memory_order_release);
+}
+
 const WordBoundaryIndex& WordBoundaryIndexSlot::get(std::string_view text) {
-  std::call_once(once_, [&] {
-    // The walks over the text step back by whole characters, which only
-    // well-formed UTF-8 guarantees to be the characters the listing reads.
-    if (text.size() <= kMaxOffset && vk::unicode::is_valid_utf8(text)) {
-      text_ = text;
-      index_.text_length = static_cast<std::uint32_t>(text.size());
-      index_.reader = this;
-    } else {
-      index_ = build_word_boundary_index(text);
-      listed_.store(true, std::memory_order_release);
-    }
-    built_.store(true, std::memory_order_release);
-  });
+  std::call_once(once_, [&] { make(text, text.size() <= kMaxOffset && vk::unicode::is_valid_utf8(text)); });
+  return index_;
+}
+
+const WordBoundaryIndex& WordBoundaryIndexSlot::get(std::string_view text, bool text_is_utf8) {
+  std::call_once(once_, [&] { make(text, text_is_utf8); });
   return index_;
 }
 

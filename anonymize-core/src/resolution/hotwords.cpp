@@ -207,7 +207,8 @@ bool is_custom(const Finding& f) {
 
 std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view text, Findings findings,
                                                             const HotwordData& data,
-                                                            std::span<const std::string> allowed_labels) {
+                                                            std::span<const std::string> allowed_labels,
+                                                            std::optional<bool> text_is_utf8) {
   if (!data.compiled) return findings;
   const vk::prepared::HotwordMatcher& hot = *data.compiled;
 
@@ -294,7 +295,7 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
           if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
             return std::unexpected(CoreError::byte_offset_out_of_bounds(std::numeric_limits<std::uint32_t>::max()));
           }
-          valid = vk::unicode::is_valid_utf8(text);
+          valid = text_is_utf8 ? *text_is_utf8 : vk::unicode::is_valid_utf8(text);
         }
         // A reversed finding's window is not the span's bytes widened.
         const bool exact = !*valid || finding.start > finding.end;
@@ -383,7 +384,7 @@ std::expected<bool, CoreError> adjust_by_hotwords(PassContext& run, Findings& fi
   const auto& part = run.options.core->support_data.hotword_data;
   if (!part.data || !part.data->compiled) return false;
   auto adjusted = score_passes::apply_hotword_adjustment(run.text, std::move(findings), *part.data,
-                                                         run.options.allowed_labels);
+                                                         run.options.allowed_labels, run.text_is_utf8());
   if (!adjusted) return std::unexpected(adjusted.error());
   findings = std::move(*adjusted);
   return true;

@@ -13,6 +13,7 @@
 #include <vk/core/resolution.hpp>
 #include <vk/core/span_text.hpp>
 #include <vk/errors/debug_check.hpp>
+#include <vk/text/key_sort.hpp>
 #include <vk/unicode.hpp>
 
 #include "text_chars.hpp"
@@ -509,27 +510,21 @@ void split_all_persons_from_firms(Findings& findings, FirmCuts cuts,
 }
 
 // Sorts keys that hold a start above an index, made in index order, as a
-// plain sort of the keys would: by start, equal starts in index order. A
-// radix sort on the start's bytes, lowest first, each pass keeping the order
-// of the one before; a byte that every key shares needs no pass. Short
-// lists, for which the passes' tables cost more than the sort, are sorted.
-constexpr std::size_t kRadixSortedKeys = 512;
+// plain sort of the keys would: by start, equal starts in index order, which
+// is the stable sort by start. The shared key sort leaves a list in start
+// order as it is, merges a few runs (the detectors' rows joined, or a
+// resolved list with the findings added to it), and sorts any other by
+// digits of 11 bits, as many passes as the largest start needs. Short
+// lists are sorted in place: the keys are unique, so the plain sort gives the
+// same order without the buffer a stable sort takes.
+constexpr std::size_t kKeySortedKeys = 512;
 
 void sort_keys_by_start(std::vector<std::uint64_t>& keys) {
-  if (keys.size() < kRadixSortedKeys) {
+  if (keys.size() < kKeySortedKeys) {
     std::sort(keys.begin(), keys.end());
     return;
   }
-  std::vector<std::uint64_t> sorted(keys.size());
-  for (unsigned shift = 32; shift < 64; shift += 8) {
-    std::array<std::size_t, 256> place{};
-    for (const std::uint64_t key : keys) ++place[(key >> shift) & 0xFF];
-    if (place[(keys.front() >> shift) & 0xFF] == keys.size()) continue;
-    std::size_t before = 0;
-    for (std::size_t& slot : place) before += std::exchange(slot, before);
-    for (const std::uint64_t key : keys) sorted[place[(key >> shift) & 0xFF]++] = key;
-    keys.swap(sorted);
-  }
+  vk::text::stable_sort_by_key(keys, [](std::uint64_t key) { return key >> 32; });
 }
 
 // Overlap resolution over findings already split; with `owned` the

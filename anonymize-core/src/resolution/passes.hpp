@@ -36,9 +36,17 @@ struct PassContext {
   // prepared grouping (options put together by hand); see person_labels().
   std::optional<PersonLabelWords> own_person_labels{};
 
+  // Whether the text is well-formed UTF-8, once found. Hotwords, the address
+  // context and the word index each need to know; the first pass that asks
+  // scans the text and the others read the answer.
+  std::optional<bool> known_utf8{};
+
   // The person-label words of the boundary pass: the prepared search's,
   // else the options' lists grouped on first use.
   const PersonLabelWords& person_labels();
+
+  // Whether the text is well-formed UTF-8 (see known_utf8).
+  bool text_is_utf8();
 };
 
 // Raises scores in header, signature and table zones. Returns the number of

@@ -11,7 +11,7 @@ std::expected<Findings, CoreError> refine_by_address_context(PassContext& run, c
   if (run.options.core == nullptr) return Findings{};
   const auto& part = run.options.core->support_data.address_context_data;
   if (!part.data) return Findings{};
-  return refine_address_context(*part.data, run.text, findings);
+  return refine_address_context(*part.data, run.text, findings, run.text_is_utf8());
 }
 
 }  // namespace vk::core::resolution_passes

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,9 +46,12 @@ std::uint64_t apply_zone_scores(Findings& findings, const std::vector<DocumentZo
 
 // Adjusts scores and labels by nearby hotwords (for each finding the
 // strongest distance-weighted adjustment wins) and keeps the findings whose
-// label is allowed afterwards.
+// label is allowed afterwards. `text_is_utf8`: whether the text is
+// well-formed UTF-8, when the caller has found it already; otherwise the
+// pass scans the text itself once a finding has rules to try.
 std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view text, Findings findings,
                                                             const HotwordData& data,
-                                                            std::span<const std::string> allowed_labels);
+                                                            std::span<const std::string> allowed_labels,
+                                                            std::optional<bool> text_is_utf8 = std::nullopt);
 
 }  // namespace vk::core::score_passes

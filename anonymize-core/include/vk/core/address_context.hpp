@@ -27,6 +27,10 @@ namespace vk::core {
 // off the text or off a character boundary.
 std::expected<Findings, CoreError> refine_address_context(const AddressContextData& data, std::string_view text,
                                                           std::span<const Finding> findings);
+// The same, for a text whose well-formedness the caller has found already
+// (`text_is_utf8`: it is well-formed UTF-8), which saves a scan of it.
+std::expected<Findings, CoreError> refine_address_context(const AddressContextData& data, std::string_view text,
+                                                          std::span<const Finding> findings, bool text_is_utf8);
 
 // The byte offset after the first min(15 % of the text's units, 32,768,
 // units through the 200th line feed) UTF-16 units.

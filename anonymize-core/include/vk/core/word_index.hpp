@@ -108,6 +108,9 @@ class WordBoundaryIndexSlot {
   WordBoundaryIndexSlot& operator=(const WordBoundaryIndexSlot&) = delete;
 
   const WordBoundaryIndex& get(std::string_view text);
+  // get() for a text whose well-formedness the caller has found already
+  // (`text_is_utf8`: it is well-formed UTF-8), without a scan of its own.
+  const WordBoundaryIndex& get(std::string_view text, bool text_is_utf8);
   // Whether get() has made the index.
   bool built() const noexcept;
   // Whether the full listing of the text has been built (by get() for a
@@ -120,6 +123,9 @@ class WordBoundaryIndexSlot {
   std::uint32_t walk_end(std::uint32_t e) const;
   // The full listing of the text, built on first use.
   const WordBoundaryIndex& listing() const;
+  // get()'s one-time work: the walks over a well-formed text, the listing
+  // of any other.
+  void make(std::string_view text, bool text_is_utf8);
 
   std::once_flag once_;
   WordBoundaryIndex index_;

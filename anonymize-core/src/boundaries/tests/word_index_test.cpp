@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <vk/text/chars.hpp>
+#include <vk/unicode.hpp>
 
 #include <algorithm>
 #include <random>
@@ -228,12 +229,23 @@ TEST(WordIndexSlot, WalksAgreeWithTheListingAtEveryOffset) {
     for (int i = 0; i < count; ++i) text += pieces[rng() % choices];
     WordBoundaryIndexSlot slot;
     const WordBoundaryIndex& walked = slot.get(text);
+    // A slot told whether the text is well-formed (as the resolution passes
+    // found it once for all of them) must build as the slot that checks.
+    WordBoundaryIndexSlot told;
+    const WordBoundaryIndex& told_walked = told.get(text, vk::unicode::is_valid_utf8(text));
+    EXPECT_EQ(told.listed(), slot.listed()) << text;
     const WordBoundaryIndex listed = build_word_boundary_index(text);
     EXPECT_EQ(walked.text_length, listed.text_length);
+    EXPECT_EQ(told_walked.text_length, listed.text_length);
     for (std::uint32_t at = 0; at <= text.size() + 1; ++at) {
       ASSERT_EQ(walked.walk_start(at), listed.walk_start(at)) << text << " @" << at;
-      if (at <= text.size()) ASSERT_EQ(walked.walk_end(at), listed.walk_end(at)) << text << " @" << at;
+      ASSERT_EQ(told_walked.walk_start(at), listed.walk_start(at)) << text << " @" << at;
+      if (at <= text.size()) {
+        ASSERT_EQ(walked.walk_end(at), listed.walk_end(at)) << text << " @" << at;
+        ASSERT_EQ(told_walked.walk_end(at), listed.walk_end(at)) << text << " @" << at;
+      }
     }
+    EXPECT_EQ(told.listed(), slot.listed()) << text;
   }
 }
 

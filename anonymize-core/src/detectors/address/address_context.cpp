@@ -628,22 +628,34 @@ std::vector<const Finding*> anchor_addresses(std::span<const Finding> findings) 
 std::expected<Findings, CoreError> refine_in_lines(const AddressContextData& data, std::string_view text,
                                                    std::span<const Finding> findings,
                                                    std::span<const Finding* const> anchors,
-                                                   ContextFindingQueries& queries, const LineFeeds& feeds);
+                                                   ContextFindingQueries& queries, const LineFeeds& feeds,
+                                                   std::optional<bool> text_is_utf8);
+
+std::expected<Findings, CoreError> refine_indexed(const AddressContextData& data, std::string_view text,
+                                                  std::span<const Finding> findings,
+                                                  std::optional<bool> text_is_utf8) {
+  const LineFeeds feeds(text);
+  const std::vector<const Finding*> anchors = anchor_addresses(findings);
+  IndexedQueries queries(text, findings, anchors, feeds);
+  return refine_in_lines(data, text, findings, anchors, queries, feeds, text_is_utf8);
+}
 
 }  // namespace
 
 std::expected<Findings, CoreError> refine_address_context(const AddressContextData& data, std::string_view text,
                                                           std::span<const Finding> findings) {
-  const LineFeeds feeds(text);
-  const std::vector<const Finding*> anchors = anchor_addresses(findings);
-  IndexedQueries queries(text, findings, anchors, feeds);
-  return refine_in_lines(data, text, findings, anchors, queries, feeds);
+  return refine_indexed(data, text, findings, std::nullopt);
+}
+
+std::expected<Findings, CoreError> refine_address_context(const AddressContextData& data, std::string_view text,
+                                                          std::span<const Finding> findings, bool text_is_utf8) {
+  return refine_indexed(data, text, findings, text_is_utf8);
 }
 
 std::expected<Findings, CoreError> refine_address_context_with(const AddressContextData& data, std::string_view text,
                                                                std::span<const Finding> findings,
                                                                ContextFindingQueries& queries) {
-  return refine_in_lines(data, text, findings, anchor_addresses(findings), queries, LineFeeds(text));
+  return refine_in_lines(data, text, findings, anchor_addresses(findings), queries, LineFeeds(text), std::nullopt);
 }
 
 namespace {
@@ -651,9 +663,10 @@ namespace {
 std::expected<Findings, CoreError> refine_in_lines(const AddressContextData& data, std::string_view text,
                                                    std::span<const Finding> findings,
                                                    std::span<const Finding* const> anchors,
-                                                   ContextFindingQueries& queries, const LineFeeds& feeds) {
+                                                   ContextFindingQueries& queries, const LineFeeds& feeds,
+                                                   std::optional<bool> text_is_utf8) {
   // Each anchor opens two windows in each of the first two phases.
-  const ContextWindows windows(text, 4 * anchors.size());
+  const ContextWindows windows(text, 4 * anchors.size(), text_is_utf8);
   const std::size_t head = address_context_head_limit(text, nullptr);
   const FindingIndex anchor_index(anchors);
 

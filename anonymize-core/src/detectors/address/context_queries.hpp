@@ -132,11 +132,14 @@ class LineFeeds {
 // the character walks.
 class ContextWindows {
  public:
-  // `windows`: about how many windows will be asked for.
-  ContextWindows(std::string_view text, std::size_t windows) : text_(text), walks_(text, 0) {
+  // `windows`: about how many windows will be asked for; `text_is_utf8`:
+  // whether the text is well-formed UTF-8, when the caller has found it
+  // already (else it is checked here when the check is due).
+  ContextWindows(std::string_view text, std::size_t windows, std::optional<bool> text_is_utf8 = std::nullopt)
+      : text_(text), walks_(text, 0) {
     constexpr std::size_t kWalkBytes = Utf16Windows::kWalkBytes;
     const bool few = windows <= text.size() / kWalkBytes && windows * kWalkBytes < text.size();
-    utf8_ = !few && vk::unicode::is_valid_utf8(text);
+    utf8_ = !few && (text_is_utf8 ? *text_is_utf8 : vk::unicode::is_valid_utf8(text));
   }
 
   std::expected<std::size_t, CoreError> start_before(std::size_t pos, std::size_t units) const {

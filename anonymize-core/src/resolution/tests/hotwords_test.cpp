@@ -5,10 +5,17 @@
 #include <algorithm>
 #include <random>
 
+#include <vk/core/address_context.hpp>
+#include <vk/core/boundaries.hpp>
+#include <vk/core/resolution.hpp>
+#include <vk/core/support/address_context.hpp>
+#include <vk/core/word_index.hpp>
 #include <vk/prepared/engine_group.hpp>
 #include <vk/prepared/family_build.hpp>
+#include <vk/prepared/prepared_search.hpp>
 #include <vk/unicode.hpp>
 
+#include "../passes.hpp"
 #include "../score_passes.hpp"
 #include "test_findings.hpp"
 
@@ -402,6 +409,164 @@ TEST(HotwordAdjustment, FindingOffsetsAreChecked) {
   out = apply_hotword_adjustment(text, {past}, data, {});
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error(), CoreError::byte_offset_out_of_bounds(40));
+}
+
+// A caller that has found whether the text is well-formed (the pipeline
+// finds it once for several passes) hands that over instead of the pass
+// scanning the text: the scores and labels must be the pass's own. The
+// texts put runs of stray continuation bytes (many bytes, no unit) and
+// many-byte characters between the hotwords and the finding, so that a
+// text taken for well-formed when it is not gets a byte window that leaves
+// out hotwords within the unit window; the rounds must reach such texts.
+TEST(HotwordAdjustment, ValidityFoundByTheCallerAnswersAsTheOwnScan) {
+  const std::vector<std::string> gap_pieces = {"a", " ", kE, kEuro, kSmile, std::string(20, '\x80'), "\xff"};
+  std::mt19937 rng(48);
+  std::size_t ill_formed = 0, would_differ = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const auto gap = [&] {
+      std::string out = " ";
+      for (std::size_t n = rng() % 12; n > 0; --n) {
+        // Every other round well-formed.
+        out += gap_pieces[rng() % (round % 2 == 0 ? 5 : gap_pieces.size())];
+      }
+      return out + " ";
+    };
+    const std::string text = "born" + gap() + "DATE" + gap() + "dob" + gap();
+    const auto at = static_cast<std::uint32_t>(text.find("DATE"));
+    const std::uint32_t before = 1 + rng() % 14;
+    const std::uint32_t after = 1 + rng() % 14;
+    const HotwordData data = compile({rule("born", 0.3, before, after, "birth date"), rule("dob", -0.2, before, after)});
+    const Findings findings = {over(text, at, at + 4, "date", FindingSource::Regex, 0.5)};
+    const bool utf8 = vk::unicode::is_valid_utf8(text);
+    ill_formed += utf8 ? 0 : 1;
+    auto own = apply_hotword_adjustment(text, findings, data, {});
+    auto told = apply_hotword_adjustment(text, findings, data, {}, utf8);
+    ASSERT_TRUE(own && told) << text;
+    ASSERT_EQ(own->size(), told->size()) << text;
+    for (std::size_t i = 0; i < own->size(); ++i) {
+      EXPECT_EQ((*own)[i].score, (*told)[i].score) << round << ": " << text;
+      EXPECT_EQ((*own)[i].label, (*told)[i].label) << round << ": " << text;
+    }
+    if (!utf8) {
+      auto mistaken = apply_hotword_adjustment(text, findings, data, {}, true);
+      ASSERT_TRUE(mistaken) << text;
+      if ((*mistaken)[0].score != (*own)[0].score) ++would_differ;
+    }
+  }
+  EXPECT_GT(ill_formed, 1000u);
+  EXPECT_GT(would_differ, 50u);
+}
+
+// The pipeline's answer to "is the text well-formed UTF-8", found once and
+// kept for the passes after the first that asks.
+TEST(PassContextText, WellFormedUtf8FoundOnceAsTheScanSays) {
+  const std::vector<std::string> texts = {
+      "", "plain ASCII", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\x80", "abc\xC3", "\xC3\x28",
+      "\xED\xA0\x80",  // a surrogate
+      "\xC0\xAF",      // an overlong slash
+      "\xF4\x90\x80\x80", std::string(5000, 'a') + "\xFF", std::string(5000, 'a') + "\xC3\xA9"};
+  const PostDetectionOptions options;
+  for (const std::string& text : texts) {
+    resolution_passes::PassContext run{.options = options, .text = text};
+    EXPECT_FALSE(run.known_utf8.has_value());
+    const bool expected = vk::unicode::is_valid_utf8(text);
+    EXPECT_EQ(run.text_is_utf8(), expected) << text;
+    EXPECT_EQ(run.known_utf8, std::optional<bool>(expected)) << text;
+    EXPECT_EQ(run.text_is_utf8(), expected) << text;
+  }
+}
+
+// The passes of one run share the answer to "is the text well-formed"; each
+// must get the answer about its own text, as its own scan would give it.
+// Hotwords, the address context and the boundaries' word index run through
+// the run's context on texts with and without stray bytes, against the same
+// computation that checks the text itself. The texts put gaps of stray
+// continuation bytes (many bytes, no character) between the hotwords and a
+// date and between a street and a slash house number, so that a pass handed
+// "well-formed" for an ill-formed text reaches hotwords or a house number
+// its own unit windows leave out; the rounds must reach such texts.
+TEST(PassContextText, EachPassGetsTheAnswerAboutItsText) {
+  vk::prepared::PreparedSearchCore core;
+  config::BindingAddressContextData section;
+  section.address_prepositions = {"am", "an", "in", "na"};
+  section.temporal_prepositions = {"am", "seit"};
+  section.street_abbreviations = {"ul.", "str."};
+  section.bare_house_stopwords = {"seite", "kapitel"};
+  auto address = build_address_context_data(std::move(section));
+  ASSERT_TRUE(address && address->data);
+  core.support_data.address_context_data = *address;
+  const PostDetectionOptions options = post_detection_options(core);
+
+  // The last four pieces are stray bytes.
+  const std::vector<std::string> gap_pieces = {"a", " ", "xxxxxxxxxx", kE, kEuro, kSmile, std::string(20, '\x80'),
+                                               "\xff", "\xC3", "\xE2\x82"};
+  std::mt19937 rng(4848);
+  std::size_t ill_formed = 0, hot_mistaken = 0, address_mistaken = 0;
+  for (int round = 0; round < 3000; ++round) {
+    // Every other round well-formed.
+    const std::size_t choices = round % 2 == 0 ? gap_pieces.size() - 4 : gap_pieces.size();
+    const auto gap = [&](std::size_t most) {
+      std::string out = " ";
+      for (std::size_t n = rng() % most; n > 0; --n) out += gap_pieces[rng() % choices];
+      return out + " ";
+    };
+    std::string text = "born" + gap(12);
+    const auto date = static_cast<std::uint32_t>(text.size());
+    text += "DATE" + gap(12) + "dob" + gap(12);
+    const auto street = static_cast<std::uint32_t>(text.size());
+    text += "Hauptstra\xC3\x9F" "e";
+    const auto street_end = static_cast<std::uint32_t>(text.size());
+    text += gap(6) + "12" + gap(6) + "7" + gap(40) + "Lindenhof 12/3a" + gap(4) + (rng() % 2 == 0 ? "\n" : "Berlin");
+    const bool utf8 = vk::unicode::is_valid_utf8(text);
+    ill_formed += utf8 ? 0 : 1;
+    SCOPED_TRACE(::testing::Message() << "round " << round << " text \"" << text << "\"");
+
+    const std::uint32_t before = 1 + rng() % 14;
+    const std::uint32_t after = 1 + rng() % 14;
+    core.support_data.hotword_data.data = std::make_shared<const HotwordData>(
+        compile({rule("born", 0.3, before, after, "birth date"), rule("dob", -0.2, before, after)}));
+    const HotwordData& hot = *core.support_data.hotword_data.data;
+    const AddressContextData& context = *core.support_data.address_context_data.data;
+    const Findings findings = {over(text, date, date + 4, "date", FindingSource::Regex, 0.5),
+                               over(text, street, street_end, "address", FindingSource::Regex, 0.6)};
+    resolution_passes::PassContext run{.options = options, .text = text};
+
+    auto hot_own = apply_hotword_adjustment(text, findings, hot, {});
+    Findings adjusted = findings;
+    auto hot_ran = resolution_passes::adjust_by_hotwords(run, adjusted);
+    ASSERT_TRUE(hot_own && hot_ran && *hot_ran);
+    EXPECT_EQ(adjusted, *hot_own);
+
+    auto refined_own = refine_address_context(context, text, findings);
+    auto refined = resolution_passes::refine_by_address_context(run, findings);
+    ASSERT_EQ(refined_own.has_value(), refined.has_value());
+    if (refined_own) {
+      EXPECT_EQ(*refined, *refined_own);
+    } else {
+      EXPECT_EQ(refined.error(), refined_own.error());
+    }
+
+    auto bounded_own = resolve_entity_boundaries(findings, text, build_word_boundary_index(text), run.person_labels());
+    auto bounded = resolution_passes::resolve_boundaries(run, findings);
+    ASSERT_TRUE(bounded_own && bounded);
+    EXPECT_EQ(*bounded, *bounded_own);
+    // An ill-formed text is read from its listing, never by the walks.
+    EXPECT_EQ(run.words.listed(), !utf8);
+
+    if (!utf8) {
+      auto hot_mistake = apply_hotword_adjustment(text, findings, hot, {}, true);
+      hot_mistaken += hot_mistake && *hot_mistake != *hot_own ? 1 : 0;
+      auto address_mistake = refine_address_context(context, text, findings, true);
+      const bool same = address_mistake.has_value() == refined_own.has_value() &&
+                        (refined_own ? *address_mistake == *refined_own : address_mistake.error() == refined_own.error());
+      address_mistaken += same ? 0 : 1;
+    }
+  }
+  EXPECT_GT(ill_formed, 1000u);
+  EXPECT_GT(hot_mistaken, 50u);
+  // The address windows widen to whole lines and nearness is counted apart
+  // from them, so a mistaken walk changes the refinement's findings rarely.
+  EXPECT_GT(address_mistaken, 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <vk/core/resolution.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <ranges>
 
@@ -514,6 +515,71 @@ TEST(ResolveOverlaps, StartsOfEveryMagnitudeAgreeWithThePlainSweep) {
       const std::uint32_t length = rng() % 6 == 0 ? 0 : 1 + rng() % 12;
       in.push_back(over(text, start, start + length, labels[rng() % 4], static_cast<S>(rng() % kFindingSourceCount),
                         0.1 * (rng() % 4)));
+    }
+    const Findings copied = resolve_overlapping_findings(in, text);
+    ASSERT_EQ(spans(copied), spans(testing::reference_resolve_overlaps(in))) << "round " << round;
+    ASSERT_EQ(resolve_overlapping_findings(Findings(in), text), copied) << "round " << round;
+  }
+}
+
+// Long lists made of a few runs each in start order, as the detectors' rows
+// come joined or a resolved list with the findings added after it: one run
+// (already in order), two to four runs whose starts interleave and repeat
+// across runs, and more runs than are merged. The sweep must place them in
+// start order, equal starts in input order.
+TEST(ResolveOverlaps, LongListsOfAFewRunsAgreeWithThePlainSweep) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  const char* labels[] = {"person", "address", "date", "organization"};
+  std::mt19937 rng(1848);
+  for (int round = 0; round < 120; ++round) {
+    const std::size_t runs = 1 + round % 6;
+    // Starts from few values (many equal starts across runs) or many.
+    const std::uint32_t spread = round % 3 == 0 ? 400 : static_cast<std::uint32_t>(text.size() - 64);
+    Findings in;
+    for (std::size_t r = 0; r < runs; ++r) {
+      std::vector<std::uint32_t> starts(100 + rng() % 600);  // one run alone may pass the plain sort's limit
+      for (std::uint32_t& start : starts) start = rng() % spread;
+      std::ranges::sort(starts);
+      for (const std::uint32_t start : starts) {
+        const std::uint32_t length = rng() % 6 == 0 ? 0 : 1 + rng() % 12;
+        in.push_back(over(text, start, start + length, labels[rng() % 4],
+                          static_cast<S>(rng() % kFindingSourceCount), 0.1 * (rng() % 4)));
+      }
+    }
+    const Findings copied = resolve_overlapping_findings(in, text);
+    ASSERT_EQ(spans(copied), spans(testing::reference_resolve_overlaps(in))) << "round " << round;
+    ASSERT_EQ(resolve_overlapping_findings(Findings(in), text), copied) << "round " << round;
+  }
+}
+
+// Long lists whose starts use every bit of the offset, up to the largest, as
+// a text of some GiB gives them (spans past the short text here, which the
+// sweep places as any other and trimming leaves as they are): findings
+// clustered around spots spread over the whole range, in more runs than are
+// merged, so that the start order comes from a digit sort whose top digits
+// differ. The sweep must place them in start order, equal starts in input
+// order.
+TEST(ResolveOverlaps, LongListsWithStartsOfEveryBitAgreeWithThePlainSweep) {
+  const std::string text = "short text";
+  const char* labels[] = {"person", "address", "date", "organization"};
+  std::mt19937 rng(4848);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::uint32_t> spots;
+    // The top spot sits just below the largest start a finding can have.
+    const std::uint32_t top = std::numeric_limits<std::uint32_t>::max() - 64;
+    const unsigned bits = 20 + static_cast<unsigned>(round % 13);
+    for (int k = 0; k < 64; ++k) {
+      spots.push_back(k == 0 ? top : static_cast<std::uint32_t>(rng() % (std::uint64_t{1} << bits)));
+    }
+    Findings in;
+    const int count = 600 + static_cast<int>(rng() % 400);
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t start = spots[rng() % spots.size()] + rng() % 24;
+      // Never empty: trimming drops an empty span only where it fits the text.
+      const std::uint32_t length = 1 + rng() % 12;
+      in.push_back(testing::with_text(std::string(length, 'x'), start, labels[rng() % 4],
+                                      static_cast<S>(rng() % kFindingSourceCount), 0.1 * (rng() % 4)));
     }
     const Findings copied = resolve_overlapping_findings(in, text);
     ASSERT_EQ(spans(copied), spans(testing::reference_resolve_overlaps(in))) << "round " << round;

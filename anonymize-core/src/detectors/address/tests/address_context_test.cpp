@@ -11,6 +11,7 @@
 #include <vk/core/address_context.hpp>
 #include <vk/core/address_seed.hpp>
 #include <vk/core/utf16_windows.hpp>
+#include <vk/unicode.hpp>
 
 #include "../address_chars.hpp"
 #include "../context_queries.hpp"
@@ -674,6 +675,52 @@ TEST(AddressContextIndexes, AgreeWithScansOnRandomTexts) {
   // empty results.
   EXPECT_GT(bare, 200u);
   EXPECT_GT(other, 200u);
+}
+
+// A caller that has found whether the text is well-formed hands that over
+// instead of the refinement checking the text itself: the findings (or the
+// error) must be those of the refinement that checks, on well-formed texts
+// and on texts with stray lead, continuation and invalid bytes (whose unit
+// windows differ from the well-formed walks'), with windows few and many
+// for the text's length.
+TEST(AddressContext, TextCheckedByTheCallerAnswersAsTheOwnCheck) {
+  static const std::vector<std::string> kPieces = {
+      "Hauptstraße", "Nádražní", "Berlin", "Ulice", "ul.", "12", "7", "1234/5", "12/3a", "10115", "😀", " ", " ",
+      "\n", ", ", "Adresse:", " Hauptstraße 12 ", " Lindenhof 1234/5a ", std::string(90, 'x'),
+      std::string(40, '\x80'), "\xff", "\xc3", "\xe2\x82"};
+  std::mt19937 rng(20261218);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  std::size_t found = 0, ill_formed = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    std::vector<std::size_t> cuts = {0};
+    // Most rounds well-formed; every third one may take the stray bytes.
+    const std::size_t choices = round % 3 == 0 ? kPieces.size() : kPieces.size() - 4;
+    for (std::size_t i = pick(round % 10 == 0 ? 300 : 60); i > 0; --i) {
+      text += kPieces[pick(choices)];
+      cuts.push_back(text.size());
+    }
+    Findings input;
+    for (std::size_t i = pick(round % 5 == 0 ? 40 : 6); i > 0; --i) {
+      const std::size_t first = pick(cuts.size());
+      const std::size_t last = std::min(cuts.size() - 1, first + pick(4));
+      input.push_back(spanning(cuts[first], cuts[last], i % 4 == 0 ? "person" : "address", std::nullopt));
+    }
+    const bool utf8 = vk::unicode::is_valid_utf8(text);
+    ill_formed += utf8 ? 0 : 1;
+    SCOPED_TRACE(testing::Message() << "round " << round << " text \"" << text << "\"");
+    auto own = refine_address_context(data(), text, input);
+    auto told = refine_address_context(data(), text, input, utf8);
+    ASSERT_EQ(own.has_value(), told.has_value());
+    if (!own) {
+      EXPECT_EQ(own.error().message(), told.error().message());
+      continue;
+    }
+    ASSERT_EQ(*own, *told);
+    found += own->size();
+  }
+  EXPECT_GT(found, 300u);
+  EXPECT_GT(ill_formed, 500u);
 }
 
 TEST(AddressContextIndexes, ManyAnchorsOnLongLines) {
