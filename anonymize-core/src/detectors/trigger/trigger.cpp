@@ -2,6 +2,9 @@
 #include <vk/core/trigger.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -125,10 +128,25 @@ class PatternValues {
         last_->region.size() == region.size()) {
       return answer(last_->length);
     }
-    const Key key{{matcher, region}, Bytes::Hash{}({matcher, region})};
-    if (const auto it = done_.find(key); it != done_.end()) {
-      last_ = Last{matcher, region, it->second};
-      return answer(it->second);
+    // A region of a valid text, for a program with classes, can be asked
+    // by its classes (below); the byte-keyed map answers it only when the
+    // same bytes came before, which on a text of ever new lines never
+    // happens while each ask costs a hash of the whole line and each miss
+    // a node. After kProbeAsks such regions have asked it, the map is left
+    // to the regions the classes cannot take if fewer than one in
+    // kProbeHitShare found their answer there. Either way each answer is
+    // the run's.
+    const bool by_class_ok = matcher->classes && in.text_is_utf8;
+    const bool ask_bytes = !(by_class_ok && bytes_unpaid_);
+    std::optional<Key> key;
+    if (ask_bytes) {
+      key.emplace(Key{{matcher, region}, Bytes::Hash{}({matcher, region})});
+      const auto it = done_.find(*key);
+      if (by_class_ok && class_misses_ >= kRunsBeforeClasses) note_bytes_ask(it != done_.end());
+      if (it != done_.end()) {
+        last_ = Last{matcher, region, it->second};
+        return answer(it->second);
+      }
     }
     // A region not asked before, of a valid text, for a program with
     // classes: asked by the classes of the characters its runs can read,
@@ -140,17 +158,27 @@ class PatternValues {
     // with another and is run; after such a region the program's next long
     // regions are run at once, but for one in kLongPause, so that the walks
     // a program's long regions waste stay few.
-    if (matcher->classes && in.text_is_utf8 && ++class_misses_ > kRunsBeforeClasses) {
+    if (by_class_ok && ++class_misses_ > kRunsBeforeClasses) {
       std::uint32_t* pause = region.size() > kClassRegionBytes ? &long_pause(matcher) : nullptr;
       if (pause != nullptr && *pause > 0) {
         --*pause;
       } else if (read_classes(*matcher->classes, matcher, region)) {
         ValueResult value = by_classes(in, matcher, region, answer);
-        if (done_.size() >= kKept) done_.clear();
-        done_.emplace(key, last_->length);
+        if (key) {
+          if (done_.size() >= kKept) done_.clear();
+          done_.emplace(*key, last_->length);
+        }
         return value;
       } else if (pause != nullptr) {
         *pause = kLongPause - 1;
+      }
+    }
+    // A region the classes did not take, with the map left unasked above.
+    if (!key) {
+      key.emplace(Key{{matcher, region}, Bytes::Hash{}({matcher, region})});
+      if (const auto it = done_.find(*key); it != done_.end()) {
+        last_ = Last{matcher, region, it->second};
+        return answer(it->second);
       }
     }
     ValueResult value = tr::extract_match_pattern(in);
@@ -162,11 +190,20 @@ class PatternValues {
       length = std::optional<std::size_t>{(*value)->end - (*value)->start};
     }
     last_ = Last{matcher, region, length};
-    done_.emplace(key, std::move(length));
+    done_.emplace(*key, std::move(length));
     return value;
   }
 
  private:
+  // Counts an ask of the byte-keyed map by a region the classes could
+  // take; after kProbeAsks of them, too few hits leave the map unasked by
+  // such regions for the rest of the text.
+  void note_bytes_ask(bool hit) {
+    if (bytes_asks_ >= kProbeAsks) return;
+    bytes_hits_ += hit;
+    if (++bytes_asks_ == kProbeAsks) bytes_unpaid_ = bytes_hits_ * kProbeHitShare < kProbeAsks;
+  }
+
   // The key of the characters a run of the program on `region` can read,
   // into key_, and their starts into starts_ (the end of the last one
   // after them); false when they reach past kClassRegionBytes. The key is
@@ -181,16 +218,20 @@ class PatternValues {
   // length with it (a key that holds no untested class).
   bool read_classes(const vk::regex_set::SubjectClasses& classes, const PatternMatcher* matcher,
                     std::string_view region) {
-    key_.assign(reinterpret_cast<const char*>(&matcher), sizeof matcher);
-    starts_.clear();
+    // Written into fixed room: a walk reads at most kClassRegionBytes + 1
+    // characters, each spelt in two key bytes at most.
+    char* key = key_.data();
+    std::memcpy(key, &matcher, sizeof matcher);
+    key += sizeof matcher;
+    std::uint8_t* starts = starts_.data();
     const std::size_t n = region.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(region.data());
     for (std::size_t p = 0; p < n;) {
       if (p > kClassRegionBytes) return false;
-      starts_.push_back(p);
-      const auto byte = static_cast<unsigned char>(region[p]);
+      *starts++ = static_cast<std::uint8_t>(p);
       std::uint16_t id = 0;
-      if (byte < 0x80) {
-        id = classes.ascii[byte];
+      if (bytes[p] < 0x80) {
+        id = classes.ascii[bytes[p]];
         ++p;
       } else {
         const vk::unicode::Decoded c = vk::unicode::decode_utf8_unchecked(region.data() + p);
@@ -198,17 +239,21 @@ class PatternValues {
         p += c.len;
       }
       if (id < 0x80) {
-        key_ += static_cast<char>(id);
+        *key++ = static_cast<char>(id);
       } else {
-        key_ += static_cast<char>(0x80 | (id & 0x7F));
-        key_ += static_cast<char>(id >> 7);
+        *key++ = static_cast<char>(0x80 | (id & 0x7F));
+        *key++ = static_cast<char>(id >> 7);
       }
       if (id < classes.tested.size() && !classes.tested[id]) {
-        starts_.push_back(p);
+        *starts++ = static_cast<std::uint8_t>(p);
+        key_size_ = static_cast<std::size_t>(key - key_.data());
+        starts_size_ = static_cast<std::size_t>(starts - starts_.data());
         return true;
       }
     }
-    starts_.push_back(n);
+    *starts++ = static_cast<std::uint8_t>(n);
+    key_size_ = static_cast<std::size_t>(key - key_.data());
+    starts_size_ = static_cast<std::size_t>(starts - starts_.data());
     return true;
   }
 
@@ -224,7 +269,8 @@ class PatternValues {
   template <class Answer>
   ValueResult by_classes(const tr::StrategyInput& in, const PatternMatcher* matcher, std::string_view region,
                          const Answer& answer) {
-    if (const auto it = by_classes_.find(key_); it != by_classes_.end()) {
+    const std::string_view key(key_.data(), key_size_);
+    if (const auto it = by_classes_.find(key); it != by_classes_.end()) {
       Length length = it->second;
       if (length && *length) *length = starts_[**length];
       last_ = Last{matcher, region, length};
@@ -240,11 +286,12 @@ class PatternValues {
       const std::size_t bytes = (*value)->end - (*value)->start;
       length = std::optional<std::size_t>{bytes};
       // A match ends on a character boundary among those read.
-      const auto end = std::lower_bound(starts_.begin(), starts_.end(), bytes);
-      chars = std::optional<std::size_t>{static_cast<std::size_t>(end - starts_.begin())};
+      const auto* first = starts_.data();
+      const auto* end = std::lower_bound(first, first + starts_size_, bytes);
+      chars = std::optional<std::size_t>{static_cast<std::size_t>(end - first)};
     }
     if (by_classes_.size() >= kKept) by_classes_.clear();
-    by_classes_.emplace(key_, std::move(chars));
+    by_classes_.emplace(std::string(key), std::move(chars));
     last_ = Last{matcher, region, std::move(length)};
     return value;
   }
@@ -291,9 +338,19 @@ class PatternValues {
   std::optional<Last> last_;
   // The answers by classes, their lengths in characters, and the key and
   // the characters' starts of the region asked last (reused buffers).
-  std::unordered_map<std::string, Length> by_classes_;
-  std::string key_;
-  std::vector<std::size_t> starts_;
+  std::unordered_map<std::string, Length, WordHash, std::equal_to<>> by_classes_;
+  std::array<char, sizeof(const PatternMatcher*) + 2 * (kClassRegionBytes + 1)> key_;
+  std::size_t key_size_ = 0;
+  // Byte offsets up to kClassRegionBytes plus a character's length.
+  std::array<std::uint8_t, kClassRegionBytes + 3> starts_;
+  std::size_t starts_size_ = 0;
+  // The byte-keyed map's asks by regions the classes could take, their
+  // hits, and whether too few paid (note_bytes_ask).
+  static constexpr std::size_t kProbeAsks = 512;
+  static constexpr std::size_t kProbeHitShare = 16;
+  std::size_t bytes_asks_ = 0;
+  std::size_t bytes_hits_ = 0;
+  bool bytes_unpaid_ = false;
 };
 
 // The value span of the rule's strategy, none for "empty-value".

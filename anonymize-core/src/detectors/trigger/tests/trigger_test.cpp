@@ -1123,6 +1123,87 @@ TEST(TriggerDetector, RegionsInTheSameClassesTakeTheirOwnLengths) {
             "regex search failed: match limit exceeded");
 }
 
+// A text whose first several hundred regions are all new (a letter of
+// many distinct names) stops asking its byte-keyed values for regions the
+// classes can take. What follows must keep every value: short regions by
+// their classes, repeated and new; long regions read past the class walk's
+// reach, repeated and differing only after it (they still go by their
+// bytes, some right after a walk that ran past it, some walked again);
+// regions that give up; and the same regions before the switch, in an
+// ill-formed text (whose regions are all run) and each line alone.
+TEST(TriggerDetector, ValuesStayWhenNewRegionsStopTheByteMap) {
+  const ts::MatchPattern name{classes_twin::kPatterns[0], std::nullopt};
+  const ts::MatchPattern to_last_y{"(?=\\p{Lu}).+(?<=y)", std::nullopt};
+  const ts::MatchPattern later_gives_up{"(?=(\\p{L}|\\p{Ll})+!)\\p{L}+", std::nullopt};
+  auto data = build({rule("Mr.", "person", name), rule("Re:", "code", to_last_y),
+                     rule("Nr:", "case number", later_gives_up)});
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  std::vector<std::string> fresh;
+  for (int i = 0; i < 700; ++i) {
+    fresh.push_back("Dear Mr. Tobias Brandt" + std::string(1, letters[i % 26]) + letters[(i / 26) % 26] +
+                    ", invoice " + std::to_string(i) + " is attached.\n");
+  }
+  const std::string long_head = repeat("Abc d\u00e9 ", 22);
+  ASSERT_GT(long_head.size(), 128u + 16u);
+  const std::vector<std::string> mixed_pool = {
+      "Dear Mr. Tobias Brandtab, invoice 3 is attached.\n",
+      "Dear Mr. \u00c9lodie van Berg-Sm\u00eft, 4\n",
+      "Dear Mr. Zo\u00eb O\u2019Neil de la Cruz Abc\n",
+      "Dear Mr. Mac Ab7\n",
+      "Re: " + long_head + "Xy\n",
+      "Re: " + long_head + "Xy.\n",
+      "Re: " + long_head + "Xy z\n",
+      "Re: " + long_head + ".\n",
+      "Re: Abxy\n",
+      "Re: Ab\u00e9y?\n",
+      "Nr: Abc! x\n",
+      "Nr: x1\n",
+  };
+  std::mt19937 rng(1218);
+  std::vector<std::string> mixed;
+  for (int i = 0; i < 400; ++i) {
+    std::string line = mixed_pool[rng() % mixed_pool.size()];
+    // Some of them new: a name or a long region's tail that differs.
+    if (const std::size_t at = line.find_first_of(" ,", 10); i % 5 == 0 && at != std::string::npos)
+      line.insert(at, std::string(1, letters[i % 26]));
+    mixed.push_back(line);
+  }
+  const auto whole_and_each = [&](const std::vector<std::string>& lines, const std::string& after) {
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    text += after;
+    const Outcome whole = detect_quiet(*data, matches_of(*data, text), text);
+    ASSERT_EQ(whole.error, "");
+    F each;
+    for (const std::string& line : lines) {
+      const Outcome alone = detect_quiet(*data, matches_of(*data, line), line);
+      ASSERT_EQ(alone.error, "") << line;
+      each.insert(each.end(), alone.findings.begin(), alone.findings.end());
+    }
+    const std::string rest = after;
+    const Outcome last = detect_quiet(*data, matches_of(*data, rest), rest);
+    each.insert(each.end(), last.findings.begin(), last.findings.end());
+    EXPECT_EQ(whole.findings, each);
+    EXPECT_GT(each.size(), lines.size() / 2);
+  };
+  std::vector<std::string> lines = fresh;
+  lines.insert(lines.end(), mixed.begin(), mixed.end());
+  whole_and_each(lines, "");
+  // The mixed lines before the switch, and in a text that is not
+  // well-formed (a stray byte at its end).
+  std::vector<std::string> first = mixed;
+  first.insert(first.end(), fresh.begin(), fresh.end());
+  whole_and_each(first, "");
+  whole_and_each(lines, "\xff");
+  // A region in the classes of one that gave up gives up too, after the
+  // switch.
+  std::string gives_up;
+  for (const std::string& line : lines) gives_up += line;
+  gives_up += "Nr: " + std::string(30, 'a') + "?\n";
+  EXPECT_EQ(detect_quiet(*data, matches_of(*data, gives_up), gives_up).error,
+            "regex search failed: match limit exceeded");
+}
+
 // An alternation of `count` letters of one script, every other code point
 // from U+4E00, one or more times after a look-ahead (which puts it on the
 // backtracking engine): each letter is a set of its own.
