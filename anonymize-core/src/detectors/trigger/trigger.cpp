@@ -128,25 +128,26 @@ class PatternValues {
         last_->region.size() == region.size()) {
       return answer(last_->length);
     }
-    // A region of a valid text, for a program with classes, can be asked
-    // by its classes (below); the byte-keyed map answers it only when the
-    // same bytes came before, which on a text of ever new lines never
-    // happens while each ask costs a hash of the whole line and each miss
-    // a node. After kProbeAsks such regions have asked it, the map is left
-    // to the regions the classes cannot take if fewer than one in
-    // kProbeHitShare found their answer there. Either way each answer is
-    // the run's.
-    const bool by_class_ok = matcher->classes && in.text_is_utf8;
-    const bool ask_bytes = !(by_class_ok && bytes_unpaid_);
-    std::optional<Key> key;
-    if (ask_bytes) {
-      key.emplace(Key{{matcher, region}, Bytes::Hash{}({matcher, region})});
-      const auto it = done_.find(*key);
-      if (by_class_ok && class_misses_ >= kRunsBeforeClasses) note_bytes_ask(it != done_.end());
-      if (it != done_.end()) {
-        last_ = Last{matcher, region, it->second};
-        return answer(it->second);
-      }
+    // A region of a valid text, for a program with classes, once the text
+    // has run kRunsBeforeClasses regions (below): when the characters a run
+    // can read end within kShortWalkBytes, their classes are its key at
+    // once. Such a walk costs about what the byte-keyed map's hash of the
+    // whole region and its node cost, and the classes answer every region
+    // the bytes would (equal bytes, equal classes) and more: the bytes are
+    // kept for the regions read further only, so that a text of ever new
+    // names (a letter of distinct names) pays no hash, lookup and node per
+    // name that never pays back.
+    const bool classes_ok = matcher->classes && in.text_is_utf8;
+    bool walk_begun = false;
+    if (classes_ok && class_misses_ >= kRunsBeforeClasses) {
+      begin_walk(matcher);
+      walk_begun = true;
+      if (walk_classes(*matcher->classes, region, kShortWalkBytes)) return by_classes(in, matcher, region, answer);
+    }
+    const Key key{{matcher, region}, Bytes::Hash{}({matcher, region})};
+    if (const auto it = done_.find(key); it != done_.end()) {
+      last_ = Last{matcher, region, it->second};
+      return answer(it->second);
     }
     // A region not asked before, of a valid text, for a program with
     // classes: asked by the classes of the characters its runs can read,
@@ -157,28 +158,21 @@ class PatternValues {
     // pattern that tests nearly every character) seldom shares its classes
     // with another and is run; after such a region the program's next long
     // regions are run at once, but for one in kLongPause, so that the walks
-    // a program's long regions waste stay few.
-    if (by_class_ok && ++class_misses_ > kRunsBeforeClasses) {
+    // a program's long regions waste stay few. A walk begun above goes on
+    // from where it stopped.
+    if (classes_ok && ++class_misses_ > kRunsBeforeClasses) {
       std::uint32_t* pause = region.size() > kClassRegionBytes ? &long_pause(matcher) : nullptr;
       if (pause != nullptr && *pause > 0) {
         --*pause;
-      } else if (read_classes(*matcher->classes, matcher, region)) {
-        ValueResult value = by_classes(in, matcher, region, answer);
-        if (key) {
+      } else {
+        if (!walk_begun) begin_walk(matcher);
+        if (walk_classes(*matcher->classes, region, kClassRegionBytes)) {
+          ValueResult value = by_classes(in, matcher, region, answer);
           if (done_.size() >= kKept) done_.clear();
-          done_.emplace(*key, last_->length);
+          done_.emplace(key, last_->length);
+          return value;
         }
-        return value;
-      } else if (pause != nullptr) {
-        *pause = kLongPause - 1;
-      }
-    }
-    // A region the classes did not take, with the map left unasked above.
-    if (!key) {
-      key.emplace(Key{{matcher, region}, Bytes::Hash{}({matcher, region})});
-      if (const auto it = done_.find(*key); it != done_.end()) {
-        last_ = Last{matcher, region, it->second};
-        return answer(it->second);
+        if (pause != nullptr) *pause = kLongPause - 1;
       }
     }
     ValueResult value = tr::extract_match_pattern(in);
@@ -190,44 +184,52 @@ class PatternValues {
       length = std::optional<std::size_t>{(*value)->end - (*value)->start};
     }
     last_ = Last{matcher, region, length};
-    done_.emplace(*key, std::move(length));
+    done_.emplace(key, std::move(length));
     return value;
   }
 
  private:
-  // Counts an ask of the byte-keyed map by a region the classes could
-  // take; after kProbeAsks of them, too few hits leave the map unasked by
-  // such regions for the rest of the text.
-  void note_bytes_ask(bool hit) {
-    if (bytes_asks_ >= kProbeAsks) return;
-    bytes_hits_ += hit;
-    if (++bytes_asks_ == kProbeAsks) bytes_unpaid_ = bytes_hits_ * kProbeHitShare < kProbeAsks;
+  // Starts the key of a region's classes: the matcher's address, no
+  // characters yet.
+  void begin_walk(const PatternMatcher* matcher) {
+    std::memcpy(key_.data(), &matcher, sizeof matcher);
+    key_size_ = sizeof matcher;
+    starts_size_ = 0;
+    walk_at_ = 0;
   }
 
   // The key of the characters a run of the program on `region` can read,
   // into key_, and their starts into starts_ (the end of the last one
-  // after them); false when they reach past kClassRegionBytes. The key is
-  // the matcher's address, then each character's class, one byte below 128
-  // and two from there up (a prefix code). A run anchored at the region's
-  // start moves past a character only when one of its steps takes it, and
-  // no step takes a character of a class no tested set holds: the run
-  // reads no further than the first such character, and tests the end of
-  // the region only where it is (a region holds no line feed, so no line
-  // anchor holds before it either). The characters up to that one, itself
-  // included, decide the run; with none the whole region does, and its
-  // length with it (a key that holds no untested class).
-  bool read_classes(const vk::regex_set::SubjectClasses& classes, const PatternMatcher* matcher,
-                    std::string_view region) {
+  // after them), going on from walk_at_ (begin_walk); false when they
+  // reach past `limit` bytes (at most kClassRegionBytes), where a later
+  // call with a higher limit goes on. The key is the matcher's address,
+  // then each character's class, one byte below 128 and two from there up
+  // (a prefix code). A run anchored at the region's start moves past a
+  // character only when one of its steps takes it, and no step takes a
+  // character of a class no tested set holds: the run reads no further
+  // than the first such character, and tests the end of the region only
+  // where it is (a region holds no line feed, so no line anchor holds
+  // before it either). The characters up to that one, itself included,
+  // decide the run; with none the whole region does, and its length with
+  // it (a key that holds no untested class).
+  bool walk_classes(const vk::regex_set::SubjectClasses& classes, std::string_view region, std::size_t limit) {
     // Written into fixed room: a walk reads at most kClassRegionBytes + 1
     // characters, each spelt in two key bytes at most.
-    char* key = key_.data();
-    std::memcpy(key, &matcher, sizeof matcher);
-    key += sizeof matcher;
-    std::uint8_t* starts = starts_.data();
+    char* key = key_.data() + key_size_;
+    std::uint8_t* starts = starts_.data() + starts_size_;
     const std::size_t n = region.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(region.data());
-    for (std::size_t p = 0; p < n;) {
-      if (p > kClassRegionBytes) return false;
+    std::size_t p = walk_at_;
+    const auto keep = [&] {
+      key_size_ = static_cast<std::size_t>(key - key_.data());
+      starts_size_ = static_cast<std::size_t>(starts - starts_.data());
+      walk_at_ = p;
+    };
+    while (p < n) {
+      if (p > limit) {
+        keep();
+        return false;
+      }
       *starts++ = static_cast<std::uint8_t>(p);
       std::uint16_t id = 0;
       if (bytes[p] < 0x80) {
@@ -246,14 +248,12 @@ class PatternValues {
       }
       if (id < classes.tested.size() && !classes.tested[id]) {
         *starts++ = static_cast<std::uint8_t>(p);
-        key_size_ = static_cast<std::size_t>(key - key_.data());
-        starts_size_ = static_cast<std::size_t>(starts - starts_.data());
+        keep();
         return true;
       }
     }
     *starts++ = static_cast<std::uint8_t>(n);
-    key_size_ = static_cast<std::size_t>(key - key_.data());
-    starts_size_ = static_cast<std::size_t>(starts - starts_.data());
+    keep();
     return true;
   }
 
@@ -265,7 +265,7 @@ class PatternValues {
   // in their letters only ("Tobias Brandtabc, invoice 5", "Tobias
   // Brandtabd, invoice 6"), and the name pattern reads no further than the
   // comma: one run answers for all of them. key_ and starts_ are the
-  // region's (read_classes).
+  // region's (walk_classes).
   template <class Answer>
   ValueResult by_classes(const tr::StrategyInput& in, const PatternMatcher* matcher, std::string_view region,
                          const Answer& answer) {
@@ -312,6 +312,8 @@ class PatternValues {
   static constexpr std::size_t kKept = 4096;
   // The longest part of a region asked by its classes.
   static constexpr std::size_t kClassRegionBytes = 128;
+  // The part of a region whose classes are asked before its bytes.
+  static constexpr std::size_t kShortWalkBytes = 32;
   // Hashes the whole region: regions that share a long start (lines of a
   // form or a table, up to 512 characters each) would otherwise all fall in
   // one bucket, and every lookup would compare the kept ones byte by byte.
@@ -344,13 +346,8 @@ class PatternValues {
   // Byte offsets up to kClassRegionBytes plus a character's length.
   std::array<std::uint8_t, kClassRegionBytes + 3> starts_;
   std::size_t starts_size_ = 0;
-  // The byte-keyed map's asks by regions the classes could take, their
-  // hits, and whether too few paid (note_bytes_ask).
-  static constexpr std::size_t kProbeAsks = 512;
-  static constexpr std::size_t kProbeHitShare = 16;
-  std::size_t bytes_asks_ = 0;
-  std::size_t bytes_hits_ = 0;
-  bool bytes_unpaid_ = false;
+  // Where the walk of the region asked last goes on (walk_classes).
+  std::size_t walk_at_ = 0;
 };
 
 // The value span of the rule's strategy, none for "empty-value".

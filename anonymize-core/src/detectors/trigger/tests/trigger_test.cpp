@@ -1123,15 +1123,16 @@ TEST(TriggerDetector, RegionsInTheSameClassesTakeTheirOwnLengths) {
             "regex search failed: match limit exceeded");
 }
 
-// A text whose first several hundred regions are all new (a letter of
-// many distinct names) stops asking its byte-keyed values for regions the
-// classes can take. What follows must keep every value: short regions by
-// their classes, repeated and new; long regions read past the class walk's
-// reach, repeated and differing only after it (they still go by their
-// bytes, some right after a walk that ran past it, some walked again);
-// regions that give up; and the same regions before the switch, in an
-// ill-formed text (whose regions are all run) and each line alone.
-TEST(TriggerDetector, ValuesStayWhenNewRegionsStopTheByteMap) {
+// Past a text's first runs, a region whose readable characters end within
+// a short reach is asked by its classes before (and instead of) its bytes;
+// one read further is asked by its bytes, then by its classes from where
+// the short walk stopped; one read past the walk's reach by its bytes only.
+// A text of many new names, then a mix of all three kinds (repeated, new,
+// differing in characters of one class but other byte widths, differing
+// only past the walk's reach), regions that give up, the same before the
+// new names, and in an ill-formed text (whose regions are all run): every
+// value is the one of each line alone.
+TEST(TriggerDetector, RegionsReadNearAskTheirClassesFirst) {
   const ts::MatchPattern name{classes_twin::kPatterns[0], std::nullopt};
   const ts::MatchPattern to_last_y{"(?=\\p{Lu}).+(?<=y)", std::nullopt};
   const ts::MatchPattern later_gives_up{"(?=(\\p{L}|\\p{Ll})+!)\\p{L}+", std::nullopt};
@@ -1158,6 +1159,16 @@ TEST(TriggerDetector, ValuesStayWhenNewRegionsStopTheByteMap) {
       "Re: Ab\u00e9y?\n",
       "Nr: Abc! x\n",
       "Nr: x1\n",
+      // Read up to the comma or the line's end, past the short reach: in
+      // the same classes with a character of one or two bytes, and in
+      // other classes within the short reach only (no value).
+      "Dear Mr. Abcdfghij Abcdfghijkl Abcdfghijklmnop, 5\n",
+      "Dear Mr. Abcdfghij Abcdfghijkl Abcd\u00e9ghijklmnop, 5\n",
+      "Dear Mr. abcdfghij Abcdfghijkl Abcdfghijklmnop, 5\n",
+      "Re: " + repeat("Abc d\u00e9 ", 8) + "Xy\n",
+      "Re: " + repeat("Abc dx ", 8) + "Xy\n",
+      "Re: abc d\u00e9 " + repeat("Abc d\u00e9 ", 7) + "Xy\n",
+      "Re: " + repeat("Abc d\u00e9 ", 8) + "Xy.\n",
   };
   std::mt19937 rng(1218);
   std::vector<std::string> mixed;
