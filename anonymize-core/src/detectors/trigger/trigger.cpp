@@ -142,7 +142,7 @@ class PatternValues {
     if (classes_ok && class_misses_ >= kRunsBeforeClasses) {
       begin_walk(matcher);
       walk_begun = true;
-      if (walk_classes(*matcher->classes, region, kShortWalkBytes)) return by_classes(in, matcher, region, answer);
+      if (walk_classes(*matcher, region, kShortWalkBytes)) return by_classes(in, matcher, region, answer);
     }
     const Key key{{matcher, region}, Bytes::Hash{}({matcher, region})};
     if (const auto it = done_.find(key); it != done_.end()) {
@@ -166,7 +166,7 @@ class PatternValues {
         --*pause;
       } else {
         if (!walk_begun) begin_walk(matcher);
-        if (walk_classes(*matcher->classes, region, kClassRegionBytes)) {
+        if (walk_classes(*matcher, region, kClassRegionBytes)) {
           ValueResult value = by_classes(in, matcher, region, answer);
           if (done_.size() >= kKept) done_.clear();
           done_.emplace(key, last_->length);
@@ -212,7 +212,8 @@ class PatternValues {
   // before it either). The characters up to that one, itself included,
   // decide the run; with none the whole region does, and its length with
   // it (a key that holds no untested class).
-  bool walk_classes(const vk::regex_set::SubjectClasses& classes, std::string_view region, std::size_t limit) {
+  bool walk_classes(const PatternMatcher& matcher, std::string_view region, std::size_t limit) {
+    const vk::regex_set::SubjectClasses& classes = *matcher.classes;
     // Written into fixed room: a walk reads at most kClassRegionBytes + 1
     // characters, each spelt in two key bytes at most.
     char* key = key_.data() + key_size_;
@@ -231,6 +232,20 @@ class PatternValues {
         return false;
       }
       *starts++ = static_cast<std::uint8_t>(p);
+      // Most characters are ASCII of a one-byte id: one table read.
+      if (bytes[p] < 0x80) {
+        const std::uint8_t step = matcher.ascii_walk[bytes[p]];
+        if (step != PatternMatcher::kAsciiWalkSlow) {
+          *key++ = static_cast<char>(step & ~PatternMatcher::kAsciiWalkUntested);
+          ++p;
+          if ((step & PatternMatcher::kAsciiWalkUntested) != 0) {
+            *starts++ = static_cast<std::uint8_t>(p);
+            keep();
+            return true;
+          }
+          continue;
+        }
+      }
       std::uint16_t id = 0;
       if (bytes[p] < 0x80) {
         id = classes.ascii[bytes[p]];

@@ -1305,6 +1305,53 @@ TEST(TriggerDetector, ClassIdsOfTwoBytesKeepTheirRegionsApart) {
   EXPECT_FALSE(most->subject_classes().has_value());
 }
 
+// The class walk reads an ASCII character's class from a table built with
+// the program: each entry holds the character's class id and whether no
+// tested set holds it, or sends the walk to the classes (an id past one
+// key byte). For the patterns of the cases above, and one whose letters
+// take hundreds of ids.
+TEST(TriggerDetector, AsciiWalkTableAgreesWithTheClasses) {
+  using vk::regex_set::BacktrackProgram;
+  std::vector<std::string> patterns = classes_twin::kPatterns;
+  for (const auto& [pattern, flags] : read_twin::kShipped) patterns.push_back(pattern);
+  patterns.push_back("(?=\\S)[a-z](?:" + letter_bits_pattern() + ")");
+  // Seven sets that cut ASCII into 128 classes, one per character (by its
+  // bits): the last takes id 0x7F, which the table leaves to the classes.
+  std::string ascii_sets = "(?=\\S)(?:(?!)";
+  for (int k = 0; k < 7; ++k) {
+    ascii_sets += "|[";
+    for (int c = 0; c < 128; ++c)
+      if ((c >> k) & 1) {
+        const char* hex = "0123456789ABCDEF";
+        ascii_sets += std::string("\\x{") + hex[c >> 4] + hex[c & 15] + "}";
+      }
+    ascii_sets += "]x";
+  }
+  patterns.push_back(ascii_sets + ")");
+  std::size_t slow = 0, untested = 0;
+  for (const std::string& pattern : patterns) {
+    auto program = BacktrackProgram::compile("^(?:" + pattern + ")", kTriggerBacktrackLimit);
+    ASSERT_TRUE(program.has_value()) << pattern;
+    const auto classes = program->subject_classes();
+    if (!classes) continue;
+    const std::array<std::uint8_t, 128> table = ascii_walk_table(*classes);
+    for (std::size_t c = 0; c < 128; ++c) {
+      const std::uint16_t id = classes->ascii[c];
+      const bool not_tested = id < classes->tested.size() && !classes->tested[id];
+      if (table[c] == PatternMatcher::kAsciiWalkSlow) {
+        ++slow;
+        EXPECT_GE(id, 0x7F) << pattern << " " << c;
+        continue;
+      }
+      EXPECT_EQ(table[c] & 0x7F, id) << pattern << " " << c;
+      EXPECT_EQ((table[c] & PatternMatcher::kAsciiWalkUntested) != 0, not_tested) << pattern << " " << c;
+      untested += not_tested;
+    }
+  }
+  EXPECT_GT(untested, 0u);
+  EXPECT_GT(slow, 0u);
+}
+
 // In a text that is not well-formed UTF-8 a byte may stand for no character
 // and a lead byte may stand for one the region does not hold: every region
 // of such a text is run, and each gets its own length ("Ab" before the
