@@ -1352,6 +1352,57 @@ TEST(TriggerDetector, AsciiWalkTableAgreesWithTheClasses) {
   EXPECT_GT(slow, 0u);
 }
 
+// Regions of characters of four bytes (and of three, whose classes take
+// ids spelt in two key bytes) that end, or hold a sign no set tests, on
+// each side of the short and of the long reach of the class walk, whose
+// last character starts at the reach and ends past it: each takes its own
+// value in a text that holds them all, in order and shuffled, as in a text
+// of its own (where every region is run).
+TEST(TriggerDetector, RegionsOfWideCharactersAtTheWalksReach) {
+  // A look-ahead puts each on the backtracking engine; the first tests
+  // letters only, the second every character.
+  const ts::MatchPattern letters{"(?=\\p{Lu})\\p{L}+(?!\\p{L})", std::nullopt};
+  const ts::MatchPattern to_last_y{"(?=\\p{Lu}).+(?<=y)", std::nullopt};
+  const ts::MatchPattern bits{letter_bits_pattern(), std::nullopt};
+  auto data = build({rule("Mr.", "person", letters), rule("Re:", "code", to_last_y), rule("Nr:", "case number", bits)});
+  const std::string wide = "\U0001D400";  // a capital letter of four bytes
+  const std::vector<std::string> stops = {"", ";", "y", "\u00e9", "a", "\U0001D41A"};
+  const std::vector<std::string> tails = {"", "b", " Zy", ";y"};
+  std::vector<std::string> lines;
+  for (const std::string trigger : {"Mr. ", "Re: "})
+    for (std::size_t k = 6; k <= 34; ++k) {
+      // k of 7-9 and 31-33 put the stop at or past a reach.
+      if (k > 10 && k < 30) continue;
+      for (const std::string& stop : stops)
+        for (const std::string& tail : tails) lines.push_back(trigger + repeat(wide, k) + stop + tail + "\n");
+    }
+  // Letters U+4E00 + j of ids from 256 up, of three bytes each, about 128
+  // bytes of them: the value is the first one when bit 8 of its j is set.
+  for (std::size_t count = 40; count <= 46; ++count)
+    for (const char32_t j0 : {0x100u, 0x0FFu, 0x1F0u}) {
+      std::string line = "Nr: ";
+      for (std::size_t i = 0; i < count; ++i) vk::unicode::append_utf8(line, 0x4E00 + (j0 + 7 * i) % 512);
+      lines.push_back(line + (count % 2 == 0 ? ";" : "") + "\n");
+    }
+  std::mt19937 rng(20261218);
+  std::vector<std::string> shuffled = lines;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  for (const std::vector<std::string>* order : {&lines, &shuffled}) {
+    std::string text = regions_run_first("Mr.") + regions_run_first("Re:");
+    for (const std::string& line : *order) text += line;
+    const Outcome whole = detect_quiet(*data, matches_of(*data, text), text);
+    ASSERT_EQ(whole.error, "");
+    F each;
+    for (const std::string& line : *order) {
+      const Outcome alone = detect_quiet(*data, matches_of(*data, line), line);
+      ASSERT_EQ(alone.error, "") << line;
+      each.insert(each.end(), alone.findings.begin(), alone.findings.end());
+    }
+    EXPECT_EQ(whole.findings, each);
+    EXPECT_GT(each.size(), order->size() / 2);
+  }
+}
+
 // In a text that is not well-formed UTF-8 a byte may stand for no character
 // and a lead byte may stand for one the region does not hold: every region
 // of such a text is run, and each gets its own length ("Ab" before the
