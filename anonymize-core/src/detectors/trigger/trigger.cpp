@@ -16,6 +16,7 @@
 #include <vk/core/support/part.hpp>
 #include <vk/core/support_data.hpp>
 #include <vk/core/text_view.hpp>
+#include <vk/errors/debug_check.hpp>
 #include <vk/identifiers/validators.hpp>
 #include <vk/prepared/prepared_search.hpp>
 #include <vk/text/letters.hpp>
@@ -225,6 +226,9 @@ class PatternValues {
       key_size_ = static_cast<std::size_t>(key - key_.data());
       starts_size_ = static_cast<std::size_t>(starts - starts_.data());
       walk_at_ = p;
+      // The fixed room holds the longest walk; past it the writes above
+      // would land on this object's other fields, which no sanitizer sees.
+      VK_DEBUG_CHECK(key_size_ <= key_.size() && starts_size_ <= starts_.size() && p <= 0xFF);
     };
     while (p < n) {
       if (p > limit) {
