@@ -57,7 +57,10 @@ struct TriggerCompiler {
       auto backtrack = vk::regex_set::BacktrackProgram::compile(source, kTriggerBacktrackLimit);
       if (!backtrack) return std::unexpected(CoreError::search_failed(SearchKind::Regex, backtrack.error().message()));
       std::optional<vk::regex_set::SubjectClasses> classes = backtrack->subject_classes();
-      matcher = std::make_shared<const PatternMatcher>(PatternMatcher{std::move(*backtrack), std::move(classes)});
+      std::array<std::uint8_t, 128> ascii_walk{};
+      if (classes) ascii_walk = ascii_walk_table(*classes);
+      matcher = std::make_shared<const PatternMatcher>(
+          PatternMatcher{std::move(*backtrack), std::move(classes), ascii_walk});
     }
     strategies.emplace(std::move(key), matcher);
     return matcher;
@@ -124,6 +127,21 @@ void lowercase_all(std::vector<std::string>& words) {
 }
 
 }  // namespace
+
+std::array<std::uint8_t, 128> ascii_walk_table(const vk::regex_set::SubjectClasses& classes) {
+  std::array<std::uint8_t, 128> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) {
+    const std::uint16_t id = classes.ascii[c];
+    // 0x7F, untested, would spell kAsciiWalkSlow: it takes the slow way too.
+    if (id >= PatternMatcher::kAsciiWalkUntested - 1) {
+      table[c] = PatternMatcher::kAsciiWalkSlow;
+    } else {
+      const bool untested = id < classes.tested.size() && !classes.tested[id];
+      table[c] = static_cast<std::uint8_t>(id | (untested ? PatternMatcher::kAsciiWalkUntested : 0));
+    }
+  }
+  return table;
+}
 
 OrganizationTermBuckets bucket_organization_terms(std::span<const std::string> terms) {
   OrganizationTermBuckets out;

@@ -2,6 +2,9 @@
 #include <vk/core/trigger.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -13,6 +16,7 @@
 #include <vk/core/support/part.hpp>
 #include <vk/core/support_data.hpp>
 #include <vk/core/text_view.hpp>
+#include <vk/errors/debug_check.hpp>
 #include <vk/identifiers/validators.hpp>
 #include <vk/prepared/prepared_search.hpp>
 #include <vk/text/letters.hpp>
@@ -125,6 +129,22 @@ class PatternValues {
         last_->region.size() == region.size()) {
       return answer(last_->length);
     }
+    // A region of a valid text, for a program with classes, once the text
+    // has run kRunsBeforeClasses regions (below): when the characters a run
+    // can read end within kShortWalkBytes, their classes are its key at
+    // once. Such a walk costs about what the byte-keyed map's hash of the
+    // whole region and its node cost, and the classes answer every region
+    // the bytes would (equal bytes, equal classes) and more: the bytes are
+    // kept for the regions read further only, so that a text of ever new
+    // names (a letter of distinct names) pays no hash, lookup and node per
+    // name that never pays back.
+    const bool classes_ok = matcher->classes && in.text_is_utf8;
+    bool walk_begun = false;
+    if (classes_ok && class_misses_ >= kRunsBeforeClasses) {
+      begin_walk(matcher);
+      walk_begun = true;
+      if (walk_classes(*matcher, region, kShortWalkBytes)) return by_classes(in, matcher, region, answer);
+    }
     const Key key{{matcher, region}, Bytes::Hash{}({matcher, region})};
     if (const auto it = done_.find(key); it != done_.end()) {
       last_ = Last{matcher, region, it->second};
@@ -139,18 +159,21 @@ class PatternValues {
     // pattern that tests nearly every character) seldom shares its classes
     // with another and is run; after such a region the program's next long
     // regions are run at once, but for one in kLongPause, so that the walks
-    // a program's long regions waste stay few.
-    if (matcher->classes && in.text_is_utf8 && ++class_misses_ > kRunsBeforeClasses) {
+    // a program's long regions waste stay few. A walk begun above goes on
+    // from where it stopped.
+    if (classes_ok && ++class_misses_ > kRunsBeforeClasses) {
       std::uint32_t* pause = region.size() > kClassRegionBytes ? &long_pause(matcher) : nullptr;
       if (pause != nullptr && *pause > 0) {
         --*pause;
-      } else if (read_classes(*matcher->classes, matcher, region)) {
-        ValueResult value = by_classes(in, matcher, region, answer);
-        if (done_.size() >= kKept) done_.clear();
-        done_.emplace(key, last_->length);
-        return value;
-      } else if (pause != nullptr) {
-        *pause = kLongPause - 1;
+      } else {
+        if (!walk_begun) begin_walk(matcher);
+        if (walk_classes(*matcher, region, kClassRegionBytes)) {
+          ValueResult value = by_classes(in, matcher, region, answer);
+          if (done_.size() >= kKept) done_.clear();
+          done_.emplace(key, last_->length);
+          return value;
+        }
+        if (pause != nullptr) *pause = kLongPause - 1;
       }
     }
     ValueResult value = tr::extract_match_pattern(in);
@@ -167,30 +190,69 @@ class PatternValues {
   }
 
  private:
+  // Starts the key of a region's classes: the matcher's address, no
+  // characters yet.
+  void begin_walk(const PatternMatcher* matcher) {
+    std::memcpy(key_.data(), &matcher, sizeof matcher);
+    key_size_ = sizeof matcher;
+    starts_size_ = 0;
+    walk_at_ = 0;
+  }
+
   // The key of the characters a run of the program on `region` can read,
   // into key_, and their starts into starts_ (the end of the last one
-  // after them); false when they reach past kClassRegionBytes. The key is
-  // the matcher's address, then each character's class, one byte below 128
-  // and two from there up (a prefix code). A run anchored at the region's
-  // start moves past a character only when one of its steps takes it, and
-  // no step takes a character of a class no tested set holds: the run
-  // reads no further than the first such character, and tests the end of
-  // the region only where it is (a region holds no line feed, so no line
-  // anchor holds before it either). The characters up to that one, itself
-  // included, decide the run; with none the whole region does, and its
-  // length with it (a key that holds no untested class).
-  bool read_classes(const vk::regex_set::SubjectClasses& classes, const PatternMatcher* matcher,
-                    std::string_view region) {
-    key_.assign(reinterpret_cast<const char*>(&matcher), sizeof matcher);
-    starts_.clear();
+  // after them), going on from walk_at_ (begin_walk); false when they
+  // reach past `limit` bytes (at most kClassRegionBytes), where a later
+  // call with a higher limit goes on. The key is the matcher's address,
+  // then each character's class, one byte below 128 and two from there up
+  // (a prefix code). A run anchored at the region's start moves past a
+  // character only when one of its steps takes it, and no step takes a
+  // character of a class no tested set holds: the run reads no further
+  // than the first such character, and tests the end of the region only
+  // where it is (a region holds no line feed, so no line anchor holds
+  // before it either). The characters up to that one, itself included,
+  // decide the run; with none the whole region does, and its length with
+  // it (a key that holds no untested class).
+  bool walk_classes(const PatternMatcher& matcher, std::string_view region, std::size_t limit) {
+    const vk::regex_set::SubjectClasses& classes = *matcher.classes;
+    // Written into fixed room: a walk reads at most kClassRegionBytes + 1
+    // characters, each spelt in two key bytes at most.
+    char* key = key_.data() + key_size_;
+    std::uint8_t* starts = starts_.data() + starts_size_;
     const std::size_t n = region.size();
-    for (std::size_t p = 0; p < n;) {
-      if (p > kClassRegionBytes) return false;
-      starts_.push_back(p);
-      const auto byte = static_cast<unsigned char>(region[p]);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(region.data());
+    std::size_t p = walk_at_;
+    const auto keep = [&] {
+      key_size_ = static_cast<std::size_t>(key - key_.data());
+      starts_size_ = static_cast<std::size_t>(starts - starts_.data());
+      walk_at_ = p;
+      // The fixed room holds the longest walk; past it the writes above
+      // would land on this object's other fields, which no sanitizer sees.
+      VK_DEBUG_CHECK(key_size_ <= key_.size() && starts_size_ <= starts_.size() && p <= 0xFF);
+    };
+    while (p < n) {
+      if (p > limit) {
+        keep();
+        return false;
+      }
+      *starts++ = static_cast<std::uint8_t>(p);
+      // Most characters are ASCII of a one-byte id: one table read.
+      if (bytes[p] < 0x80) {
+        const std::uint8_t step = matcher.ascii_walk[bytes[p]];
+        if (step != PatternMatcher::kAsciiWalkSlow) {
+          *key++ = static_cast<char>(step & ~PatternMatcher::kAsciiWalkUntested);
+          ++p;
+          if ((step & PatternMatcher::kAsciiWalkUntested) != 0) {
+            *starts++ = static_cast<std::uint8_t>(p);
+            keep();
+            return true;
+          }
+          continue;
+        }
+      }
       std::uint16_t id = 0;
-      if (byte < 0x80) {
-        id = classes.ascii[byte];
+      if (bytes[p] < 0x80) {
+        id = classes.ascii[bytes[p]];
         ++p;
       } else {
         const vk::unicode::Decoded c = vk::unicode::decode_utf8_unchecked(region.data() + p);
@@ -198,17 +260,19 @@ class PatternValues {
         p += c.len;
       }
       if (id < 0x80) {
-        key_ += static_cast<char>(id);
+        *key++ = static_cast<char>(id);
       } else {
-        key_ += static_cast<char>(0x80 | (id & 0x7F));
-        key_ += static_cast<char>(id >> 7);
+        *key++ = static_cast<char>(0x80 | (id & 0x7F));
+        *key++ = static_cast<char>(id >> 7);
       }
       if (id < classes.tested.size() && !classes.tested[id]) {
-        starts_.push_back(p);
+        *starts++ = static_cast<std::uint8_t>(p);
+        keep();
         return true;
       }
     }
-    starts_.push_back(n);
+    *starts++ = static_cast<std::uint8_t>(n);
+    keep();
     return true;
   }
 
@@ -220,11 +284,12 @@ class PatternValues {
   // in their letters only ("Tobias Brandtabc, invoice 5", "Tobias
   // Brandtabd, invoice 6"), and the name pattern reads no further than the
   // comma: one run answers for all of them. key_ and starts_ are the
-  // region's (read_classes).
+  // region's (walk_classes).
   template <class Answer>
   ValueResult by_classes(const tr::StrategyInput& in, const PatternMatcher* matcher, std::string_view region,
                          const Answer& answer) {
-    if (const auto it = by_classes_.find(key_); it != by_classes_.end()) {
+    const std::string_view key(key_.data(), key_size_);
+    if (const auto it = by_classes_.find(key); it != by_classes_.end()) {
       Length length = it->second;
       if (length && *length) *length = starts_[**length];
       last_ = Last{matcher, region, length};
@@ -240,11 +305,12 @@ class PatternValues {
       const std::size_t bytes = (*value)->end - (*value)->start;
       length = std::optional<std::size_t>{bytes};
       // A match ends on a character boundary among those read.
-      const auto end = std::lower_bound(starts_.begin(), starts_.end(), bytes);
-      chars = std::optional<std::size_t>{static_cast<std::size_t>(end - starts_.begin())};
+      const auto* first = starts_.data();
+      const auto* end = std::lower_bound(first, first + starts_size_, bytes);
+      chars = std::optional<std::size_t>{static_cast<std::size_t>(end - first)};
     }
     if (by_classes_.size() >= kKept) by_classes_.clear();
-    by_classes_.emplace(key_, std::move(chars));
+    by_classes_.emplace(std::string(key), std::move(chars));
     last_ = Last{matcher, region, std::move(length)};
     return value;
   }
@@ -265,6 +331,8 @@ class PatternValues {
   static constexpr std::size_t kKept = 4096;
   // The longest part of a region asked by its classes.
   static constexpr std::size_t kClassRegionBytes = 128;
+  // The part of a region whose classes are asked before its bytes.
+  static constexpr std::size_t kShortWalkBytes = 32;
   // Hashes the whole region: regions that share a long start (lines of a
   // form or a table, up to 512 characters each) would otherwise all fall in
   // one bucket, and every lookup would compare the kept ones byte by byte.
@@ -291,9 +359,14 @@ class PatternValues {
   std::optional<Last> last_;
   // The answers by classes, their lengths in characters, and the key and
   // the characters' starts of the region asked last (reused buffers).
-  std::unordered_map<std::string, Length> by_classes_;
-  std::string key_;
-  std::vector<std::size_t> starts_;
+  std::unordered_map<std::string, Length, WordHash, std::equal_to<>> by_classes_;
+  std::array<char, sizeof(const PatternMatcher*) + 2 * (kClassRegionBytes + 1)> key_;
+  std::size_t key_size_ = 0;
+  // Byte offsets up to kClassRegionBytes plus a character's length.
+  std::array<std::uint8_t, kClassRegionBytes + 3> starts_;
+  std::size_t starts_size_ = 0;
+  // Where the walk of the region asked last goes on (walk_classes).
+  std::size_t walk_at_ = 0;
 };
 
 // The value span of the rule's strategy, none for "empty-value".

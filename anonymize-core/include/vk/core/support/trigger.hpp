@@ -43,7 +43,17 @@ struct PatternMatcher {
   // For the backtracking program, the classes of characters its runs do
   // not tell apart (BacktrackProgram::subject_classes), when it has them.
   std::optional<vk::regex_set::SubjectClasses> classes = std::nullopt;
+  // With classes, for each ASCII character: its class id when below 0x7F,
+  // with kAsciiWalkUntested added when no tested set holds the class;
+  // kAsciiWalkSlow for a higher id (the walk asks the classes then).
+  // The class walk over a region reads it instead of the classes.
+  static constexpr std::uint8_t kAsciiWalkSlow = 0xFF;
+  static constexpr std::uint8_t kAsciiWalkUntested = 0x80;
+  std::array<std::uint8_t, 128> ascii_walk{};
 };
+
+// The ASCII walk table of `classes` (PatternMatcher::ascii_walk).
+std::array<std::uint8_t, 128> ascii_walk_table(const vk::regex_set::SubjectClasses& classes);
 
 // Backtracking limits of strategy patterns.
 inline constexpr std::uint32_t kTriggerBacktrackLimit = 500'000;

@@ -1123,6 +1123,98 @@ TEST(TriggerDetector, RegionsInTheSameClassesTakeTheirOwnLengths) {
             "regex search failed: match limit exceeded");
 }
 
+// Past a text's first runs, a region whose readable characters end within
+// a short reach is asked by its classes before (and instead of) its bytes;
+// one read further is asked by its bytes, then by its classes from where
+// the short walk stopped; one read past the walk's reach by its bytes only.
+// A text of many new names, then a mix of all three kinds (repeated, new,
+// differing in characters of one class but other byte widths, differing
+// only past the walk's reach), regions that give up, the same before the
+// new names, and in an ill-formed text (whose regions are all run): every
+// value is the one of each line alone.
+TEST(TriggerDetector, RegionsReadNearAskTheirClassesFirst) {
+  const ts::MatchPattern name{classes_twin::kPatterns[0], std::nullopt};
+  const ts::MatchPattern to_last_y{"(?=\\p{Lu}).+(?<=y)", std::nullopt};
+  const ts::MatchPattern later_gives_up{"(?=(\\p{L}|\\p{Ll})+!)\\p{L}+", std::nullopt};
+  auto data = build({rule("Mr.", "person", name), rule("Re:", "code", to_last_y),
+                     rule("Nr:", "case number", later_gives_up)});
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  std::vector<std::string> fresh;
+  for (int i = 0; i < 700; ++i) {
+    fresh.push_back("Dear Mr. Tobias Brandt" + std::string(1, letters[i % 26]) + letters[(i / 26) % 26] +
+                    ", invoice " + std::to_string(i) + " is attached.\n");
+  }
+  const std::string long_head = repeat("Abc d\u00e9 ", 22);
+  ASSERT_GT(long_head.size(), 128u + 16u);
+  const std::vector<std::string> mixed_pool = {
+      "Dear Mr. Tobias Brandtab, invoice 3 is attached.\n",
+      "Dear Mr. \u00c9lodie van Berg-Sm\u00eft, 4\n",
+      "Dear Mr. Zo\u00eb O\u2019Neil de la Cruz Abc\n",
+      "Dear Mr. Mac Ab7\n",
+      "Re: " + long_head + "Xy\n",
+      "Re: " + long_head + "Xy.\n",
+      "Re: " + long_head + "Xy z\n",
+      "Re: " + long_head + ".\n",
+      "Re: Abxy\n",
+      "Re: Ab\u00e9y?\n",
+      "Nr: Abc! x\n",
+      "Nr: x1\n",
+      // Read up to the comma or the line's end, past the short reach: in
+      // the same classes with a character of one or two bytes, and in
+      // other classes within the short reach only (no value).
+      "Dear Mr. Abcdfghij Abcdfghijkl Abcdfghijklmnop, 5\n",
+      "Dear Mr. Abcdfghij Abcdfghijkl Abcd\u00e9ghijklmnop, 5\n",
+      "Dear Mr. abcdfghij Abcdfghijkl Abcdfghijklmnop, 5\n",
+      "Re: " + repeat("Abc d\u00e9 ", 8) + "Xy\n",
+      "Re: " + repeat("Abc dx ", 8) + "Xy\n",
+      "Re: abc d\u00e9 " + repeat("Abc d\u00e9 ", 7) + "Xy\n",
+      "Re: " + repeat("Abc d\u00e9 ", 8) + "Xy.\n",
+  };
+  std::mt19937 rng(1218);
+  std::vector<std::string> mixed;
+  for (int i = 0; i < 400; ++i) {
+    std::string line = mixed_pool[rng() % mixed_pool.size()];
+    // Some of them new: a name or a long region's tail that differs.
+    if (const std::size_t at = line.find_first_of(" ,", 10); i % 5 == 0 && at != std::string::npos)
+      line.insert(at, std::string(1, letters[i % 26]));
+    mixed.push_back(line);
+  }
+  const auto whole_and_each = [&](const std::vector<std::string>& lines, const std::string& after) {
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    text += after;
+    const Outcome whole = detect_quiet(*data, matches_of(*data, text), text);
+    ASSERT_EQ(whole.error, "");
+    F each;
+    for (const std::string& line : lines) {
+      const Outcome alone = detect_quiet(*data, matches_of(*data, line), line);
+      ASSERT_EQ(alone.error, "") << line;
+      each.insert(each.end(), alone.findings.begin(), alone.findings.end());
+    }
+    const std::string rest = after;
+    const Outcome last = detect_quiet(*data, matches_of(*data, rest), rest);
+    each.insert(each.end(), last.findings.begin(), last.findings.end());
+    EXPECT_EQ(whole.findings, each);
+    EXPECT_GT(each.size(), lines.size() / 2);
+  };
+  std::vector<std::string> lines = fresh;
+  lines.insert(lines.end(), mixed.begin(), mixed.end());
+  whole_and_each(lines, "");
+  // The mixed lines before the switch, and in a text that is not
+  // well-formed (a stray byte at its end).
+  std::vector<std::string> first = mixed;
+  first.insert(first.end(), fresh.begin(), fresh.end());
+  whole_and_each(first, "");
+  whole_and_each(lines, "\xff");
+  // A region in the classes of one that gave up gives up too, after the
+  // switch.
+  std::string gives_up;
+  for (const std::string& line : lines) gives_up += line;
+  gives_up += "Nr: " + std::string(30, 'a') + "?\n";
+  EXPECT_EQ(detect_quiet(*data, matches_of(*data, gives_up), gives_up).error,
+            "regex search failed: match limit exceeded");
+}
+
 // An alternation of `count` letters of one script, every other code point
 // from U+4E00, one or more times after a look-ahead (which puts it on the
 // backtracking engine): each letter is a set of its own.
@@ -1211,6 +1303,104 @@ TEST(TriggerDetector, ClassIdsOfTwoBytesKeepTheirRegionsApart) {
   auto most = BacktrackProgram::compile("(?=a)a(?:" + bits + "){0}", kTriggerBacktrackLimit);
   ASSERT_TRUE(most.has_value());
   EXPECT_FALSE(most->subject_classes().has_value());
+}
+
+// The class walk reads an ASCII character's class from a table built with
+// the program: each entry holds the character's class id and whether no
+// tested set holds it, or sends the walk to the classes (an id past one
+// key byte). For the patterns of the cases above, and one whose letters
+// take hundreds of ids.
+TEST(TriggerDetector, AsciiWalkTableAgreesWithTheClasses) {
+  using vk::regex_set::BacktrackProgram;
+  std::vector<std::string> patterns = classes_twin::kPatterns;
+  for (const auto& [pattern, flags] : read_twin::kShipped) patterns.push_back(pattern);
+  patterns.push_back("(?=\\S)[a-z](?:" + letter_bits_pattern() + ")");
+  // Seven sets that cut ASCII into 128 classes, one per character (by its
+  // bits): the last takes id 0x7F, which the table leaves to the classes.
+  std::string ascii_sets = "(?=\\S)(?:(?!)";
+  for (int k = 0; k < 7; ++k) {
+    ascii_sets += "|[";
+    for (int c = 0; c < 128; ++c)
+      if ((c >> k) & 1) {
+        const char* hex = "0123456789ABCDEF";
+        ascii_sets += std::string("\\x{") + hex[c >> 4] + hex[c & 15] + "}";
+      }
+    ascii_sets += "]x";
+  }
+  patterns.push_back(ascii_sets + ")");
+  std::size_t slow = 0, untested = 0;
+  for (const std::string& pattern : patterns) {
+    auto program = BacktrackProgram::compile("^(?:" + pattern + ")", kTriggerBacktrackLimit);
+    ASSERT_TRUE(program.has_value()) << pattern;
+    const auto classes = program->subject_classes();
+    if (!classes) continue;
+    const std::array<std::uint8_t, 128> table = ascii_walk_table(*classes);
+    for (std::size_t c = 0; c < 128; ++c) {
+      const std::uint16_t id = classes->ascii[c];
+      const bool not_tested = id < classes->tested.size() && !classes->tested[id];
+      if (table[c] == PatternMatcher::kAsciiWalkSlow) {
+        ++slow;
+        EXPECT_GE(id, 0x7F) << pattern << " " << c;
+        continue;
+      }
+      EXPECT_EQ(table[c] & 0x7F, id) << pattern << " " << c;
+      EXPECT_EQ((table[c] & PatternMatcher::kAsciiWalkUntested) != 0, not_tested) << pattern << " " << c;
+      untested += not_tested;
+    }
+  }
+  EXPECT_GT(untested, 0u);
+  EXPECT_GT(slow, 0u);
+}
+
+// Regions of characters of four bytes (and of three, whose classes take
+// ids spelt in two key bytes) that end, or hold a sign no set tests, on
+// each side of the short and of the long reach of the class walk, whose
+// last character starts at the reach and ends past it: each takes its own
+// value in a text that holds them all, in order and shuffled, as in a text
+// of its own (where every region is run).
+TEST(TriggerDetector, RegionsOfWideCharactersAtTheWalksReach) {
+  // A look-ahead puts each on the backtracking engine; the first tests
+  // letters only, the second every character.
+  const ts::MatchPattern letters{"(?=\\p{Lu})\\p{L}+(?!\\p{L})", std::nullopt};
+  const ts::MatchPattern to_last_y{"(?=\\p{Lu}).+(?<=y)", std::nullopt};
+  const ts::MatchPattern bits{letter_bits_pattern(), std::nullopt};
+  auto data = build({rule("Mr.", "person", letters), rule("Re:", "code", to_last_y), rule("Nr:", "case number", bits)});
+  const std::string wide = "\U0001D400";  // a capital letter of four bytes
+  const std::vector<std::string> stops = {"", ";", "y", "\u00e9", "a", "\U0001D41A"};
+  const std::vector<std::string> tails = {"", "b", " Zy", ";y"};
+  std::vector<std::string> lines;
+  for (const std::string trigger : {"Mr. ", "Re: "})
+    for (std::size_t k = 6; k <= 34; ++k) {
+      // k of 7-9 and 31-33 put the stop at or past a reach.
+      if (k > 10 && k < 30) continue;
+      for (const std::string& stop : stops)
+        for (const std::string& tail : tails) lines.push_back(trigger + repeat(wide, k) + stop + tail + "\n");
+    }
+  // Letters U+4E00 + j of ids from 256 up, of three bytes each, about 128
+  // bytes of them: the value is the first one when bit 8 of its j is set.
+  for (std::size_t count = 40; count <= 46; ++count)
+    for (const char32_t j0 : {0x100u, 0x0FFu, 0x1F0u}) {
+      std::string line = "Nr: ";
+      for (std::size_t i = 0; i < count; ++i) vk::unicode::append_utf8(line, 0x4E00 + (j0 + 7 * i) % 512);
+      lines.push_back(line + (count % 2 == 0 ? ";" : "") + "\n");
+    }
+  std::mt19937 rng(20261218);
+  std::vector<std::string> shuffled = lines;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  for (const std::vector<std::string>* order : {&lines, &shuffled}) {
+    std::string text = regions_run_first("Mr.") + regions_run_first("Re:");
+    for (const std::string& line : *order) text += line;
+    const Outcome whole = detect_quiet(*data, matches_of(*data, text), text);
+    ASSERT_EQ(whole.error, "");
+    F each;
+    for (const std::string& line : *order) {
+      const Outcome alone = detect_quiet(*data, matches_of(*data, line), line);
+      ASSERT_EQ(alone.error, "") << line;
+      each.insert(each.end(), alone.findings.begin(), alone.findings.end());
+    }
+    EXPECT_EQ(whole.findings, each);
+    EXPECT_GT(each.size(), order->size() / 2);
+  }
 }
 
 // In a text that is not well-formed UTF-8 a byte may stand for no character
