@@ -55,22 +55,25 @@ bool is_section_number(std::string_view trimmed) {
   // is no digit rules it out, which is the answer for most findings.
   if (trimmed.empty()) return false;
   const auto first = static_cast<unsigned char>(trimmed[0]);
-  if (first < 0x80 && !is_ascii_digit(first)) return false;
-  // Nor can a text with an ASCII letter match ("12 Main Street"): the
-  // pattern holds digits, white space, full stops and the section sign only.
+  if (first < 0x80) {
+    if (!is_ascii_digit(first)) return false;
+    // After a leading digit only digits and full stops follow (a line feed
+    // at most before the end): other ASCII bytes, the spaces and slashes of
+    // amounts and dates and every letter, rule it out, mostly on the byte
+    // after the digits.
+    if (std::ranges::any_of(trimmed, [](char c) {
+          const auto b = static_cast<unsigned char>(c);
+          return b < 0x80 && !is_ascii_digit(b) && b != '.' && b != '\n';
+        })) {
+      return false;
+    }
+  } else if (std::ranges::any_of(trimmed, [](char c) { return is_ascii_letter(static_cast<unsigned char>(c)); })) {
+    // Nor can a text with an ASCII letter match ("\u00a7 12 Main Street"):
+    // the pattern holds digits, white space, full stops and the section sign
+    // only.
+    return false;
+  }
   // The pattern run costs thousands of instructions per finding.
-  if (std::ranges::any_of(trimmed, [](char c) { return is_ascii_letter(static_cast<unsigned char>(c)); })) {
-    return false;
-  }
-  // After a leading digit only digits and full stops follow (a line feed at
-  // most before the end): other ASCII bytes, the spaces and slashes of
-  // amounts and dates, rule it out.
-  if (first < 0x80 && std::ranges::any_of(trimmed, [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x80 && !is_ascii_digit(b) && b != '.' && b != '\n';
-      })) {
-    return false;
-  }
   return pattern_matches(section_number_pattern(), trimmed);
 }
 

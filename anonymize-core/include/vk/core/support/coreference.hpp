@@ -94,6 +94,10 @@ class LiteralScreen {
   std::vector<std::vector<std::uint32_t>> opening_positions_;
   // Per string of literals_: whether it is some pattern's opening string.
   std::vector<bool> opens_;
+  // Per string of literals_: the patterns it opens, ascending (a pattern
+  // listed again when its openings repeat the string).
+  std::vector<std::vector<std::uint32_t>> opened_by_;
+  std::size_t nonempty_literals_ = 0;  // strings of literals_ that are not empty
   // Over literals_, each found with its position as value; absent when
   // there are no strings (or too many for one automaton: then every
   // string counts as occurring).
