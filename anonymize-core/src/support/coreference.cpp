@@ -403,6 +403,7 @@ LiteralScreen::LiteralScreen(std::vector<std::vector<std::string>> per_pattern,
       opened_by_[i].push_back(p);
     }
   }
+  any_openings_ = std::ranges::find(opens_, true) != opens_.end();
   nonempty_literals_ =
       static_cast<std::size_t>(std::ranges::count_if(literals_, [](const std::string& l) { return !l.empty(); }));
   if (literals_.empty()) return;
@@ -429,7 +430,8 @@ std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>*
   std::vector<bool> found(literals_.size(), false);
   std::size_t missing = nonempty_literals_;
   const std::size_t max_places = text.size() / kBytesPerOpeningPlace + kOpeningPlaceAllowance;
-  if (dropped != nullptr) dropped->assign(literals_.size(), false);
+  // Left empty while no string is dropped, as in nearly every text.
+  if (dropped != nullptr) dropped->clear();
   // Each block is lowered as it is copied, in one pass over its bytes; a
   // short text's into a buffer on the stack, not one from the heap per call.
   constexpr std::size_t kStackBlock = 1024;
@@ -455,7 +457,7 @@ std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>*
                                              found[value] = true;
                                              --missing;
                                            }
-                                           if (places != nullptr && opens_[value] && !(*dropped)[value]) {
+                                           if (places != nullptr && opens_[value] && (dropped->empty() || !(*dropped)[value])) {
                                              places->push_back({start, value});
                                            }
                                          });
@@ -468,6 +470,7 @@ std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>*
       std::vector<std::size_t> per_literal(literals_.size(), 0);
       for (const Place& place : *places) ++per_literal[place.literal];
       const auto most = static_cast<std::uint32_t>(std::ranges::max_element(per_literal) - per_literal.begin());
+      if (dropped->empty()) dropped->assign(literals_.size(), false);
       (*dropped)[most] = true;
       std::erase_if(*places, [&](const Place& place) { return place.literal == most; });
     }
@@ -499,16 +502,15 @@ LiteralScreen::Answer LiteralScreen::answer(std::string_view text, std::size_t c
     out.searched.assign(count, true);
     return out;
   }
-  const bool any_openings = std::ranges::find(opens_, true) != opens_.end();
+  const bool any_openings = any_openings_;
   std::vector<Place> places;
   std::vector<bool> dropped;
   out.searched = searched_of(positions_, walk(text, any_openings ? &places : nullptr, &dropped), count);
   // Without an automaton nothing was looked for.
   if (!any_openings || !automaton_) return out;
   std::ranges::sort(places, {}, &Place::start);
-  // Nothing was dropped unless some places were: then no pattern need be
-  // asked about its strings.
-  const bool any_dropped = std::ranges::find(dropped, true) != dropped.end();
+  // With no string dropped no pattern need be asked about its strings.
+  const bool any_dropped = !dropped.empty();
   for (std::size_t p = 0; p < std::min(count, opening_positions_.size()); ++p) {
     const auto& own = opening_positions_[p];
     // A pattern one of whose strings had its places dropped keeps none.
