@@ -4,6 +4,7 @@
 #include <bit>
 #include <utility>
 
+#include <vk/errors/debug_check.hpp>
 #include <vk/text/letters.hpp>
 
 #include "char_classes.hpp"
@@ -54,22 +55,25 @@ bool is_section_number(std::string_view trimmed) {
   // is no digit rules it out, which is the answer for most findings.
   if (trimmed.empty()) return false;
   const auto first = static_cast<unsigned char>(trimmed[0]);
-  if (first < 0x80 && !is_ascii_digit(first)) return false;
-  // Nor can a text with an ASCII letter match ("12 Main Street"): the
-  // pattern holds digits, white space, full stops and the section sign only.
+  if (first < 0x80) {
+    if (!is_ascii_digit(first)) return false;
+    // After a leading digit only digits and full stops follow (a line feed
+    // at most before the end): other ASCII bytes, the spaces and slashes of
+    // amounts and dates and every letter, rule it out, mostly on the byte
+    // after the digits.
+    if (std::ranges::any_of(trimmed, [](char c) {
+          const auto b = static_cast<unsigned char>(c);
+          return b < 0x80 && !is_ascii_digit(b) && b != '.' && b != '\n';
+        })) {
+      return false;
+    }
+  } else if (std::ranges::any_of(trimmed, [](char c) { return is_ascii_letter(static_cast<unsigned char>(c)); })) {
+    // Nor can a text with an ASCII letter match ("\u00a7 12 Main Street"):
+    // the pattern holds digits, white space, full stops and the section sign
+    // only.
+    return false;
+  }
   // The pattern run costs thousands of instructions per finding.
-  if (std::ranges::any_of(trimmed, [](char c) { return is_ascii_letter(static_cast<unsigned char>(c)); })) {
-    return false;
-  }
-  // After a leading digit only digits and full stops follow (a line feed at
-  // most before the end): other ASCII bytes, the spaces and slashes of
-  // amounts and dates, rule it out.
-  if (first < 0x80 && std::ranges::any_of(trimmed, [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x80 && !is_ascii_digit(b) && b != '.' && b != '\n';
-      })) {
-    return false;
-  }
   return pattern_matches(section_number_pattern(), trimmed);
 }
 
@@ -85,11 +89,15 @@ bool is_custom(const Finding& f) noexcept {
 
 // G1: "___", "....".
 bool is_placeholder_shape(std::string_view trimmed) noexcept {
-  return trimmed.size() >= 3 && trimmed.find_first_not_of("_.") == std::string_view::npos;
+  // The first byte turns nearly every text away before the whole is read.
+  return trimmed.size() >= 3 && (trimmed[0] == '_' || trimmed[0] == '.') &&
+         trimmed.find_first_not_of("_.") == std::string_view::npos;
 }
 
 // G2: "[Client Name]", "{first_name}".
 bool is_bracketed_placeholder(std::string_view trimmed) {
+  // Only a text that opens with one of the brackets can be one.
+  if (trimmed.empty() || (trimmed.front() != '[' && trimmed.front() != '{')) return false;
   auto inner = strip_enclosing_pair(trimmed, '[', ']');
   if (!inner) inner = strip_enclosing_pair(trimmed, '{', '}');
   if (!inner || inner->empty()) return false;
@@ -175,15 +183,13 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
                                                FalsePositiveMemo* memo, const FilterWords* words) {
   fp::FilterContext context(text, sets, place_words, legal_form, words);
   if (memo != nullptr) memo->begin_run();
-  const bool noting = memo != nullptr && memo->begin_noting_places();
+  const bool noting = memo != nullptr && memo->begin_noting_places(findings.size());
   // Survivors are compacted to the front of the list as it is walked.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < findings.size(); ++i) {
-    if (is_custom(findings[i]) ||
-        (memo != nullptr && memo->ask(findings[i], text.text,
-                                      text.collapsed_span_text != nullptr && text.collapsed_span_text(findings[i])))) {
+    if (is_custom(findings[i]) || (memo != nullptr && memo->ask(findings[i], text.text, text.collapsed_span_text))) {
       // A noting run answers nothing from the memo: this one is custom.
-      if (noting) memo->note_place(false);
+      if (noting) memo->note_place(findings[i], false);
       if (kept != i) findings[kept] = std::move(findings[i]);
       ++kept;
       continue;
@@ -208,7 +214,7 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
     // had its white space collapsed, which writes its text), the finding was
     // kept exactly as it came, and its entry is the one asked.
     if (noting) {
-      memo->note_place(rememberable && *refined == fp::Refinement::Unchanged);
+      memo->note_place(survivor, rememberable && *refined == fp::Refinement::Unchanged);
     } else if (rememberable && *refined == fp::Refinement::Unchanged) {
       memo->remember_asked();
     }
@@ -223,12 +229,13 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
 }  // namespace
 
 std::optional<std::uint8_t> FalsePositiveMemo::rememberable(const Finding& finding, std::string_view text,
-                                                             bool collapsed_promised) {
+                                                             bool (*collapsed_promised)(const Finding&)) {
   if (finding.caller || finding.referent || !is_valid_span(text, finding.start, finding.end)) return std::nullopt;
   const std::string_view bytes = text.substr(finding.start, finding.end - finding.start);
   if (finding.text == bytes) return kBytes;
-  // The bytes collapsed, and not the bytes: the collapse changed them.
-  if (collapsed_promised) return kCollapsed;
+  // The bytes collapsed, and not the bytes: the collapse changed them. The
+  // promise is asked only here, for the few texts that are not their bytes.
+  if (collapsed_promised != nullptr && collapsed_promised(finding)) return kCollapsed;
   // A collapse never lengthens, and changes only bytes that need it.
   if (finding.text.size() > bytes.size() || !needs_white_space_collapse(bytes)) return std::nullopt;
   if (!is_white_space_collapse(bytes, finding.text)) return std::nullopt;
@@ -289,7 +296,8 @@ void FalsePositiveMemo::remember(const Finding& finding, std::string_view text) 
   pending_.push_back(*entry);
 }
 
-bool FalsePositiveMemo::ask(const Finding& finding, std::string_view text, bool collapsed_promised) {
+bool FalsePositiveMemo::ask(const Finding& finding, std::string_view text,
+                            bool (*collapsed_promised)(const Finding&)) {
   asked_.reset();
   asked_form_ = rememberable(finding, text, collapsed_promised);
   const auto form = asked_form_;
@@ -314,44 +322,62 @@ void FalsePositiveMemo::remember_asked() {
 namespace {
 
 // What noted_places compares of a list: every finding's offsets, score,
-// source and detail and its label's and text's lengths, in order. Cheap,
-// reading no bytes of the strings: a guard that the list asked about is the
-// noting run's result, which the pipeline passes on as it is.
+// source and detail and its label's and text's lengths, in order, and the
+// list's length. Cheap, reading no bytes of the strings: a guard that the
+// list asked about is the noting run's result, which the pipeline passes on
+// as it is. The findings are taken one at a time from a seed, the length
+// last, so that a run can take each as it keeps it.
+constexpr std::uint64_t kPrintOdd = 0x9E3779B97F4A7C15ULL;
+constexpr std::uint64_t kPrintSeed = 0x2545F4914F6CDD1DULL;
+
+std::uint64_t with_place(std::uint64_t h, const Finding& f) noexcept {
+  const std::uint64_t kinds = (std::uint64_t{f.label.size()} << 40) ^ (std::uint64_t{f.text.size()} << 8) ^
+                              (std::uint64_t{static_cast<std::uint8_t>(f.source)} << 4) ^
+                              (f.source_detail ? static_cast<std::uint8_t>(*f.source_detail) + 1u : 0u) ^
+                              (std::uint64_t{f.caller.has_value()} << 62) ^ (std::uint64_t{f.referent.has_value()} << 63);
+  h = (h ^ ((std::uint64_t{f.start} << 32) | f.end)) * kPrintOdd;
+  h = (h ^ std::bit_cast<std::uint64_t>(f.score) ^ std::rotl(kinds, 17)) * kPrintOdd;
+  return h ^ (h >> 29);
+}
+
+std::uint64_t with_length(std::uint64_t h, std::size_t length) noexcept {
+  h = (h ^ length) * kPrintOdd;
+  return h ^ (h >> 29);
+}
+
 std::uint64_t places_fingerprint(std::span<const Finding> findings) noexcept {
-  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
-  std::uint64_t h = findings.size();
-  for (const Finding& f : findings) {
-    const std::uint64_t kinds = (std::uint64_t{f.label.size()} << 40) ^ (std::uint64_t{f.text.size()} << 8) ^
-                                (std::uint64_t{static_cast<std::uint8_t>(f.source)} << 4) ^
-                                (f.source_detail ? static_cast<std::uint8_t>(*f.source_detail) + 1u : 0u) ^
-                                (std::uint64_t{f.caller.has_value()} << 62) ^ (std::uint64_t{f.referent.has_value()} << 63);
-    h = (h ^ ((std::uint64_t{f.start} << 32) | f.end)) * kOdd;
-    h = (h ^ std::bit_cast<std::uint64_t>(f.score) ^ std::rotl(kinds, 17)) * kOdd;
-    h ^= h >> 29;
-  }
-  return h;
+  std::uint64_t h = kPrintSeed;
+  for (const Finding& f : findings) h = with_place(h, f);
+  return with_length(h, findings.size());
 }
 
 }  // namespace
 
-bool FalsePositiveMemo::begin_noting_places() {
+bool FalsePositiveMemo::begin_noting_places(std::size_t findings) {
   noting_ = places_wanted_ && kept_.empty() && pending_.empty();
   places_wanted_ = false;
   places_closed_ = false;
-  places_.clear();
+  // A run keeps at most the findings it is given, each at one place.
+  places_.assign(noting_ ? findings : 0, Noted::Other);
+  places_noted_ = 0;
+  places_running_ = kPrintSeed;
   return noting_;
 }
 
-void FalsePositiveMemo::note_place(bool kept_as_asked) {
-  places_.push_back(!kept_as_asked || !asked_form_ ? Noted::Other
-                    : *asked_form_ == kBytes     ? Noted::KeptSpanBytes
-                                                 : Noted::KeptCollapsed);
+void FalsePositiveMemo::note_place(const Finding& kept, bool kept_as_asked) {
+  VK_DEBUG_CHECK(places_noted_ < places_.size());
+  places_[places_noted_++] = !kept_as_asked || !asked_form_ ? Noted::Other
+                             : *asked_form_ == kBytes     ? Noted::KeptSpanBytes
+                                                          : Noted::KeptCollapsed;
+  places_running_ = with_place(places_running_, kept);
 }
 
 void FalsePositiveMemo::end_noting_places(std::span<const Finding> result) {
   noting_ = false;
-  places_closed_ = places_.size() == result.size();
-  places_print_ = places_closed_ ? places_fingerprint(result) : 0;
+  places_.resize(places_noted_);
+  places_closed_ = places_noted_ == result.size();
+  places_print_ = places_closed_ ? with_length(places_running_, result.size()) : 0;
+  VK_DEBUG_CHECK(!places_closed_ || places_print_ == places_fingerprint(result));
 }
 
 const std::vector<FalsePositiveMemo::Noted>* FalsePositiveMemo::noted_places(std::span<const Finding> findings) const {

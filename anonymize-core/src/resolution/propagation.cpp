@@ -220,10 +220,11 @@ void scan_mentions(std::string_view text, std::string_view name,
 const std::array<std::uint64_t, 256>& TextByteCounts::counts() const noexcept {
   if (counts_) return *counts_;
   std::array<std::uint64_t, 256>& total = counts_.emplace();
-  // Eight bytes are read at a time and counted in four tables by their
-  // place, so that a count is not raised again before its last raise is
-  // stored; 32-bit counts, added up per chunk of kCountChunk bytes, never
-  // overflow.
+  // Bytes are counted in four tables by their place, so that a count is not
+  // raised again before its last raise is stored; each byte is read on its
+  // own, a load and an add, which takes fewer steps than cutting it out of
+  // a wider word. 32-bit counts, added up per chunk of kCountChunk bytes,
+  // never overflow.
   constexpr std::size_t kCountChunk = std::size_t{1} << 30;
   std::array<std::array<std::uint32_t, 256>, 4> part;
   const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
@@ -232,16 +233,14 @@ const std::array<std::uint64_t, 256>& TextByteCounts::counts() const noexcept {
     for (auto& table : part) table.fill(0);
     std::size_t i = from;
     for (; i + 8 <= to; i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      ++part[0][w & 0xFF];
-      ++part[1][(w >> 8) & 0xFF];
-      ++part[2][(w >> 16) & 0xFF];
-      ++part[3][(w >> 24) & 0xFF];
-      ++part[0][(w >> 32) & 0xFF];
-      ++part[1][(w >> 40) & 0xFF];
-      ++part[2][(w >> 48) & 0xFF];
-      ++part[3][w >> 56];
+      ++part[0][p[i]];
+      ++part[1][p[i + 1]];
+      ++part[2][p[i + 2]];
+      ++part[3][p[i + 3]];
+      ++part[0][p[i + 4]];
+      ++part[1][p[i + 5]];
+      ++part[2][p[i + 6]];
+      ++part[3][p[i + 7]];
     }
     for (; i < to; ++i) ++part[0][p[i]];
     for (std::size_t b = 0; b < 256; ++b) total[b] += std::uint64_t{part[0][b]} + part[1][b] + part[2][b] + part[3][b];

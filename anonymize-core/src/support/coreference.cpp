@@ -396,9 +396,16 @@ LiteralScreen::LiteralScreen(std::vector<std::vector<std::string>> per_pattern,
       for (const std::string& literal : own) of_pattern.push_back(index_of(literal));
     }
   }
-  for (const auto& own : opening_positions_) {
-    for (const std::uint32_t i : own) opens_[i] = !literals_[i].empty();
+  opened_by_.resize(literals_.size());
+  for (std::uint32_t p = 0; p < opening_positions_.size(); ++p) {
+    for (const std::uint32_t i : opening_positions_[p]) {
+      opens_[i] = !literals_[i].empty();
+      opened_by_[i].push_back(p);
+    }
   }
+  any_openings_ = std::ranges::find(opens_, true) != opens_.end();
+  nonempty_literals_ =
+      static_cast<std::size_t>(std::ranges::count_if(literals_, [](const std::string& l) { return !l.empty(); }));
   if (literals_.empty()) return;
   std::vector<vk::search::AutomatonKey> keys;
   keys.reserve(literals_.size());
@@ -421,11 +428,17 @@ std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>*
     return std::vector<bool>(literals_.size(), true);
   }
   std::vector<bool> found(literals_.size(), false);
-  std::size_t missing = std::ranges::count_if(literals_, [](const std::string& l) { return !l.empty(); });
+  std::size_t missing = nonempty_literals_;
   const std::size_t max_places = text.size() / kBytesPerOpeningPlace + kOpeningPlaceAllowance;
-  if (dropped != nullptr) dropped->assign(literals_.size(), false);
-  // Each block is lowered as it is copied, in one pass over its bytes.
-  const std::unique_ptr<char[]> lowered(new char[std::min(text.size(), kLiteralScanBlock)]);
+  // Left empty while no string is dropped, as in nearly every text.
+  if (dropped != nullptr) dropped->clear();
+  // Each block is lowered as it is copied, in one pass over its bytes; a
+  // short text's into a buffer on the stack, not one from the heap per call.
+  constexpr std::size_t kStackBlock = 1024;
+  char on_stack[kStackBlock];
+  std::unique_ptr<char[]> on_heap;
+  if (text.size() > kStackBlock) on_heap.reset(new char[std::min(text.size(), kLiteralScanBlock)]);
+  char* const lowered = on_heap ? on_heap.get() : on_stack;
   std::uint32_t state = 0;
   // The walk goes on from block to block in the state it reached, so an
   // occurrence across a block's end is found.
@@ -437,14 +450,14 @@ std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>*
       const unsigned char b = in[i];
       lowered[i] = static_cast<char>(b | (static_cast<unsigned char>(b - 'A') < 26 ? 0x20 : 0));
     }
-    const std::string_view block(lowered.get(), length);
+    const std::string_view block(lowered, length);
     state = automaton_->walk_overlapping(block, from, state,
                                          [&](std::size_t start, std::size_t, std::uint32_t value, std::uint32_t) {
                                            if (!found[value]) {
                                              found[value] = true;
                                              --missing;
                                            }
-                                           if (places != nullptr && opens_[value] && !(*dropped)[value]) {
+                                           if (places != nullptr && opens_[value] && (dropped->empty() || !(*dropped)[value])) {
                                              places->push_back({start, value});
                                            }
                                          });
@@ -457,6 +470,7 @@ std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>*
       std::vector<std::size_t> per_literal(literals_.size(), 0);
       for (const Place& place : *places) ++per_literal[place.literal];
       const auto most = static_cast<std::uint32_t>(std::ranges::max_element(per_literal) - per_literal.begin());
+      if (dropped->empty()) dropped->assign(literals_.size(), false);
       (*dropped)[most] = true;
       std::erase_if(*places, [&](const Place& place) { return place.literal == most; });
     }
@@ -488,25 +502,33 @@ LiteralScreen::Answer LiteralScreen::answer(std::string_view text, std::size_t c
     out.searched.assign(count, true);
     return out;
   }
-  const bool any_openings = std::ranges::find(opens_, true) != opens_.end();
+  const bool any_openings = any_openings_;
   std::vector<Place> places;
   std::vector<bool> dropped;
   out.searched = searched_of(positions_, walk(text, any_openings ? &places : nullptr, &dropped), count);
   // Without an automaton nothing was looked for.
   if (!any_openings || !automaton_) return out;
   std::ranges::sort(places, {}, &Place::start);
-  std::vector<bool> mine(literals_.size(), false);
+  // With no string dropped no pattern need be asked about its strings.
+  const bool any_dropped = !dropped.empty();
   for (std::size_t p = 0; p < std::min(count, opening_positions_.size()); ++p) {
     const auto& own = opening_positions_[p];
     // A pattern one of whose strings had its places dropped keeps none.
-    if (own.empty() || !out.searched[p] || std::ranges::any_of(own, [&](std::uint32_t i) { return dropped[i]; }))
+    if (own.empty() || !out.searched[p] ||
+        (any_dropped && std::ranges::any_of(own, [&](std::uint32_t i) { return dropped[i]; }))) {
       continue;
-    for (const std::uint32_t i : own) mine[i] = true;
-    std::vector<std::size_t>& starts = out.openings[p].emplace();
-    for (const Place& place : places) {
-      if (mine[place.literal] && (starts.empty() || starts.back() != place.start)) starts.push_back(place.start);
     }
-    for (const std::uint32_t i : own) mine[i] = false;
+    out.openings[p].emplace();
+  }
+  // Each place goes to the patterns its string opens that keep places, in
+  // the order of the starts, so each pattern's starts ascend; a start a
+  // pattern has already (two of its strings open there) is not repeated.
+  for (const Place& place : places) {
+    for (const std::uint32_t p : opened_by_[place.literal]) {
+      if (p >= count || !out.openings[p]) continue;
+      std::vector<std::size_t>& starts = *out.openings[p];
+      if (starts.empty() || starts.back() != place.start) starts.push_back(place.start);
+    }
   }
   return out;
 }

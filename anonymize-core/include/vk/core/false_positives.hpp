@@ -86,10 +86,11 @@ class FalsePositiveMemo {
   // when it may be remembered (no caller identity nor referent, its text its
   // span's bytes or their collapse); `remember_asked` remembers the finding
   // last asked, which must still equal, field for field, what was asked.
-  // `collapsed_promised`: the caller knows the text to be its span's bytes
-  // collapsed (FilterTextInput::collapsed_span_text), so a text that is not
-  // the bytes themselves is their collapse without comparing the two.
-  bool ask(const Finding& finding, std::string_view text, bool collapsed_promised = false);
+  // `collapsed_promised` (FilterTextInput::collapsed_span_text), when given
+  // and true for the finding: the caller knows its text to be its span's
+  // bytes collapsed, so a text that is not the bytes themselves is their
+  // collapse without comparing the two. It is asked only of such a text.
+  bool ask(const Finding& finding, std::string_view text, bool (*collapsed_promised)(const Finding&) = nullptr);
   bool asked_rememberable() const noexcept { return asked_form_.has_value(); }
   // Whether the finding last asked may be remembered and its text is its
   // span's bytes themselves.
@@ -111,11 +112,16 @@ class FalsePositiveMemo {
     KeptSpanBytes = 1,   // kept as it came; its text is its span's bytes
     KeptCollapsed = 2,   // kept as it came; its text is those bytes collapsed, which changes them
   };
-  // Opened by the filter at the start of a run: whether the run notes places.
-  bool begin_noting_places();
-  // The finding last asked, now at the next place of the result: whether the
-  // run kept it exactly as it came (what remember_asked would remember).
-  void note_place(bool kept_as_asked);
+  // Opened by the filter at the start of a run over `findings` findings:
+  // whether the run notes places.
+  bool begin_noting_places(std::size_t findings);
+  // The next place of the result: `kept` is the finding there, as the run
+  // leaves it, and `kept_as_asked` whether the run kept it exactly as it
+  // came (what remember_asked would remember; the finding last asked). The
+  // place is written in the list sized for the run, and `kept` is taken into
+  // the result's fingerprint while it is at hand, so that the end of the run
+  // need not walk the result again.
+  void note_place(const Finding& kept, bool kept_as_asked);
   // Closed by the filter at the end of a noting run, over the list it returns.
   void end_noting_places(std::span<const Finding> result);
   // One note per finding of `findings` when it is the list the noting run
@@ -147,7 +153,7 @@ class FalsePositiveMemo {
   };
   // The form of a finding's text when the finding may be remembered.
   static std::optional<std::uint8_t> rememberable(const Finding& finding, std::string_view text,
-                                                  bool collapsed_promised = false);
+                                                  bool (*collapsed_promised)(const Finding&) = nullptr);
   std::optional<Entry> entry_of(const Finding& finding, std::uint8_t form) const;
   bool holds(const Entry& entry) const;  // among the entries of the runs before begin_run
 
@@ -166,8 +172,13 @@ class FalsePositiveMemo {
   bool places_wanted_ = false;  // the next run notes places
   bool noting_ = false;         // this run notes places
   bool places_closed_ = false;  // places_ hold a whole run's result
-  std::vector<Noted> places_;   // per place of the noting run's result
-  std::uint64_t places_print_ = 0;  // fingerprint of that result
+  // Per place of the noting run's result. While the run goes on it holds a
+  // place per finding given to the run, the first places_noted_ of them
+  // written; the run's end cuts it to those.
+  std::vector<Noted> places_;
+  std::size_t places_noted_ = 0;
+  std::uint64_t places_running_ = 0;  // the fingerprint's state over the places noted so far
+  std::uint64_t places_print_ = 0;    // fingerprint of that result
 };
 
 // filter_false_positives that answers from `memo` for the findings it holds

@@ -637,6 +637,52 @@ TEST(FalsePositiveFilter, MemoRemembersNothingForAFindingItMayNotRemember) {
   }
 }
 
+// What the memo may remember of a finding asked, against the plain rule: no
+// caller identity nor referent, and a text that is its span's bytes, or that
+// the caller's promise (asked per finding) calls their collapse, or that is
+// their collapse where the bytes need one. The promise is honoured per
+// finding, its answer false for some: a text neither the bytes nor their
+// collapse is then not remembered; texts run over multibyte and ill-formed
+// bytes and white space that needs a collapse.
+TEST(FalsePositiveFilter, MemoRemembersByThePromiseOfEachFinding) {
+  std::mt19937 rng(17);
+  const std::vector<std::string> pieces = {"John", " ", "  ", "\u00a0", "\t", "\n", "\u00c9va", "\xff", "12", "\u3000"};
+  const std::vector<std::string> labels = {"person", "organization", "id"};
+  using Promise = bool (*)(const Finding&);
+  const Promise promises[] = {nullptr, +[](const Finding&) { return true; },
+                              +[](const Finding& f) { return f.label == "person"; }};
+  std::size_t promised_remembered = 0;
+  std::size_t refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    auto [text, in] = random_findings(rng, pieces, labels, 1);
+    for (Finding& f : in) {
+      const std::string_view bytes = std::string_view(text).substr(f.start, f.end - f.start);
+      switch (rng() % 6) {
+        case 0: f.text = collapse_white_space(bytes); break;
+        case 1: f.text += "x"; break;  // neither the bytes nor their collapse
+        case 2: f.text = collapse_white_space(bytes) + " "; break;
+        case 3: f.referent = "x"; break;
+        case 4: f.caller = CallerIdentity{"p", "d"}; break;
+        default: break;
+      }
+      for (const Promise promise : promises) {
+        const bool promised = promise != nullptr && promise(f);
+        const bool collapse = needs_white_space_collapse(bytes) && f.text == collapse_white_space(bytes);
+        const bool may = !f.caller && !f.referent && (f.text == bytes || promised || collapse);
+        FalsePositiveMemo memo;
+        memo.ask(f, text, promise);
+        ASSERT_EQ(memo.asked_rememberable(), may) << "round " << round << ": " << f.text;
+        ASSERT_EQ(memo.asked_text_is_span(), may && f.text == bytes) << "round " << round << ": " << f.text;
+        promised_remembered += may && promised && f.text != bytes && !collapse ? 1 : 0;
+        refused += !may && !f.caller && !f.referent ? 1 : 0;
+      }
+    }
+  }
+  // Both sides of the promise came up often.
+  EXPECT_GT(promised_remembered, 50u);
+  EXPECT_GT(refused, 50u);
+}
+
 // A run asks in about start order; a question about a finding before the
 // last one asked is still answered, also for the one just before it; and
 // questions whose labels change from one to the next, with labels the memo
@@ -942,6 +988,38 @@ TEST(SectionNumber, AgreesWithThePattern) {
   EXPECT_TRUE(fp::is_section_number("\u00a7 3.2"));
   EXPECT_TRUE(fp::is_section_number("4.2.1"));
   EXPECT_FALSE(fp::is_section_number("Art. 3"));
+}
+
+// The same on generated texts: every first byte before a number, and every
+// text of up to four pieces of digits (ASCII and not), full stops, white
+// space, letters, slashes, the section sign and bytes beyond ASCII, well
+// formed or not, so that every way the quick answers turn a text away meets
+// a text the pattern takes.
+TEST(SectionNumber, AgreesWithThePatternOnGeneratedTexts) {
+  std::size_t matched = 0;
+  for (int first = 0; first < 256; ++first) {
+    for (const std::string tail : {"", "3", "3.2", ".2", " 3", "\u00a7 1"}) {
+      const std::string text = std::string(1, static_cast<char>(first)) + tail;
+      EXPECT_EQ(fp::is_section_number(text), fp::pattern_matches(fp::section_number_pattern(), text)) << first;
+    }
+  }
+  const std::vector<std::string> pieces = {"1", "42", ".", " ", "\n", "a", "Z", "/", "\u00a7", "\u0663", "\xff", "\xc2", "\u00a0"};
+  std::vector<std::string> texts = {""};
+  std::vector<std::string> level = {""};
+  for (int length = 1; length <= 4; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& text : level) {
+      for (const std::string& piece : pieces) longer.push_back(text + piece);
+    }
+    texts.insert(texts.end(), longer.begin(), longer.end());
+    level = std::move(longer);
+  }
+  for (const std::string& text : texts) {
+    const bool expected = fp::pattern_matches(fp::section_number_pattern(), text);
+    ASSERT_EQ(fp::is_section_number(text), expected) << text;
+    matched += expected ? 1 : 0;
+  }
+  EXPECT_GT(matched, 20u);
 }
 
 }  // namespace

@@ -308,6 +308,71 @@ TEST(LiteralScreenPlaces, GivenUpWhenTooMany) {
   }
 }
 
+// The screen's answer against a plain search of the lowered text: a pattern
+// is searched when it lists no strings or the text holds one of them, and a
+// searched pattern with opening strings gets every start of one of them,
+// overlapping ones too, ascending and once each. Patterns share strings,
+// repeat them, open with strings that are also other patterns' required
+// ones or with none, and some lie past the count asked or past the lists
+// given; texts run from empty past the short texts' buffer and across
+// blocks of the walk, with strings cut by a block's end, capitals and
+// bytes beyond ASCII. The places stay few, so none are let go.
+TEST(LiteralScreenPlaces, AnswerAgreesWithPlainSearch) {
+  const std::vector<std::vector<std::string>> required = {
+      {"hereinafter"}, {"dale"}, {}, {"zwan", "(the"}, {"\xc3\xa9t\xc3\xa9"}, {"never"}, {}};
+  const std::vector<std::vector<std::string>> openings = {
+      {"(", "(the"}, {"dale", "(dale"}, {"(", "(", "zw"}, {}, {"\xc3\xa9t", "the"}, {"never"}};
+  const LiteralScreen screen(required, openings);
+  const std::vector<std::string> pieces = {"(",  "(the", "(THE", "Dale", "(dale", "zwan", "Zw", "the",
+                                           " ",  "x",    "\xc3\xa9t\xc3\xa9", "\xc3\x89T", "hereinafter",
+                                           "tHe", "\n",  "(("};
+  const auto lowered = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  };
+  const auto starts_of = [](std::string_view text, const std::vector<std::string>& strings) {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (std::ranges::any_of(strings, [&](const std::string& s) { return text.substr(at).starts_with(s); }))
+        starts.push_back(at);
+    }
+    return starts;
+  };
+  std::mt19937 rng(61);
+  const std::size_t filler = kLiteralScanBlock + 700;
+  for (const std::size_t length : {std::size_t{0}, std::size_t{5}, std::size_t{1000}, std::size_t{1023},
+                                   std::size_t{1024}, std::size_t{1025}, std::size_t{3000}, filler}) {
+    for (int round = 0; round < (length > 5000 ? 6 : 60); ++round) {
+      std::string text;
+      // Long texts are mostly filler, with pieces near the start and around
+      // each block's end, where a string may be cut in two.
+      while (text.size() < length) {
+        const bool near_edge = text.size() < 200 || (text.size() + 40 > kLiteralScanBlock &&
+                                                     text.size() < kLiteralScanBlock + 40);
+        text += near_edge || length < 5000 ? pieces[rng() % pieces.size()] : std::string(1, "abc .,"[rng() % 6]);
+      }
+      for (const std::size_t count : {std::size_t{5}, std::size_t{8}}) {
+        const auto answer = screen.answer(text, count);
+        ASSERT_EQ(answer.searched.size(), count);
+        ASSERT_EQ(answer.openings.size(), count);
+        const std::string low = lowered(text);
+        for (std::size_t p = 0; p < count; ++p) {
+          const bool searched = p >= required.size() || required[p].empty() || !starts_of(low, required[p]).empty();
+          ASSERT_EQ(answer.searched[p], searched) << "pattern " << p << " length " << text.size();
+          if (!searched || p >= openings.size() || openings[p].empty()) {
+            EXPECT_FALSE(answer.openings[p].has_value()) << "pattern " << p;
+            continue;
+          }
+          ASSERT_TRUE(answer.openings[p].has_value()) << "pattern " << p << " length " << text.size();
+          EXPECT_EQ(*answer.openings[p], starts_of(low, openings[p])) << "pattern " << p << " length " << text.size();
+        }
+      }
+    }
+  }
+}
+
 struct CorefErrorCase {
   std::vector<config::BindingCoreferencePatternData> definitions;
   std::vector<std::string> determiners;

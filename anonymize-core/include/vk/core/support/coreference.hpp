@@ -81,8 +81,8 @@ class LiteralScreen {
   };
   // occurring(), and with `places` (and `dropped`) every place of an
   // opening string but those of the strings marked in `dropped` (per
-  // string of literals_), whose places were too many to keep; the walk
-  // then goes over the whole text.
+  // string of literals_, or empty when no string is), whose places were
+  // too many to keep; the walk then goes over the whole text.
   std::vector<bool> walk(std::string_view text, std::vector<Place>* places, std::vector<bool>* dropped) const;
 
   std::vector<std::vector<std::string>> per_pattern_;
@@ -94,6 +94,11 @@ class LiteralScreen {
   std::vector<std::vector<std::uint32_t>> opening_positions_;
   // Per string of literals_: whether it is some pattern's opening string.
   std::vector<bool> opens_;
+  // Per string of literals_: the patterns it opens, ascending (a pattern
+  // listed again when its openings repeat the string).
+  std::vector<std::vector<std::uint32_t>> opened_by_;
+  std::size_t nonempty_literals_ = 0;  // strings of literals_ that are not empty
+  bool any_openings_ = false;          // some string of literals_ opens a pattern
   // Over literals_, each found with its position as value; absent when
   // there are no strings (or too many for one automaton: then every
   // string counts as occurring).
