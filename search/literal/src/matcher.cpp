@@ -500,6 +500,9 @@ struct AsciiFirstBytes {
   std::uint64_t digits_decided = 0;
 };
 
+// Texts shorter than this read every start from the table.
+constexpr std::size_t kClassesDecidedFrom = 1024;
+
 AsciiFirstBytes ascii_first_bytes(const std::array<std::uint8_t, 256>& first_byte, bool folded) noexcept {
   const auto count = [&](unsigned char from, unsigned char to) {
     unsigned k = 0;
@@ -563,7 +566,10 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
     first_bytes = key_first_bytes(a, ascii);
     first_byte = key_first_table(a);
   }
-  const AsciiFirstBytes ascii_firsts = ascii_first_bytes(first_byte, m.normalize());
+  // Working the classes out reads 62 table entries: a short text has fewer
+  // word starts to read than that, and reads its starts from the table.
+  const AsciiFirstBytes ascii_firsts =
+      text.size() >= kClassesDecidedFrom ? ascii_first_bytes(first_byte, m.normalize()) : AsciiFirstBytes{};
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const AutomatonOutput* outs = a.outputs().data();
   const std::size_t budget = text.size() * kAnchoredStepsPerByte + kAnchoredStepsExtra;

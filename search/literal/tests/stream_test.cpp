@@ -462,7 +462,7 @@ TEST(StreamingSearch, LetterAndDigitStartsDecidedByClassGiveTheSameMatches) {
       // Behind the byte each class leaves out ("h", "H", "7"), and others.
       for (const char d : {'h', 'H', '7', 'K', '5', '_'}) {
         units.push_back(std::string{d, c, 'y', c});
-        if (d == '7' || d == 'h') units.push_back(d + std::string(70, c));
+        units.push_back(d + std::string(70, c));
       }
       units.push_back(std::string(70, c));
     }
