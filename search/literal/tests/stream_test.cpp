@@ -423,16 +423,27 @@ TEST(StreamingSearch, KeyFirstByteClassesGiveTheSameMatches) {
 // word (the next block holds an ill-formed byte, or the word is longer than
 // a block), and reports a key that starts a byte later under the start of
 // the word; one dropped wrongly loses a match. Each class is covered whole,
-// not at all, or but for one byte, in a matcher that folds and in one that
-// does not (which must cover both cases of a letter); the texts hold the
-// keys with their first byte in every class, whole and shifted by one byte,
-// next to ill-formed bytes and in words longer than a block.
+// not at all, but for one byte, or by one byte at either end of its range,
+// in a matcher that folds and in one that does not (which must cover both
+// cases of a letter); the texts hold the keys with their first byte in
+// every class, whole and shifted by one byte, next to ill-formed bytes, in
+// words longer than a block, and behind characters that fold to ASCII
+// letters in another byte length.
 TEST(StreamingSearch, LetterAndDigitStartsDecidedByClassGiveTheSameMatches) {
   const std::string lower = "abcdefghijklmnopqrstuvwxyz", upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ", digits = "0123456789";
-  enum class Cover { All, None, AllButOne };
+  // OnlyFirst and OnlyLast leave one byte of the class, at either end of
+  // its range, so that a count of the class that misses an end of the range
+  // takes the class as decided when it is not.
+  enum class Cover { All, None, AllButOne, OnlyFirst, OnlyLast };
   const auto firsts = [](const std::string& bytes, Cover cover) {
-    if (cover == Cover::None) return std::string();
-    return cover == Cover::All ? bytes : bytes.substr(0, 7) + bytes.substr(8);
+    switch (cover) {
+      case Cover::All: return bytes;
+      case Cover::None: return std::string();
+      case Cover::AllButOne: return bytes.substr(0, 7) + bytes.substr(8);
+      case Cover::OnlyFirst: return bytes.substr(0, 1);
+      case Cover::OnlyLast: return bytes.substr(bytes.size() - 1);
+    }
+    return std::string();
   };
   // Keys of one word and of two (each first byte, then "y" and the byte
   // again), one longer than a block, and fillers that begin with a lead byte, so that no ASCII byte
@@ -479,9 +490,32 @@ TEST(StreamingSearch, LetterAndDigitStartsDecidedByClassGiveTheSameMatches) {
     }
     texts.push_back(std::move(text));
   }
-  for (const Cover letters : {Cover::All, Cover::None, Cover::AllButOne}) {
-    for (const Cover capitals : {Cover::All, Cover::None, Cover::AllButOne}) {
-      for (const Cover numerals : {Cover::All, Cover::None, Cover::AllButOne}) {
+  // Characters that fold to ASCII letters in another byte length (the
+  // Kelvin sign to "k", the long s to "s", the dotted capital I to "i" and a
+  // dot): a folded text that holds them maps its offsets, and the start of a
+  // key at such a letter is in no mask of the input's ASCII letters.
+  for (int t = 0; t < 2; ++t) {
+    std::string text;
+    while (text.size() < 6000) {
+      const std::size_t u = rng() % (units.size() + 3);
+      if (u < units.size()) {
+        text += units[u];
+      } else {
+        const char* folds_to_ascii[] = {"\xE2\x84\xAAyk", "\xC5\xBFys", "\xC4\xB0yi"};
+        text += folds_to_ascii[u - units.size()];
+      }
+      if (rng() % 3 != 0) text += ' ';
+    }
+    texts.push_back(std::move(text));
+  }
+  const std::initializer_list<Cover> covers = {Cover::All, Cover::None, Cover::AllButOne, Cover::OnlyFirst,
+                                               Cover::OnlyLast};
+  const auto one_byte = [](Cover c) { return c == Cover::OnlyFirst || c == Cover::OnlyLast; };
+  for (const Cover letters : covers) {
+    for (const Cover capitals : covers) {
+      for (const Cover numerals : covers) {
+        // One class left with a single byte at a time is enough.
+        if (one_byte(letters) + one_byte(capitals) + one_byte(numerals) > 1) continue;
         const std::vector<std::string> keys =
             keys_of(firsts(lower, letters) + firsts(upper, capitals) + firsts(digits, numerals));
         for (const bool normalize : {false, true}) {
