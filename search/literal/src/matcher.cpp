@@ -486,6 +486,41 @@ LiteralMatcher::WordEndFilter build_word_end_filter(const LiteralAutomaton& a, b
   return f;
 }
 
+// For the word starts of a block read by masks: whether the first-byte
+// table answers alike for every ASCII letter, and for every digit, as
+// masks of all bits or none, so that such starts are kept or dropped by
+// the block's letter and digit masks without a table read each. The
+// letters of a folded text are lowered, so for a matcher that folds "a" to
+// "z" decide; for one that does not, both cases. A class the table splits
+// is read from it, start by start.
+struct AsciiFirstBytes {
+  std::uint64_t letters_keep = 0;     // every letter begins some key
+  std::uint64_t letters_decided = 0;  // every letter, or none, begins some key
+  std::uint64_t digits_keep = 0;
+  std::uint64_t digits_decided = 0;
+};
+
+// Texts shorter than this read every start from the table.
+constexpr std::size_t kClassesDecidedFrom = 1024;
+
+AsciiFirstBytes ascii_first_bytes(const std::array<std::uint8_t, 256>& first_byte, bool folded) noexcept {
+  const auto count = [&](unsigned char from, unsigned char to) {
+    unsigned k = 0;
+    for (unsigned b = from; b <= to; ++b) k += first_byte[b] != 0 ? 1 : 0;
+    return k;
+  };
+  const unsigned lower = count('a', 'z'), upper = count('A', 'Z'), digits = count('0', '9');
+  const bool all_letters = lower == 26 && (folded || upper == 26);
+  const bool no_letter = lower == 0 && (folded || upper == 0);
+  constexpr std::uint64_t kAll = ~std::uint64_t{0};
+  AsciiFirstBytes r;
+  r.letters_keep = all_letters ? kAll : 0;
+  r.letters_decided = all_letters || no_letter ? kAll : 0;
+  r.digits_keep = digits == 10 ? kAll : 0;
+  r.digits_decided = digits == 10 || digits == 0 ? kAll : 0;
+  return r;
+}
+
 // A walk of the trie from folded offset `start`: its state, whose path ends
 // before piece byte `next`, and whether the key of that state was offered.
 struct TrieWalk {
@@ -531,6 +566,10 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
     first_bytes = key_first_bytes(a, ascii);
     first_byte = key_first_table(a);
   }
+  // Working the classes out reads 62 table entries: a short text has fewer
+  // word starts to read than that, and reads its starts from the table.
+  const AsciiFirstBytes ascii_firsts =
+      text.size() >= kClassesDecidedFrom ? ascii_first_bytes(first_byte, m.normalize()) : AsciiFirstBytes{};
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const AutomatonOutput* outs = a.outputs().data();
   const std::size_t budget = text.size() * kAnchoredStepsPerByte + kAnchoredStepsExtra;
@@ -713,9 +752,13 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
         const detail::WordBlock& b = block(bi);
         // The starts whose folded first byte begins some key, found without
         // a branch on each: which words of a text begin a key is not
-        // predictable.
-        std::uint64_t c = 0;
-        for (std::uint64_t t = b.cand & ~detail::bit_range(0, static_cast<unsigned>(i % 64)); t != 0; t &= t - 1) {
+        // predictable. Letters and digits whose class the first-byte table
+        // answers alike are kept or dropped whole by the block's masks; the
+        // table is read only for the other starts.
+        std::uint64_t t = b.cand & ~detail::bit_range(0, static_cast<unsigned>(i % 64));
+        std::uint64_t c = t & ((b.letter & ascii_firsts.letters_keep) | (b.digit & ascii_firsts.digits_keep));
+        t &= ~((b.letter & ascii_firsts.letters_decided) | (b.digit & ascii_firsts.digits_decided));
+        for (; t != 0; t &= t - 1) {
           const unsigned k = static_cast<unsigned>(std::countr_zero(t));
           c |= std::uint64_t{first_byte[p[64 * bi + k]]} << k;
         }

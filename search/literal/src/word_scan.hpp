@@ -122,9 +122,11 @@ struct PrefixHasher {
 
 // Classes of the bytes of one block, one bit per byte (bit k: byte k).
 struct ByteClasses {
-  std::uint64_t word = 0;  // ASCII word bytes: letters and digits, and "_" when asked
-  std::uint64_t high = 0;  // bytes of 0x80 and above
-  std::uint64_t cont = 0;  // continuation bytes, 0x80 to 0xBF
+  std::uint64_t word = 0;    // ASCII word bytes: letters and digits, and "_" when asked
+  std::uint64_t letter = 0;  // ASCII letters, A to Z and a to z
+  std::uint64_t digit = 0;   // ASCII digits
+  std::uint64_t high = 0;    // bytes of 0x80 and above
+  std::uint64_t cont = 0;    // continuation bytes, 0x80 to 0xBF
 };
 
 // Classes of the 64 bytes at p.
@@ -138,11 +140,16 @@ inline ByteClasses classify_block(const unsigned char* p, bool underscore) noexc
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     const __m128i lower = _mm_or_si128(v, x20);
     // Signed compares: bytes of 0x80 and above are negative and in no range.
-    __m128i word = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi8(lower, a1), _mm_cmplt_epi8(lower, z1)),
-                                _mm_and_si128(_mm_cmpgt_epi8(v, d0), _mm_cmplt_epi8(v, d9)));
-    if (underscore) word = _mm_or_si128(word, _mm_cmpeq_epi8(v, us));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, a1), _mm_cmplt_epi8(lower, z1));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, d0), _mm_cmplt_epi8(v, d9));
     const auto shift = 16 * k;
-    c.word |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(word))) << shift;
+    const auto letters = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(letter))) << shift;
+    const auto digits = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(digit))) << shift;
+    c.letter |= letters;
+    c.digit |= digits;
+    c.word |= letters | digits;
+    if (underscore)
+      c.word |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, us)))) << shift;
     c.high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << shift;
     c.cont |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, c0)))) << shift;
   }
@@ -150,8 +157,11 @@ inline ByteClasses classify_block(const unsigned char* p, bool underscore) noexc
   for (unsigned k = 0; k < 64; ++k) {
     const unsigned char b = p[k];
     const std::uint64_t bit = std::uint64_t{1} << k;
-    const bool alnum = (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
-    if (alnum || (underscore && b == '_')) c.word |= bit;
+    const bool digit = b >= '0' && b <= '9';
+    const bool letter = (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+    if (letter) c.letter |= bit;
+    if (digit) c.digit |= bit;
+    if (letter || digit || (underscore && b == '_')) c.word |= bit;
     if (b >= 0x80) c.high |= bit;
     if ((b & 0xC0) == 0x80) c.cont |= bit;
   }
@@ -214,6 +224,8 @@ struct KeyFirstBytes {
 struct WordBlock {
   bool fast = false;
   std::uint64_t word = 0;
+  std::uint64_t letter = 0;  // ASCII letters (whatever the rule), within the block's length
+  std::uint64_t digit = 0;   // ASCII digits, within the block's length
   std::uint64_t high = 0;
   std::uint64_t cont = 0;
   std::uint64_t cand = 0;
@@ -237,6 +249,8 @@ inline WordBlock read_word_block(std::string_view text, std::size_t at, std::siz
   WordBlock b;
   b.high = c.high;
   b.cont = c.cont;
+  b.letter = c.letter & valid;
+  b.digit = c.digit & valid;
   if (ascii) {
     // Bytes of 0x80 and above are never word bytes under the ASCII rule.
     b.fast = true;

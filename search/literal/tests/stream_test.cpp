@@ -415,6 +415,157 @@ TEST(StreamingSearch, KeyFirstByteClassesGiveTheSameMatches) {
   }
 }
 
+// The walk from word starts keeps or drops the ASCII letters and digits at
+// word starts by the block's masks when the first-byte table answers alike
+// for the whole class (every letter begins a key, or none does; the same
+// for digits), and asks the table for the rest. A start kept wrongly walks
+// the trie from the root one byte late where the filter cannot screen its
+// word (the next block holds an ill-formed byte, or the word is longer than
+// a block), and reports a key that starts a byte later under the start of
+// the word; one dropped wrongly loses a match. Each class is covered whole,
+// not at all, but for one byte, or by one byte at either end of its range,
+// in a matcher that folds and in one that does not (which must cover both
+// cases of a letter); the texts hold the keys with their first byte in
+// every class, whole and shifted by one byte, next to ill-formed bytes, in
+// words longer than a block, and behind characters that fold to ASCII
+// letters in another byte length.
+TEST(StreamingSearch, LetterAndDigitStartsDecidedByClassGiveTheSameMatches) {
+  const std::string lower = "abcdefghijklmnopqrstuvwxyz", upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ", digits = "0123456789";
+  // OnlyFirst and OnlyLast leave one byte of the class, at either end of
+  // its range, so that a count of the class that misses an end of the range
+  // takes the class as decided when it is not.
+  enum class Cover { All, None, AllButOne, OnlyFirst, OnlyLast };
+  const auto firsts = [](const std::string& bytes, Cover cover) {
+    switch (cover) {
+      case Cover::All: return bytes;
+      case Cover::None: return std::string();
+      case Cover::AllButOne: return bytes.substr(0, 7) + bytes.substr(8);
+      case Cover::OnlyFirst: return bytes.substr(0, 1);
+      case Cover::OnlyLast: return bytes.substr(bytes.size() - 1);
+    }
+    return std::string();
+  };
+  // Keys of one word and of two (each first byte, then "y" and the byte
+  // again), one longer than a block, and fillers that begin with a lead byte, so that no ASCII byte
+  // begins a filler and the automaton is too large for the byte table.
+  const auto keys_of = [](const std::string& first_bytes) {
+    std::vector<std::string> keys;
+    for (const char c : first_bytes) {
+      keys.push_back(std::string{c, 'y', c});
+      keys.push_back(std::string{c} + "yy " + c + "y");
+      keys.push_back(std::string(70, c));
+    }
+    for (int i = 0; i < 600; ++i) {
+      std::string filler = "\xC3\xBE" + std::to_string(i);
+      for (int k = i; filler.size() < 9; k /= 4) filler += "vwxz"[k % 4];
+      keys.push_back(filler);
+    }
+    return keys;
+  };
+  // Words of the text: every candidate key, the same shifted one byte to
+  // the right behind another first byte, long runs of one byte, and
+  // ill-formed bytes and multibyte letters next to them.
+  std::vector<std::string> units;
+  for (const std::string* set : {&lower, &upper, &digits}) {
+    for (const char c : *set) {
+      units.push_back(std::string{c, 'y', c});
+      units.push_back(std::string{c} + "yy " + c + "y");
+      // Behind the byte each class leaves out ("h", "H", "7"), and others.
+      for (const char d : {'h', 'H', '7', 'K', '5', '_'}) {
+        units.push_back(std::string{d, c, 'y', c});
+        units.push_back(d + std::string(70, c));
+      }
+      units.push_back(std::string(70, c));
+    }
+  }
+  for (const char* extra : {" ", " ", " ", ". ", "\xFF", "\xC3\xA9", "\xC3\x89y\xC3\x89", "-", "\n"})
+    units.emplace_back(extra);
+  std::mt19937 rng(4801);
+  std::vector<std::string> texts;
+  for (int t = 0; t < 4; ++t) {
+    std::string text;
+    while (text.size() < 6000) {
+      text += units[rng() % units.size()];
+      if (rng() % 3 != 0) text += ' ';
+    }
+    texts.push_back(std::move(text));
+  }
+  // Characters that fold to ASCII letters in another byte length (the
+  // Kelvin sign to "k", the long s to "s", the dotted capital I to "i" and a
+  // dot): a folded text that holds them maps its offsets, and the start of a
+  // key at such a letter is in no mask of the input's ASCII letters.
+  for (int t = 0; t < 2; ++t) {
+    std::string text;
+    while (text.size() < 6000) {
+      const std::size_t u = rng() % (units.size() + 3);
+      if (u < units.size()) {
+        text += units[u];
+      } else {
+        const char* folds_to_ascii[] = {"\xE2\x84\xAAyk", "\xC5\xBFys", "\xC4\xB0yi"};
+        text += folds_to_ascii[u - units.size()];
+      }
+      if (rng() % 3 != 0) text += ' ';
+    }
+    texts.push_back(std::move(text));
+  }
+  const std::initializer_list<Cover> covers = {Cover::All, Cover::None, Cover::AllButOne, Cover::OnlyFirst,
+                                               Cover::OnlyLast};
+  const auto one_byte = [](Cover c) { return c == Cover::OnlyFirst || c == Cover::OnlyLast; };
+  for (const Cover letters : covers) {
+    for (const Cover capitals : covers) {
+      for (const Cover numerals : covers) {
+        // One class left with a single byte at a time is enough.
+        if (one_byte(letters) + one_byte(capitals) + one_byte(numerals) > 1) continue;
+        const std::vector<std::string> keys =
+            keys_of(firsts(lower, letters) + firsts(upper, capitals) + firsts(digits, numerals));
+        for (const bool normalize : {false, true}) {
+          // Folding makes the capitals' keys those of the small letters.
+          if (normalize && capitals != Cover::None) continue;
+          for (const bool unicode : {false, true}) {
+            const LiteralMatcher m = make(keys, normalize, true, unicode);
+            ASSERT_NE(m.main_automaton()->dense_row_width(), 256u);
+            for (std::size_t t = 0; t < texts.size(); ++t) {
+              SCOPED_TRACE(::testing::Message()
+                           << "letters " << static_cast<int>(letters) << " capitals " << static_cast<int>(capitals)
+                           << " digits " << static_cast<int>(numerals) << " folded " << normalize << " unicode "
+                           << unicode << " text " << t);
+              expect_same_as_reference(m, texts[t]);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The block's masks of ASCII letters and digits are those of the byte
+// tests, for every byte value at every place of a block.
+TEST(WordBlock, LetterAndDigitMasksAreTheByteTests) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 600; ++round) {
+    unsigned char block[64];
+    for (unsigned char& b : block) b = static_cast<unsigned char>(rng());
+    // Every byte value once, at a place that moves with the round.
+    block[round % 64] = static_cast<unsigned char>(round % 256);
+    block[(round * 7 + 3) % 64] = static_cast<unsigned char>(255 - round % 256);
+    for (const bool underscore : {false, true}) {
+      const detail::ByteClasses c = detail::classify_block(block, underscore);
+      std::uint64_t letter = 0, digit = 0, word = 0;
+      for (unsigned k = 0; k < 64; ++k) {
+        const unsigned char b = block[k];
+        const bool is_letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+        const bool is_digit = b >= '0' && b <= '9';
+        letter |= std::uint64_t{is_letter} << k;
+        digit |= std::uint64_t{is_digit} << k;
+        word |= std::uint64_t{is_letter || is_digit || (underscore && b == '_')} << k;
+      }
+      ASSERT_EQ(c.letter, letter) << "round " << round;
+      ASSERT_EQ(c.digit, digit) << "round " << round;
+      ASSERT_EQ(c.word, word) << "round " << round;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- shared fold
 
 // The pieces and offsets of a FoldStream, joined: what a search reads.
