@@ -650,6 +650,26 @@ void edge_flags_as_sets(CompiledRegexSet& set) {
   set.conditioned_edged = set.conditioned_bare->between_sets(edges);
 }
 
+// Gives the chunks of one pattern their candidates' union, when there are
+// two or more chunks, each has a candidate, none of which matches the empty
+// string (the union's answers then stand for each candidate's own search,
+// see FallbackMatcher::chunk_union), and the engine takes the union.
+void share_chunk_candidates(std::span<FallbackMatcher> chunks) {
+  if (chunks.size() < 2) return;
+  std::vector<std::string_view> texts;
+  for (const FallbackMatcher& f : chunks) {
+    if (!f.candidate || !f.candidate->first_bytes()) return;
+    texts.push_back(f.candidate_text);
+  }
+  auto candidates = vk::regex::Regex::compile_many(texts);
+  if (!candidates) return;
+  auto shared = std::make_shared<const FallbackMatcher::ChunkUnion>(FallbackMatcher::ChunkUnion{std::move(*candidates)});
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    chunks[i].chunk_union = shared;
+    chunks[i].union_index = static_cast<std::uint32_t>(i);
+  }
+}
+
 }  // namespace
 
 std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const std::string> patterns,
@@ -835,6 +855,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
     // Only the backtracking engine can run the pattern; its inner \b and \B
     // ask the segmentation's edges on segmented text.
     set.inner_word_boundaries = set.inner_word_boundaries || inner_boundary;
+    const std::size_t first_chunk = set.fallbacks.size();
     for (std::string& chunk : split_alternation_chunks(before_context)) {
       // The program runs with the stripped edges put back, so that it
       // chooses an end (and a start) where they hold; the flags then only
@@ -866,6 +887,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       f.text = std::move(chunk);
       set.fallbacks.push_back(std::move(f));
     }
+    share_chunk_candidates(std::span<FallbackMatcher>(set.fallbacks).subspan(first_chunk));
   }
 
   if (any_wide) set.conditioned_wide = std::make_shared<const EdgeRegex>(std::move(conditioned_wide_texts));
