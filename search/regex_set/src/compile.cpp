@@ -650,24 +650,21 @@ void edge_flags_as_sets(CompiledRegexSet& set) {
   set.conditioned_edged = set.conditioned_bare->between_sets(edges);
 }
 
-// Gives the chunks of one pattern their candidates' union, when there are
-// two or more chunks, each has a candidate, none of which matches the empty
-// string (the union's answers then stand for each candidate's own search,
-// see FallbackMatcher::chunk_union), and the engine takes the union.
-void share_chunk_candidates(std::span<FallbackMatcher> chunks) {
+// Gives the chunks of one pattern the candidate of their whole alternation
+// (`whole`, the pattern's text before the split), when there are two or
+// more chunks, each has a candidate, none of which matches the empty string
+// (a match of the whole candidate then starts where some chunk's candidate
+// matches, see FallbackMatcher::chunk_union), and the engine takes it.
+void share_chunk_candidates(std::span<FallbackMatcher> chunks, std::string_view whole) {
   if (chunks.size() < 2) return;
-  std::vector<std::string_view> texts;
   for (const FallbackMatcher& f : chunks) {
     if (!f.candidate || !f.candidate->first_bytes()) return;
-    texts.push_back(f.candidate_text);
   }
-  auto candidates = vk::regex::Regex::compile_many(texts);
-  if (!candidates) return;
-  auto shared = std::make_shared<const FallbackMatcher::ChunkUnion>(FallbackMatcher::ChunkUnion{std::move(*candidates)});
-  for (std::size_t i = 0; i < chunks.size(); ++i) {
-    chunks[i].chunk_union = shared;
-    chunks[i].union_index = static_cast<std::uint32_t>(i);
-  }
+  auto candidate = vk::regex::Regex::compile(without_assertions(whole));
+  if (!candidate || !candidate->first_bytes()) return;
+  auto shared = std::make_shared<const FallbackMatcher::ChunkUnion>(FallbackMatcher::ChunkUnion{std::move(*candidate)});
+  for (FallbackMatcher& f : chunks) f.chunk_union = shared;
+  chunks.front().first_chunk = true;
 }
 
 }  // namespace
@@ -887,7 +884,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       f.text = std::move(chunk);
       set.fallbacks.push_back(std::move(f));
     }
-    share_chunk_candidates(std::span<FallbackMatcher>(set.fallbacks).subspan(first_chunk));
+    share_chunk_candidates(std::span<FallbackMatcher>(set.fallbacks).subspan(first_chunk), before_context.text());
   }
 
   if (any_wide) set.conditioned_wide = std::make_shared<const EdgeRegex>(std::move(conditioned_wide_texts));

@@ -111,10 +111,10 @@ bool screen_asks(const ScreenStarts& starts, std::size_t k, const ScreenSeat& se
          seat.first.test(static_cast<unsigned char>(text[s]));
 }
 
-// The union searches (FallbackMatcher::ChunkUnion) made for the chunks of
-// one pattern, in the order of their starts: the leftmost-first match of
-// the union from `from` on, or none. Such an answer stands for every
-// search of the union from an offset in [from, its match's start] (from
+// The searches of a pattern's whole candidate (FallbackMatcher::ChunkUnion)
+// made for its chunks, in the order of their starts: its leftmost-first
+// match from `from` on, or none. Such an answer stands for every search of
+// the whole candidate from an offset in [from, its match's start] (from
 // `from` on, none).
 struct UnionAnswer {
   std::size_t from = 0;
@@ -123,18 +123,14 @@ struct UnionAnswer {
 using UnionAnswers = std::vector<UnionAnswer>;
 
 // The candidates of one chunk of a split alternation, each the
-// leftmost-first match of the chunk's candidate from an offset on, found by
-// the union of its pattern's chunks' candidates. The union's match from q
-// starts at the leftmost start s of any chunk's candidate from q and is the
-// match of the first chunk (in chunk order) that matches at s. So for chunk
-// j: a match of j is j's own; a later chunk's says that j does not match at
-// s; an earlier chunk's says nothing of j at s, which an anchored search of
-// j's candidate there answers. Either way no candidate of j starts in
-// [q, s), and where none starts at s the search goes on from s + 1 (none of
-// the candidates matches the empty string, so each match starts where a
-// search of it alone would find it). The first chunk keeps the union's
-// answers; the later ones take theirs where they hold and search the union
-// themselves where not.
+// leftmost-first match of the chunk's candidate from an offset on, found
+// through the pattern's whole candidate: its match from q starts at the
+// leftmost offset s from q on where some chunk's candidate matches, so no
+// candidate of this chunk starts in [q, s), and an anchored search of the
+// chunk's candidate at s tells its match there; where it has none, the
+// search goes on from s + 1 (none of the candidates matches the empty
+// string). The first chunk keeps the whole candidate's answers; the later
+// ones take them where they hold and search it themselves where not.
 class UnionCandidates {
  public:
   UnionCandidates(const FallbackMatcher& f, std::string_view text, UnionAnswers& answers)
@@ -143,15 +139,11 @@ class UnionCandidates {
   // The leftmost-first match of the chunk's candidate from `from` on;
   // `from` never goes back between calls.
   std::optional<vk::regex::Match> next(std::size_t from) {
-    const std::uint32_t j = f_.union_index;
     for (std::size_t q = from; q <= text_.size();) {
       const std::optional<vk::regex::Match> m = union_from(q);
       if (!m) return std::nullopt;
-      if (m->pattern == j) return m;
-      if (m->pattern < j) {
-        auto own = f_.candidate->search(vk::regex::Input(text_, m->start, text_.size(), vk::regex::Anchored::Yes));
-        if (own) return own;
-      }
+      auto own = f_.candidate->search(vk::regex::Input(text_, m->start, text_.size(), vk::regex::Anchored::Yes));
+      if (own) return own;
       q = m->start + 1;
     }
     return std::nullopt;
@@ -159,7 +151,7 @@ class UnionCandidates {
 
  private:
   std::optional<vk::regex::Match> union_from(std::size_t q) {
-    if (f_.union_index != 0) {
+    if (!f_.first_chunk) {
       // The first chunk's answers come in the order of their starts, as do
       // the offsets asked here.
       while (kept_ + 1 < answers_.size() && answers_[kept_ + 1].from <= q) ++kept_;
@@ -169,7 +161,7 @@ class UnionCandidates {
       }
     }
     std::optional<vk::regex::Match> m = union_search_.search(vk::regex::Input(text_, q));
-    if (f_.union_index == 0) answers_.push_back(UnionAnswer{q, m});
+    if (f_.first_chunk) answers_.push_back(UnionAnswer{q, m});
     return m;
   }
 
@@ -194,8 +186,8 @@ struct Searcher {
   // Search the conditioned patterns and the fallbacks by their look-around
   // sets from the start on (detail::regex_set_find_by_sets).
   bool sets_from_start = false;
-  // Search each chunk of a split alternation by its own candidate, not by
-  // the union of its pattern's chunks' (detail::regex_set_find_chunks_alone).
+  // Search each chunk of a split alternation by its own candidate alone, not
+  // through its pattern's whole one (detail::regex_set_find_chunks_alone).
   bool chunks_alone = false;
   // Per conditioned pattern, the leftmost match of its core found by an
   // unanchored search from `from` (none: no match from there on), for
@@ -1711,7 +1703,7 @@ struct Searcher {
       }
     }
     sources += static_cast<int>(std::min<std::size_t>(set.fallbacks.size(), 2));
-    // The union searches of the chunks of the pattern at hand (its first
+    // The whole candidate's searches for the pattern at hand (its first
     // chunk's), which its later chunks read again.
     UnionAnswers union_answers;
     for (const FallbackMatcher& f : set.fallbacks) {
@@ -1723,7 +1715,7 @@ struct Searcher {
       std::optional<vk::regex::ForwardSearcher> candidate_search;
       std::optional<UnionCandidates> union_search;
       if (f.chunk_union && !chunks_alone) {
-        if (f.union_index == 0) union_answers = UnionAnswers{};
+        if (f.first_chunk) union_answers = UnionAnswers{};
         union_search.emplace(f, text, union_answers);
       } else if (f.candidate) {
         candidate_search.emplace(*f.candidate);

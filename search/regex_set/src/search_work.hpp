@@ -51,7 +51,7 @@ std::expected<PackedSearchResult, RegexSetError> regex_set_find_by_sets(const Co
                                                                         std::string_view text);
 
 // regex_set_find with each chunk of a split alternation searched by its own
-// candidate regex, not through the union of its pattern's chunks'
+// candidate regex alone, not through its pattern's whole candidate
 // (FallbackMatcher::chunk_union): for tests that hold the two to the same
 // matches.
 std::expected<PackedSearchResult, RegexSetError> regex_set_find_chunks_alone(const CompiledRegexSet& set,

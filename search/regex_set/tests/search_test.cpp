@@ -914,15 +914,18 @@ TEST(Differential, AddressPatternsSettledByTheTwinEqualBacktrackingSearch) {
 }
 
 // Patterns whose alternation of more than 128 words is split into chunks,
-// each chunk's candidates found through the union of the chunks'
-// candidates: every chunk finds what a search of its own candidate finds.
+// each chunk's candidates found through the pattern's whole candidate:
+// every chunk finds what a search of its own candidate alone finds.
 // The words are such that one start is a match of several chunks with other
 // ends (a word of a later chunk that extends one of an earlier chunk), of a
 // later chunk alone, and of the part outside the split group, which every
-// chunk holds (a number before a capitalised name); texts with words back to
+// chunk holds (a number before a capitalised name), and where a later
+// chunk's match starts inside an earlier chunk's candidate that its program
+// refuses (the search goes on from the next offset, not from the
+// candidate's end); texts with words back to
 // back, inside one another, at the text's ends, with letters outside ASCII
 // and ill-formed bytes, from several threads at once.
-TEST(Differential, ChunksFoundThroughTheirUnionEqualEachChunkAlone) {
+TEST(Differential, ChunksFoundThroughTheWholeCandidateEqualEachChunkAlone) {
   std::vector<std::string> words;
   for (int i = 0; i < 300; ++i) {
     std::string w(1, static_cast<char>('A' + i % 26));
@@ -934,6 +937,7 @@ TEST(Differential, ChunksFoundThroughTheirUnionEqualEachChunkAlone) {
   words[200] = "Aaxx";
   words[250] = "Ba";
   words[280] = "axy";
+  words[130] = "ax";
   std::string group;
   for (const std::string& w : words) group += (group.empty() ? "" : "|") + w;
   const std::string patterns[] = {
@@ -944,14 +948,17 @@ TEST(Differential, ChunksFoundThroughTheirUnionEqualEachChunkAlone) {
       "(?<![\\w-])(?:" + group + ")(?=[ ,])(?:[ ,]+\\d+)?",
       // A lazy tail whose end the program, not the candidate, decides.
       "\\d{1,2}(?!0)\\s?(?:" + group + ")[a-z]*?(?!x)",
+      // A later chunk's match that starts inside an earlier chunk's
+      // candidate, which its program refuses ("qAax" holds "ax").
+      "[a-z]{0,2}(?<!q)(?:" + group + ")x?",
   };
   const std::string pieces[] = {
       "12 Aax", "12 Aaxx", "3 Bax", "3 Ba", "7 Zkx", "1999 Aax", "19 Cbx", "Main 45", "Main 4", "Main 456",
       "Aax, 12", "Aaxx 7", "axy", "Aaxy", "-Bax", "12Aax", "5 \xC3\x89" "ax", "\xC3\x89", " ", ", ", "\n", "x",
-      "_", "", "\xFF", "\x80", "9",
+      "_", "", "\xFF", "\x80", "9", "qAax", "qAa", "ax", "qax",
   };
   std::mt19937 rng(4811);
-  std::vector<std::string> texts = {"", "12 Aax", "12 Aaxx 3 Ba, Main 45", "x12 Aaxx Aaxx, 12Aax 3 Ba"};
+  std::vector<std::string> texts = {"", "12 Aax", "12 Aaxx 3 Ba, Main 45", "x12 Aaxx Aaxx, 12Aax 3 Ba", "qAax"};
   for (int round = 0; round < 600; ++round) {
     std::string text;
     for (std::size_t n = 1 + rng() % (round % 50 == 0 ? 400 : 8); n > 0; --n) text += pieces[rng() % std::size(pieces)];
@@ -964,7 +971,7 @@ TEST(Differential, ChunksFoundThroughTheirUnionEqualEachChunkAlone) {
     for (std::size_t i = 0; i < 3; ++i) {
       ASSERT_TRUE(set->fallbacks[i].chunk_union) << i;
       EXPECT_EQ(set->fallbacks[i].chunk_union, set->fallbacks[0].chunk_union);
-      EXPECT_EQ(set->fallbacks[i].union_index, i);
+      EXPECT_EQ(set->fallbacks[i].first_chunk, i == 0);
     }
     auto check = [&](std::size_t first, std::size_t step) {
       for (std::size_t t = first; t < texts.size(); t += step) {
