@@ -995,6 +995,57 @@ TEST(Differential, ChunksFoundThroughTheWholeCandidateEqualEachChunkAlone) {
 // A pattern split into chunks keeps each chunk's own candidate search where
 // the union would not stand for it: a chunk whose candidate may match the
 // empty string.
+// Several split patterns in one set, one after the other and around a
+// pattern of one chunk: each pattern's later chunks read only the whole
+// candidate's answers kept for that pattern's first chunk, never those of
+// the pattern before it (whose matches lie elsewhere in the text).
+TEST(Differential, SplitPatternsInOneSetKeepTheirOwnWholeCandidate) {
+  auto group = [](char first) {
+    std::string g;
+    for (int i = 0; i < 300; ++i) {
+      std::string w(1, first == 'A' ? static_cast<char>('A' + i % 26) : first);
+      if (first != 'A') w += static_cast<char>('a' + i % 26);
+      w += static_cast<char>('a' + i / 26);
+      g += (g.empty() ? "" : "|") + w + (first == 'A' ? "x" : "");
+    }
+    return g;
+  };
+  const std::string letters = "[a-z]{0,2}(?<!q)(?:" + group('A') + ")x?";
+  const std::string digits = "#{0,2}(?<!q)(?:" + group('7') + ")";
+  const std::string single = "[a-z]{0,2}(?<!q)(?:Aax|Qqx)";
+  const struct {
+    std::vector<std::string> patterns;
+    std::size_t fallbacks;
+  } cases[] = {
+      {{letters, digits}, 6},
+      {{digits, letters}, 6},
+      {{digits, single, letters}, 7},
+  };
+  // Words of each chunk of both patterns ("Aax", "Shx", "Ukx"; "7aa",
+  // "7sh", "7uk").
+  const std::string pieces[] = {"Aax", "Shx", "Ukx", "7aa", "7sh", "7uk", "#7sh", "q7uk", "qShx",
+                                " ",   "x",   "q",   "#",   "\xC3\x89", "Qqx"};
+  std::mt19937 rng(4812);
+  std::vector<std::string> texts = {"7sh Aax", "7uk Ukx 7sh", "Shx 7uk Aax 7aa"};
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (std::size_t n = 1 + rng() % 12; n > 0; --n) text += pieces[rng() % std::size(pieces)];
+    texts.push_back(std::move(text));
+  }
+  for (const auto& c : cases) {
+    auto set = compile_regex_set(c.patterns, false, true);
+    ASSERT_TRUE(set) << set.error().message();
+    ASSERT_EQ(set->fallbacks.size(), c.fallbacks) << set->dump();
+    for (const FallbackMatcher& f : set->fallbacks) EXPECT_EQ(f.chunk_union != nullptr, f.text.size() > 100);
+    for (const std::string& text : texts) {
+      auto alone = detail::regex_set_find_chunks_alone(*set, text);
+      auto found = regex_set_find(*set, text);
+      ASSERT_TRUE(alone && found);
+      ASSERT_EQ(unpack(*found), unpack(*alone)) << "text '" << text << "'";
+    }
+  }
+}
+
 TEST(Differential, ChunksWithAnEmptyCandidateSearchAlone) {
   std::string group;
   for (int i = 0; i < 200; ++i) group += (group.empty() ? "" : "|") + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i);
