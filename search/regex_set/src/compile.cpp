@@ -650,6 +650,23 @@ void edge_flags_as_sets(CompiledRegexSet& set) {
   set.conditioned_edged = set.conditioned_bare->between_sets(edges);
 }
 
+// Gives the chunks of one pattern the candidate of their whole alternation
+// (`whole`, the pattern's text before the split), when there are two or
+// more chunks, each has a candidate, none of which matches the empty string
+// (a match of the whole candidate then starts where some chunk's candidate
+// matches, see FallbackMatcher::chunk_union), and the engine takes it.
+void share_chunk_candidates(std::span<FallbackMatcher> chunks, std::string_view whole) {
+  if (chunks.size() < 2) return;
+  for (const FallbackMatcher& f : chunks) {
+    if (!f.candidate || !f.candidate->first_bytes()) return;
+  }
+  auto candidate = vk::regex::Regex::compile(without_assertions(whole));
+  if (!candidate || !candidate->first_bytes()) return;
+  auto shared = std::make_shared<const FallbackMatcher::ChunkUnion>(FallbackMatcher::ChunkUnion{std::move(*candidate)});
+  for (FallbackMatcher& f : chunks) f.chunk_union = shared;
+  chunks.front().first_chunk = true;
+}
+
 }  // namespace
 
 std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const std::string> patterns,
@@ -835,6 +852,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
     // Only the backtracking engine can run the pattern; its inner \b and \B
     // ask the segmentation's edges on segmented text.
     set.inner_word_boundaries = set.inner_word_boundaries || inner_boundary;
+    const std::size_t first_chunk = set.fallbacks.size();
     for (std::string& chunk : split_alternation_chunks(before_context)) {
       // The program runs with the stripped edges put back, so that it
       // chooses an end (and a start) where they hold; the flags then only
@@ -866,6 +884,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       f.text = std::move(chunk);
       set.fallbacks.push_back(std::move(f));
     }
+    share_chunk_candidates(std::span<FallbackMatcher>(set.fallbacks).subspan(first_chunk), before_context.text());
   }
 
   if (any_wide) set.conditioned_wide = std::make_shared<const EdgeRegex>(std::move(conditioned_wide_texts));

@@ -111,6 +111,67 @@ bool screen_asks(const ScreenStarts& starts, std::size_t k, const ScreenSeat& se
          seat.first.test(static_cast<unsigned char>(text[s]));
 }
 
+// The searches of a pattern's whole candidate (FallbackMatcher::ChunkUnion)
+// made for its chunks, in the order of their starts: its leftmost-first
+// match from `from` on, or none. Such an answer stands for every search of
+// the whole candidate from an offset in [from, its match's start] (from
+// `from` on, none).
+struct UnionAnswer {
+  std::size_t from = 0;
+  std::optional<vk::regex::Match> match;
+};
+using UnionAnswers = std::vector<UnionAnswer>;
+
+// The candidates of one chunk of a split alternation, each the
+// leftmost-first match of the chunk's candidate from an offset on, found
+// through the pattern's whole candidate: its match from q starts at the
+// leftmost offset s from q on where some chunk's candidate matches, so no
+// candidate of this chunk starts in [q, s), and an anchored search of the
+// chunk's candidate at s tells its match there; where it has none, the
+// search goes on from s + 1 (none of the candidates matches the empty
+// string). The first chunk keeps the whole candidate's answers; the later
+// ones take them where they hold and search it themselves where not.
+class UnionCandidates {
+ public:
+  UnionCandidates(const FallbackMatcher& f, std::string_view text, UnionAnswers& answers)
+      : f_(f), text_(text), answers_(answers), union_search_(f.chunk_union->candidates) {}
+
+  // The leftmost-first match of the chunk's candidate from `from` on;
+  // `from` never goes back between calls.
+  std::optional<vk::regex::Match> next(std::size_t from) {
+    for (std::size_t q = from; q <= text_.size();) {
+      const std::optional<vk::regex::Match> m = union_from(q);
+      if (!m) return std::nullopt;
+      auto own = f_.candidate->search(vk::regex::Input(text_, m->start, text_.size(), vk::regex::Anchored::Yes));
+      if (own) return own;
+      q = m->start + 1;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<vk::regex::Match> union_from(std::size_t q) {
+    if (!f_.first_chunk) {
+      // The first chunk's answers come in the order of their starts, as do
+      // the offsets asked here.
+      while (kept_ + 1 < answers_.size() && answers_[kept_ + 1].from <= q) ++kept_;
+      if (kept_ < answers_.size()) {
+        const UnionAnswer& a = answers_[kept_];
+        if (a.from <= q && (!a.match || q <= a.match->start)) return a.match;
+      }
+    }
+    std::optional<vk::regex::Match> m = union_search_.search(vk::regex::Input(text_, q));
+    if (f_.first_chunk) answers_.push_back(UnionAnswer{q, m});
+    return m;
+  }
+
+  const FallbackMatcher& f_;
+  std::string_view text_;
+  UnionAnswers& answers_;
+  vk::regex::ForwardSearcher union_search_;
+  std::size_t kept_ = 0;
+};
+
 // One search of one text; used by one thread.
 struct Searcher {
   const CompiledRegexSet& set;
@@ -125,6 +186,9 @@ struct Searcher {
   // Search the conditioned patterns and the fallbacks by their look-around
   // sets from the start on (detail::regex_set_find_by_sets).
   bool sets_from_start = false;
+  // Search each chunk of a split alternation by its own candidate alone, not
+  // through its pattern's whole one (detail::regex_set_find_chunks_alone).
+  bool chunks_alone = false;
   // Per conditioned pattern, the leftmost match of its core found by an
   // unanchored search from `from` (none: no match from there on), for
   // find_alternative.
@@ -1639,6 +1703,9 @@ struct Searcher {
       }
     }
     sources += static_cast<int>(std::min<std::size_t>(set.fallbacks.size(), 2));
+    // The whole candidate's searches for the pattern at hand (its first
+    // chunk's), which its later chunks read again.
+    UnionAnswers union_answers;
     for (const FallbackMatcher& f : set.fallbacks) {
       std::size_t pos = 0;
       std::optional<std::size_t> last_end;
@@ -1646,7 +1713,13 @@ struct Searcher {
       std::optional<SetSearch> sets;
       if (sets_from_start || !utf8()) sets = set_search(f.linear, f.bare, &f);
       std::optional<vk::regex::ForwardSearcher> candidate_search;
-      if (f.candidate) candidate_search.emplace(*f.candidate);
+      std::optional<UnionCandidates> union_search;
+      if (f.chunk_union && !chunks_alone) {
+        if (f.first_chunk) union_answers = UnionAnswers{};
+        union_search.emplace(f, text, union_answers);
+      } else if (f.candidate) {
+        candidate_search.emplace(*f.candidate);
+      }
       auto rejected = [&](std::size_t start, std::size_t end, std::size_t next) {
         if (!sets && rereads.add(start, end, end > next ? end - next : 0, steps_given_up, n))
           sets = set_search(f.linear, f.bare, &f);
@@ -1666,9 +1739,10 @@ struct Searcher {
         if (f.candidate) {
           const std::size_t screened = next_screened_start(f, pos);
           if (screened == std::string_view::npos) break;
-          auto m = screen_starts != nullptr
-                       ? screened_candidate(*f.candidate, screened)
-                       : candidate_search->search(vk::regex::Input(text, ceil_boundary(text, screened)));
+          const std::size_t from = ceil_boundary(text, screened);
+          auto m = screen_starts != nullptr ? screened_candidate(*f.candidate, screened)
+                   : union_search           ? union_search->next(from)
+                                            : candidate_search->search(vk::regex::Input(text, from));
           if (!m) break;
           if (f.lead && utf8() && !side_passes(*f.lead, char_before(text, m->start))) {
             pos = next_lead_start(*f.lead, m->start);
@@ -1848,6 +1922,13 @@ std::expected<PackedSearchResult, RegexSetError> detail::regex_set_find_by_sets(
                                                                                 std::string_view text) {
   Searcher searcher = make_searcher(set, text);
   searcher.sets_from_start = true;
+  return find_with(searcher);
+}
+
+std::expected<PackedSearchResult, RegexSetError> detail::regex_set_find_chunks_alone(const CompiledRegexSet& set,
+                                                                                    std::string_view text) {
+  Searcher searcher = make_searcher(set, text);
+  searcher.chunks_alone = true;
   return find_with(searcher);
 }
 

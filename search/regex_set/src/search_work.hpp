@@ -50,6 +50,13 @@ std::uint64_t word_edges_asked(const CompiledRegexSet& set, std::string_view tex
 std::expected<PackedSearchResult, RegexSetError> regex_set_find_by_sets(const CompiledRegexSet& set,
                                                                         std::string_view text);
 
+// regex_set_find with each chunk of a split alternation searched by its own
+// candidate regex alone, not through its pattern's whole candidate
+// (FallbackMatcher::chunk_union): for tests that hold the two to the same
+// matches.
+std::expected<PackedSearchResult, RegexSetError> regex_set_find_chunks_alone(const CompiledRegexSet& set,
+                                                                            std::string_view text);
+
 // regex_set_find given the text's facts, where a set with a digit lead
 // (CompiledRegexSet::digit_lead) asks at the text's digit runs however many
 // of them it admits: for tests that hold that search to the others.

@@ -7,6 +7,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "search_work.hpp"
@@ -910,6 +911,149 @@ TEST(Differential, AddressPatternsSettledByTheTwinEqualBacktrackingSearch) {
     expect_set_equals_backtracking(p, rng, texts);
     if (HasFatalFailure()) return;
   }
+}
+
+// Patterns whose alternation of more than 128 words is split into chunks,
+// each chunk's candidates found through the pattern's whole candidate:
+// every chunk finds what a search of its own candidate alone finds.
+// The words are such that one start is a match of several chunks with other
+// ends (a word of a later chunk that extends one of an earlier chunk), of a
+// later chunk alone, and of the part outside the split group, which every
+// chunk holds (a number before a capitalised name), and where a later
+// chunk's match starts inside an earlier chunk's candidate that its program
+// refuses (the search goes on from the next offset, not from the
+// candidate's end); texts with words back to
+// back, inside one another, at the text's ends, with letters outside ASCII
+// and ill-formed bytes, from several threads at once.
+TEST(Differential, ChunksFoundThroughTheWholeCandidateEqualEachChunkAlone) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 300; ++i) {
+    std::string w(1, static_cast<char>('A' + i % 26));
+    w += static_cast<char>('a' + i / 26);
+    words.push_back(w + "x");
+  }
+  // Later chunks hold longer forms of earlier words, and a word the
+  // earlier ones' matches start inside.
+  words[200] = "Aaxx";
+  words[250] = "Ba";
+  words[280] = "axy";
+  words[130] = "ax";
+  std::string group;
+  for (const std::string& w : words) group += (group.empty() ? "" : "|") + w;
+  const std::string patterns[] = {
+      // The split group beside an alternative every chunk holds.
+      "(?:\\b(?!19)\\d{1,3} (?:" + group + ")\\b|\\p{Lu}\\p{Ll}+ \\d{2}(?!\\w))",
+      // Only the group, after a look-behind class: the chunks' candidates
+      // alone differ.
+      "(?<![\\w-])(?:" + group + ")(?=[ ,])(?:[ ,]+\\d+)?",
+      // A lazy tail whose end the program, not the candidate, decides.
+      "\\d{1,2}(?!0)\\s?(?:" + group + ")[a-z]*?(?!x)",
+      // A later chunk's match that starts inside an earlier chunk's
+      // candidate, which its program refuses ("qAax" holds "ax").
+      "[a-z]{0,2}(?<!q)(?:" + group + ")x?",
+  };
+  const std::string pieces[] = {
+      "12 Aax", "12 Aaxx", "3 Bax", "3 Ba", "7 Zkx", "1999 Aax", "19 Cbx", "Main 45", "Main 4", "Main 456",
+      "Aax, 12", "Aaxx 7", "axy", "Aaxy", "-Bax", "12Aax", "5 \xC3\x89" "ax", "\xC3\x89", " ", ", ", "\n", "x",
+      "_", "", "\xFF", "\x80", "9", "qAax", "qAa", "ax", "qax",
+  };
+  std::mt19937 rng(4811);
+  std::vector<std::string> texts = {"", "12 Aax", "12 Aaxx 3 Ba, Main 45", "x12 Aaxx Aaxx, 12Aax 3 Ba", "qAax"};
+  for (int round = 0; round < 600; ++round) {
+    std::string text;
+    for (std::size_t n = 1 + rng() % (round % 50 == 0 ? 400 : 8); n > 0; --n) text += pieces[rng() % std::size(pieces)];
+    texts.push_back(std::move(text));
+  }
+  for (const std::string& p : patterns) {
+    auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
+    ASSERT_TRUE(set) << p.substr(0, 60) << ": " << set.error().message();
+    ASSERT_EQ(set->fallbacks.size(), 3u) << set->dump();
+    for (std::size_t i = 0; i < 3; ++i) {
+      ASSERT_TRUE(set->fallbacks[i].chunk_union) << i;
+      EXPECT_EQ(set->fallbacks[i].chunk_union, set->fallbacks[0].chunk_union);
+      EXPECT_EQ(set->fallbacks[i].first_chunk, i == 0);
+    }
+    auto check = [&](std::size_t first, std::size_t step) {
+      for (std::size_t t = first; t < texts.size(); t += step) {
+        const std::string& text = texts[t];
+        auto alone = detail::regex_set_find_chunks_alone(*set, text);
+        auto found = regex_set_find(*set, text);
+        ASSERT_TRUE(alone && found);
+        ASSERT_EQ(unpack(*found), unpack(*alone)) << "pattern " << p.substr(0, 40) << " text '" << text << "'";
+        ASSERT_EQ(regex_set_is_match(*set, text), !alone->empty()) << text;
+      }
+    };
+    check(0, 1);
+    if (HasFatalFailure()) return;
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < 4; ++k) threads.emplace_back([&, k] { check(k, 4); });
+    for (std::thread& t : threads) t.join();
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A pattern split into chunks keeps each chunk's own candidate search where
+// the union would not stand for it: a chunk whose candidate may match the
+// empty string.
+// Several split patterns in one set, one after the other and around a
+// pattern of one chunk: each pattern's later chunks read only the whole
+// candidate's answers kept for that pattern's first chunk, never those of
+// the pattern before it (whose matches lie elsewhere in the text).
+TEST(Differential, SplitPatternsInOneSetKeepTheirOwnWholeCandidate) {
+  auto group = [](char first) {
+    std::string g;
+    for (int i = 0; i < 300; ++i) {
+      std::string w(1, first == 'A' ? static_cast<char>('A' + i % 26) : first);
+      if (first != 'A') w += static_cast<char>('a' + i % 26);
+      w += static_cast<char>('a' + i / 26);
+      g += (g.empty() ? "" : "|") + w + (first == 'A' ? "x" : "");
+    }
+    return g;
+  };
+  const std::string letters = "[a-z]{0,2}(?<!q)(?:" + group('A') + ")x?";
+  const std::string digits = "#{0,2}(?<!q)(?:" + group('7') + ")";
+  const std::string single = "[a-z]{0,2}(?<!q)(?:Aax|Qqx)";
+  const struct {
+    std::vector<std::string> patterns;
+    std::size_t fallbacks;
+  } cases[] = {
+      {{letters, digits}, 6},
+      {{digits, letters}, 6},
+      {{digits, single, letters}, 7},
+  };
+  // Words of each chunk of both patterns ("Aax", "Shx", "Ukx"; "7aa",
+  // "7sh", "7uk").
+  const std::string pieces[] = {"Aax", "Shx", "Ukx", "7aa", "7sh", "7uk", "#7sh", "q7uk", "qShx",
+                                " ",   "x",   "q",   "#",   "\xC3\x89", "Qqx"};
+  std::mt19937 rng(4812);
+  std::vector<std::string> texts = {"7sh Aax", "7uk Ukx 7sh", "Shx 7uk Aax 7aa"};
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (std::size_t n = 1 + rng() % 12; n > 0; --n) text += pieces[rng() % std::size(pieces)];
+    texts.push_back(std::move(text));
+  }
+  for (const auto& c : cases) {
+    auto set = compile_regex_set(c.patterns, false, true);
+    ASSERT_TRUE(set) << set.error().message();
+    ASSERT_EQ(set->fallbacks.size(), c.fallbacks) << set->dump();
+    for (const FallbackMatcher& f : set->fallbacks) EXPECT_EQ(f.chunk_union != nullptr, f.text.size() > 100);
+    for (const std::string& text : texts) {
+      auto alone = detail::regex_set_find_chunks_alone(*set, text);
+      auto found = regex_set_find(*set, text);
+      ASSERT_TRUE(alone && found);
+      ASSERT_EQ(unpack(*found), unpack(*alone)) << "text '" << text << "'";
+    }
+  }
+}
+
+TEST(Differential, ChunksWithAnEmptyCandidateSearchAlone) {
+  std::string group;
+  for (int i = 0; i < 200; ++i) group += (group.empty() ? "" : "|") + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i);
+  auto set = compile_regex_set(std::vector<std::string>{"(?:(?=q)|" + group + ")?"}, false, true);
+  ASSERT_TRUE(set) << set.error().message();
+  ASSERT_EQ(set->fallbacks.size(), 2u) << set->dump();
+  EXPECT_FALSE(set->fallbacks[0].chunk_union);
+  EXPECT_FALSE(set->fallbacks[1].chunk_union);
 }
 
 // A long run whose every start fails a look-around of the pattern is read a

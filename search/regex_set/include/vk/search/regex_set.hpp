@@ -385,6 +385,21 @@ struct FallbackMatcher {
   // Linear-time regex that finds candidate starts for `program`; absent when
   // the engine refused the candidate text.
   std::optional<vk::regex::Regex> candidate;
+  // The candidate of the pattern's whole alternation, unsplit, shared by
+  // the pattern's chunks, which follow one another in
+  // CompiledRegexSet::fallbacks: it matches where one of the chunks'
+  // candidates matches, so one scan of it finds where each chunk's next
+  // candidate may start, which an anchored search of that chunk's candidate
+  // there tells, where a scan per chunk would read the whole text once per
+  // chunk. Absent for a pattern of one chunk, and where a candidate is
+  // absent, the whole candidate does not compile or some candidate may
+  // match the empty string.
+  struct ChunkUnion {
+    vk::regex::Regex candidates;
+  };
+  std::shared_ptr<const ChunkUnion> chunk_union;
+  // Whether this is the first chunk of its pattern.
+  bool first_chunk = false;
   // Bytes of context given to `program` on each side of a candidate:
   // 2 x chunk length, clamped to 256..8192.
   std::uint64_t window = 256;
