@@ -100,7 +100,7 @@ namespace {
 // left out when a span does not fit the text, so that the passes report it.
 std::vector<bool> settled_findings(PassContext& run, Findings& old, const Findings& created) {
   std::vector<bool> settled(old.size(), false);
-  const WordBoundaryIndex& index = run.words.get(run.text);
+  const WordBoundaryIndex& index = run.words.get(run.text, run.text_is_utf8());
   // Offsets are 32-bit as the findings' are: 16 bytes a reach.
   struct Reach {
     std::uint32_t from;

@@ -34,115 +34,36 @@ std::array<std::uint16_t, 256> byte_ranks() {
   return rank;
 }
 
-}  // namespace
-
-bool match_avoids(const Nfa& nfa, const std::array<bool, 256>& required, std::array<bool, 256>* before) {
-  // below[b]: how many bytes under b are required, so that a range holds a
-  // byte outside the set exactly when it holds more bytes than it holds
-  // required ones.
-  std::array<std::uint16_t, 257> below{};
-  for (unsigned b = 0; b < 256; ++b) below[b + 1] = static_cast<std::uint16_t>(below[b] + (required[b] ? 1 : 0));
-  const auto passable = [&](unsigned lo, unsigned hi) { return hi - lo + 1 > unsigned{below[hi + 1]} - below[lo]; };
-  const auto note = [&](unsigned lo, unsigned hi) {
-    if (before == nullptr) return;
-    for (unsigned b = lo; b <= hi; ++b)
-      if (!required[b]) (*before)[b] = true;
-  };
-  if (before != nullptr) before->fill(false);
-  std::vector<bool> seen(nfa.states.size());
-  std::vector<StateId> todo{nfa.start_anchored};
-  seen[nfa.start_anchored] = true;
-  bool avoids = false;
-  const auto push = [&](StateId id) {
-    if (!seen[id]) {
-      seen[id] = true;
-      todo.push_back(id);
-    }
-  };
-  while (!todo.empty()) {
-    const NfaState& st = nfa.states[todo.back()];
-    todo.pop_back();
-    switch (st.kind) {
-      case NfaState::Kind::Range:
-        if (passable(st.lo, st.hi)) push(st.next);
-        note(st.lo, st.hi);
-        break;
-      case NfaState::Kind::Sparse:
-        for (std::uint32_t i = 0; i < st.count; ++i) {
-          const Transition& t = nfa.transitions[st.first + i];
-          if (passable(t.lo, t.hi)) push(t.next);
-          note(t.lo, t.hi);
-        }
-        break;
-      case NfaState::Kind::Union:
-        for (std::uint32_t i = 0; i < st.count; ++i) push(nfa.alts[st.first + i]);
-        break;
-      case NfaState::Kind::Assert:
-      case NfaState::Kind::Capture:
-      case NfaState::Kind::Empty:
-        push(st.next);
-        break;
-      case NfaState::Kind::Match:
-        avoids = true;
-        // Without `before` the answer is known; with it, the walk goes on
-        // so that the set is whole (a caller that asks for it wants it).
-        if (before == nullptr) return true;
-        break;
-      case NfaState::Kind::Fail:
-        break;
-    }
-  }
-  return avoids;
-}
-
-bool match_avoids_pair(const Nfa& nfa, const std::array<bool, 256>& required, const std::array<bool, 256>& after,
-                       std::array<bool, 256>* before) {
-  // The walk's states are (NFA state, whether the last byte read was
-  // required), index 2 * id + flag. A byte of `after` read with the flag set
-  // completes a pair: that path is not followed. Per byte range, the counts
-  // of required bytes (flag clear) and of required and other bytes outside
-  // `after` (flag set) tell which flags the bytes allowed there lead to.
-  std::array<std::uint16_t, 257> req{}, req_free{}, other_free{};
-  for (unsigned b = 0; b < 256; ++b) {
-    req[b + 1] = static_cast<std::uint16_t>(req[b] + (required[b] ? 1 : 0));
-    req_free[b + 1] = static_cast<std::uint16_t>(req_free[b] + (required[b] && !after[b] ? 1 : 0));
-    other_free[b + 1] = static_cast<std::uint16_t>(other_free[b] + (!required[b] && !after[b] ? 1 : 0));
-  }
-  const auto in = [](const std::array<std::uint16_t, 257>& sum, unsigned lo, unsigned hi) {
-    return sum[hi + 1] != sum[lo];
-  };
-  if (before != nullptr) before->fill(false);
-  std::vector<bool> seen(nfa.states.size() * 2);
+// Walks the NFA from its anchored start over keys (state, flag), flag below
+// Flags, index Flags * id + flag, each once. A byte-reading state's ranges go
+// to `read(flag, lo, hi, next, push)`, which pushes the keys the range leads
+// to; the other states keep their flag. True when a Match state is reached;
+// with `stop_at_match` the walk ends there, otherwise it goes on to every
+// key (a caller that gathers bytes along the way wants them all).
+template <unsigned Flags, class Read>
+bool walk_to_match(const Nfa& nfa, bool stop_at_match, Read&& read) {
+  std::vector<bool> seen(nfa.states.size() * Flags);
   std::vector<std::uint32_t> todo;
   const auto push = [&](StateId id, unsigned flag) {
-    const std::uint32_t k = 2 * id + flag;
+    const std::uint32_t k = Flags * id + flag;
     if (!seen[k]) {
       seen[k] = true;
       todo.push_back(k);
     }
   };
   push(nfa.start_anchored, 0);
-  bool avoids = false;
-  const auto read = [&](unsigned flag, unsigned lo, unsigned hi, StateId next) {
-    const bool to_required = flag ? in(req_free, lo, hi) : in(req, lo, hi);
-    const bool to_other = flag ? in(other_free, lo, hi) : hi - lo + 1 > unsigned{req[hi + 1]} - req[lo];
-    if (to_required) push(next, 1);
-    if (to_other) push(next, 0);
-    if (before != nullptr)
-      for (unsigned b = lo; b <= hi; ++b)
-        if (!flag || !after[b]) (*before)[b] = true;
-  };
+  bool reached = false;
   while (!todo.empty()) {
     const std::uint32_t k = todo.back();
     todo.pop_back();
-    const unsigned flag = k & 1;
-    const NfaState& st = nfa.states[k / 2];
+    const unsigned flag = k % Flags;
+    const NfaState& st = nfa.states[k / Flags];
     switch (st.kind) {
-      case NfaState::Kind::Range: read(flag, st.lo, st.hi, st.next); break;
+      case NfaState::Kind::Range: read(flag, st.lo, st.hi, st.next, push); break;
       case NfaState::Kind::Sparse:
         for (std::uint32_t i = 0; i < st.count; ++i) {
           const Transition& t = nfa.transitions[st.first + i];
-          read(flag, t.lo, t.hi, t.next);
+          read(flag, t.lo, t.hi, t.next, push);
         }
         break;
       case NfaState::Kind::Union:
@@ -154,14 +75,61 @@ bool match_avoids_pair(const Nfa& nfa, const std::array<bool, 256>& required, co
         push(st.next, flag);
         break;
       case NfaState::Kind::Match:
-        avoids = true;
-        if (before == nullptr) return true;
+        reached = true;
+        if (stop_at_match) return true;
         break;
       case NfaState::Kind::Fail:
         break;
     }
   }
-  return avoids;
+  return reached;
+}
+
+}  // namespace
+
+bool match_avoids(const Nfa& nfa, const std::array<bool, 256>& required, std::array<bool, 256>* before) {
+  // below[b]: how many bytes under b are required, so that a range holds a
+  // byte outside the set exactly when it holds more bytes than it holds
+  // required ones.
+  std::array<std::uint16_t, 257> below{};
+  for (unsigned b = 0; b < 256; ++b) below[b + 1] = static_cast<std::uint16_t>(below[b] + (required[b] ? 1 : 0));
+  if (before != nullptr) before->fill(false);
+  // Without `before` the answer is known at the first match; with it, the
+  // walk goes on so that the set is whole.
+  return walk_to_match<1>(nfa, before == nullptr, [&](unsigned, unsigned lo, unsigned hi, StateId next, auto& push) {
+    if (hi - lo + 1 > unsigned{below[hi + 1]} - below[lo]) push(next, 0);
+    if (before != nullptr)
+      for (unsigned b = lo; b <= hi; ++b)
+        if (!required[b]) (*before)[b] = true;
+  });
+}
+
+bool match_avoids_pair(const Nfa& nfa, const std::array<bool, 256>& required, const std::array<bool, 256>& after,
+                       std::array<bool, 256>* before) {
+  // The walk's flag: whether the last byte read was required. A byte of
+  // `after` read with the flag set completes a pair: that path is not
+  // followed. Per byte range, the counts of required bytes (flag clear) and
+  // of required and other bytes outside `after` (flag set) tell which flags
+  // the bytes allowed there lead to.
+  std::array<std::uint16_t, 257> req{}, req_free{}, other_free{};
+  for (unsigned b = 0; b < 256; ++b) {
+    req[b + 1] = static_cast<std::uint16_t>(req[b] + (required[b] ? 1 : 0));
+    req_free[b + 1] = static_cast<std::uint16_t>(req_free[b] + (required[b] && !after[b] ? 1 : 0));
+    other_free[b + 1] = static_cast<std::uint16_t>(other_free[b] + (!required[b] && !after[b] ? 1 : 0));
+  }
+  const auto in = [](const std::array<std::uint16_t, 257>& sum, unsigned lo, unsigned hi) {
+    return sum[hi + 1] != sum[lo];
+  };
+  if (before != nullptr) before->fill(false);
+  return walk_to_match<2>(nfa, before == nullptr, [&](unsigned flag, unsigned lo, unsigned hi, StateId next, auto& push) {
+    const bool to_required = flag ? in(req_free, lo, hi) : in(req, lo, hi);
+    const bool to_other = flag ? in(other_free, lo, hi) : hi - lo + 1 > unsigned{req[hi + 1]} - req[lo];
+    if (to_required) push(next, 1);
+    if (to_other) push(next, 0);
+    if (before != nullptr)
+      for (unsigned b = lo; b <= hi; ++b)
+        if (!flag || !after[b]) (*before)[b] = true;
+  });
 }
 
 namespace {

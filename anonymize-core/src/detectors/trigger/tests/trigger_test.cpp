@@ -146,6 +146,18 @@ void run_cases(const std::vector<Case>& cases) {
 
 using F = std::vector<std::pair<std::string, std::string>>;
 
+// The findings of each line run alone, one line after another: what a run
+// over the lines' whole text must find. Every line's run succeeds.
+F findings_line_by_line(const TriggerData& data, const std::vector<std::string>& lines) {
+  F each;
+  for (const std::string& line : lines) {
+    const Outcome alone = detect_quiet(data, matches_of(data, line), line);
+    EXPECT_EQ(alone.error, "") << line;
+    each.insert(each.end(), alone.findings.begin(), alone.findings.end());
+  }
+  return each;
+}
+
 TEST(TriggerStrategies, ToNextComma) {
   const std::string no_stop = "Notiz: " + std::string(2100, 'x');
   run_cases({
@@ -1029,12 +1041,7 @@ TEST(TriggerDetector, RegionsReadUpToTheirFirstUntestedCharacter) {
   for (const std::string line : {"Re: Ab\n", "Re: Ab?\n", "Re: Ab\n", "Re: Ab!x\n"}) lines.emplace_back(line);
   const Outcome whole = detect_quiet(*data, matches_of(*data, text), text);
   ASSERT_EQ(whole.error, "");
-  F each;
-  for (const std::string& line : lines) {
-    const Outcome alone = detect_quiet(*data, matches_of(*data, line), line);
-    ASSERT_EQ(alone.error, "") << line;
-    each.insert(each.end(), alone.findings.begin(), alone.findings.end());
-  }
+  F each = findings_line_by_line(*data, lines);
   EXPECT_EQ(whole.findings, each);
   const std::string ends = "Re: Ab\nRe: Ab?\nRe: Ab?\nRe: Ab\n";
   EXPECT_EQ(detect_quiet(*data, matches_of(*data, ends), ends).findings, (F{{"code", "Ab"}, {"code", "Ab"}}));
@@ -1073,12 +1080,7 @@ TEST(TriggerDetector, LongRegionsTakeTheValuesOfAllTheirCharacters) {
   }
   const Outcome whole = detect_quiet(*data, matches_of(*data, text), text);
   ASSERT_EQ(whole.error, "");
-  F each;
-  for (const std::string& line : lines) {
-    const Outcome alone = detect_quiet(*data, matches_of(*data, line), line);
-    ASSERT_EQ(alone.error, "") << line;
-    each.insert(each.end(), alone.findings.begin(), alone.findings.end());
-  }
+  F each = findings_line_by_line(*data, lines);
   EXPECT_EQ(whole.findings, each);
   EXPECT_GT(each.size(), 200u);
 }
@@ -1109,12 +1111,7 @@ TEST(TriggerDetector, RegionsInTheSameClassesTakeTheirOwnLengths) {
   }
   const Outcome whole = detect_quiet(*data, matches_of(*data, text), text);
   ASSERT_EQ(whole.error, "");
-  F each;
-  for (const std::string& line : lines) {
-    const Outcome alone = detect_quiet(*data, matches_of(*data, line), line);
-    ASSERT_EQ(alone.error, "") << line;
-    each.insert(each.end(), alone.findings.begin(), alone.findings.end());
-  }
+  F each = findings_line_by_line(*data, lines);
   EXPECT_EQ(whole.findings, each);
   // A region in the classes of one that gave up gives up as well, after
   // the lines that did not.
@@ -1185,12 +1182,7 @@ TEST(TriggerDetector, RegionsReadNearAskTheirClassesFirst) {
     text += after;
     const Outcome whole = detect_quiet(*data, matches_of(*data, text), text);
     ASSERT_EQ(whole.error, "");
-    F each;
-    for (const std::string& line : lines) {
-      const Outcome alone = detect_quiet(*data, matches_of(*data, line), line);
-      ASSERT_EQ(alone.error, "") << line;
-      each.insert(each.end(), alone.findings.begin(), alone.findings.end());
-    }
+    F each = findings_line_by_line(*data, lines);
     const std::string rest = after;
     const Outcome last = detect_quiet(*data, matches_of(*data, rest), rest);
     each.insert(each.end(), last.findings.begin(), last.findings.end());
@@ -1392,12 +1384,7 @@ TEST(TriggerDetector, RegionsOfWideCharactersAtTheWalksReach) {
     for (const std::string& line : *order) text += line;
     const Outcome whole = detect_quiet(*data, matches_of(*data, text), text);
     ASSERT_EQ(whole.error, "");
-    F each;
-    for (const std::string& line : *order) {
-      const Outcome alone = detect_quiet(*data, matches_of(*data, line), line);
-      ASSERT_EQ(alone.error, "") << line;
-      each.insert(each.end(), alone.findings.begin(), alone.findings.end());
-    }
+    F each = findings_line_by_line(*data, *order);
     EXPECT_EQ(whole.findings, each);
     EXPECT_GT(each.size(), order->size() / 2);
   }
