@@ -17,6 +17,23 @@ namespace {
 
 constexpr std::size_t kPage = 4096;
 
+// Passes `done` on a value filled with 0xAB at `at` and checks every whole
+// page of it against the ranges computed one call at a time (`released`
+// follows them): a page reads zero exactly where they have handed it back.
+::testing::AssertionResult pass_and_check(PassedPages& pages, std::uintptr_t at, std::size_t bytes, std::size_t done,
+                                          std::size_t page, std::uintptr_t& released) {
+  pages.pass(done);
+  const PageRange range = passed_pages(at, bytes, done, released, page);
+  if (range.last > range.first) released = range.last;
+  for (std::uintptr_t p = (at + page - 1) & ~(std::uintptr_t{page} - 1); p + page <= at + bytes; p += page) {
+    const bool handed = released != 0 && p >= at + kReleaseBlockEdgeBytes && p < released;
+    if (*reinterpret_cast<unsigned char*>(p) != (handed ? 0 : 0xAB))
+      return ::testing::AssertionFailure() << "page at " << (p - at) << " done " << done
+                                           << (handed ? " not handed back" : " handed back");
+  }
+  return ::testing::AssertionSuccess();
+}
+
 struct PassCase {
   const char* name;
   std::uintptr_t block;
@@ -150,14 +167,7 @@ TEST(PassedPages, HandsBackWhatTheRangesSayAfterEveryPass) {
     std::size_t done = 0;
     while (done < bytes) {
       done = std::min(bytes, done + (rng() % 4 == 0 ? rng() % (2 * kPassedStepBytes) : rng() % 600));
-      pages.pass(done);
-      const PageRange range = passed_pages(at, bytes, done, released, page);
-      if (range.last > range.first) released = range.last;
-      for (std::uintptr_t p = (at + page - 1) & ~(std::uintptr_t{page} - 1); p + page <= at + bytes; p += page) {
-        const bool handed = released != 0 && p >= at + kReleaseBlockEdgeBytes && p < released;
-        ASSERT_EQ(*reinterpret_cast<unsigned char*>(p), handed ? 0 : 0xAB)
-            << "round " << round << " page at " << (p - at) << " done " << done;
-      }
+      ASSERT_TRUE(pass_and_check(pages, at, bytes, done, page, released)) << "round " << round;
     }
     ::operator delete(block);
   }
@@ -178,14 +188,7 @@ TEST(PassedPages, HandsBackWhenDoneLandsExactlyOnTheNextStep) {
     for (std::uintptr_t boundary = (at + page - 1) & ~(std::uintptr_t{page} - 1); boundary <= at + bytes;
          boundary += page) {
       const std::size_t done = boundary - at;
-      pages.pass(done);
-      const PageRange range = passed_pages(at, bytes, done, released, page);
-      if (range.last > range.first) released = range.last;
-      for (std::uintptr_t p = (at + page - 1) & ~(std::uintptr_t{page} - 1); p + page <= at + bytes; p += page) {
-        const bool handed = released != 0 && p >= at + kReleaseBlockEdgeBytes && p < released;
-        ASSERT_EQ(*reinterpret_cast<unsigned char*>(p), handed ? 0 : 0xAB)
-            << bytes << " bytes, page at " << (p - at) << " done " << done;
-      }
+      ASSERT_TRUE(pass_and_check(pages, at, bytes, done, page, released)) << bytes << " bytes";
     }
     EXPECT_GT(released, at) << bytes;
     ::operator delete(block);
