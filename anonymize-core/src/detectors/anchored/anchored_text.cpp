@@ -96,10 +96,39 @@ bool one_of(char32_t c, std::u32string_view set) noexcept { return set.find(c) !
 
 bool is_ascii_inline_space(unsigned char b) noexcept { return b == ' ' || b == '\t' || b == '\v' || b == '\f'; }
 
-bool punctuation_boundary(std::string_view text, std::size_t pos, std::u32string_view set) noexcept {
+// A set of ASCII bytes as two 64-bit masks, for tests of one byte against
+// a few characters without a search of the list.
+struct AsciiSet {
+  std::uint64_t low = 0;   // bytes 0x00..0x3F
+  std::uint64_t high = 0;  // bytes 0x40..0x7F
+  constexpr bool has(unsigned char b) const noexcept {
+    return b < 0x40 ? ((low >> b) & 1) != 0 : b < 0x80 && ((high >> (b - 0x40)) & 1) != 0;
+  }
+};
+constexpr AsciiSet ascii_set(std::string_view chars) noexcept {
+  AsciiSet set;
+  for (char c : chars) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x40) {
+      set.low |= std::uint64_t{1} << b;
+    } else if (b < 0x80) {
+      set.high |= std::uint64_t{1} << (b - 0x40);
+    }
+  }
+  return set;
+}
+// An ASCII word character: "_", a letter or a digit.
+constexpr bool is_ascii_word_byte(unsigned char b) noexcept {
+  return b == '_' || (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+}
+
+// `set` holds only ASCII characters; `ascii_stops` holds them and the ASCII
+// White_Space, which answer an ASCII byte at pos without decoding it.
+bool punctuation_boundary(std::string_view text, std::size_t pos, std::u32string_view set,
+                          AsciiSet ascii_stops) noexcept {
   if (pos >= text.size()) return true;
   // An ASCII byte is a whole character on a boundary, read without decoding.
-  if (const auto b = static_cast<unsigned char>(text[pos]); b < 0x80) return vu::is_white_space(b) || one_of(b, set);
+  if (const auto b = static_cast<unsigned char>(text[pos]); b < 0x80) return ascii_stops.has(b);
   if (!vu::is_char_boundary(text, pos)) return true;
   auto c = vu::decode_utf8(text, pos);
   if (!c) return false;
@@ -199,6 +228,13 @@ std::size_t skip_inline_space_limited(std::string_view text, std::size_t pos, st
 }
 
 std::size_t skip_inline_space_back(std::string_view text, std::size_t pos) noexcept {
+  // Mostly asked after a digit, a letter or one ASCII space: an ASCII byte
+  // before a boundary is the whole character there, read without decoding.
+  if (pos > text.size() || !vu::is_char_boundary(text, pos)) return pos;
+  while (pos > 0 && static_cast<unsigned char>(text[pos - 1]) < 0x80) {
+    if (!is_ascii_inline_space(static_cast<unsigned char>(text[pos - 1]))) return pos;
+    --pos;
+  }
   while (auto c = char_before(text, pos)) {
     if (!is_inline_space(c->cp)) break;
     pos = c->start;
@@ -207,6 +243,13 @@ std::size_t skip_inline_space_back(std::string_view text, std::size_t pos) noexc
 }
 
 std::size_t step_back_inline_space(std::string_view text, std::size_t pos) noexcept {
+  // ASCII bytes before a boundary, read without decoding (see skip_inline_space_back).
+  if (pos > 0 && pos <= text.size() && vu::is_char_boundary(text, pos) &&
+      static_cast<unsigned char>(text[pos - 1]) < 0x80) {
+    if (!is_ascii_inline_space(static_cast<unsigned char>(text[pos - 1]))) return pos;
+    if (pos - 1 > 0 && static_cast<unsigned char>(text[pos - 2]) < 0x80)
+      return is_ascii_inline_space(static_cast<unsigned char>(text[pos - 2])) ? pos - 2 : pos - 1;
+  }
   auto first = char_before(text, pos);
   if (!first || !is_inline_space(first->cp)) return pos;
   auto second = char_before(text, first->start);
@@ -216,16 +259,27 @@ std::size_t step_back_inline_space(std::string_view text, std::size_t pos) noexc
 
 // ---------------------------------------------------------------- boundary tests
 
+namespace {
+constexpr std::u32string_view kDateStops = U".,;!?)]";
+constexpr std::u32string_view kAmountStops = U".,;!?)]}";
+// The stops with the ASCII White_Space (tab, line feed, vertical tab, form
+// feed, carriage return, space) added.
+constexpr AsciiSet kAsciiDateStops = ascii_set("\t\n\v\f\r .,;!?)]");
+constexpr AsciiSet kAsciiAmountStops = ascii_set("\t\n\v\f\r .,;!?)]}");
+}  // namespace
+
 bool at_date_boundary(std::string_view text, std::size_t pos) noexcept {
-  return punctuation_boundary(text, pos, U".,;!?)]");
+  return punctuation_boundary(text, pos, kDateStops, kAsciiDateStops);
 }
 
 bool at_amount_boundary(std::string_view text, std::size_t pos) noexcept {
-  return punctuation_boundary(text, pos, U".,;!?)]}");
+  return punctuation_boundary(text, pos, kAmountStops, kAsciiAmountStops);
 }
 
 bool at_word_start(std::string_view text, std::size_t pos) noexcept {
   if (pos == 0 || pos > text.size() || !vu::is_char_boundary(text, pos)) return true;
+  // An ASCII byte before is the whole character there, read without decoding.
+  if (const auto b = static_cast<unsigned char>(text[pos - 1]); b < 0x80) return !is_ascii_word_byte(b);
   auto c = char_before(text, pos);
   return !c || !is_word_character(c->cp);
 }

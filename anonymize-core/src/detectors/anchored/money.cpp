@@ -259,6 +259,9 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, Mo
   // The runs that start in the window: the running look back's visits.
   if (g < s) {
     for (const MoneyScan::Visit& visit : visits_from(scan, text, g, s)) {
+      // Most numbers of the window end too far before the currency to reach
+      // it: they only matter by whether they read, told here without a call.
+      if (visit.reading.amount && visit.reading.amount->end < reachable_from) continue;
       if (!consider(visit.reading)) {
         stopped = true;
         return std::nullopt;

@@ -433,6 +433,33 @@ bool boundary_decoding(std::string_view text, std::size_t pos, std::u32string_vi
   return c && (vk::unicode::is_white_space(c->cp) || set.find(c->cp) != std::u32string_view::npos);
 }
 
+// Back over the inline spaces that end at pos, each character decoded.
+std::size_t skip_inline_space_back_decoding(std::string_view text, std::size_t pos) {
+  while (auto c = vk::text::well_formed_char_before(text, pos)) {
+    if (!at::is_inline_space(c->cp)) break;
+    pos -= c->len;
+  }
+  return pos;
+}
+
+// Back over at most two inline spaces that end at pos, each decoded.
+std::size_t step_back_inline_space_decoding(std::string_view text, std::size_t pos) {
+  for (int n = 0; n < 2; ++n) {
+    auto c = vk::text::well_formed_char_before(text, pos);
+    if (!c || !at::is_inline_space(c->cp)) break;
+    pos -= c->len;
+  }
+  return pos;
+}
+
+// No word character ends at pos (or pos is 0, past the end or off a
+// boundary), the character before decoded.
+bool word_start_decoding(std::string_view text, std::size_t pos) {
+  if (pos == 0 || pos > text.size() || !vk::unicode::is_char_boundary(text, pos)) return true;
+  auto c = vk::text::well_formed_char_before(text, pos);
+  return !c || !at::is_word_character(c->cp);
+}
+
 // ", (keyword: ...)" after pos as written: every space decoded.
 std::size_t parenthesized_decoding(std::span<const std::string> words, std::string_view text, std::size_t pos) {
   std::size_t p = pos;
@@ -470,7 +497,7 @@ std::size_t parenthesized_decoding(std::span<const std::string> words, std::stri
 TEST(AnchoredText, AsciiReadAsDecoded) {
   const std::vector<std::string> pieces = {" ", "\t", "\v", "\f", "\n", "\r", "\u00a0", "\u3000", "\u2009", ".", ",",
                                            ";", "!", "?", ")", "]", "}", "(", "(in Worten: ", "(IN WORTEN ", "x",
-                                           "1", "\u00e4", "\u20ac", "\xff", "\xc3", ":", "-"};
+                                           "1", "\u00e4", "\u20ac", "\xff", "\xc3", ":", "-", "_", "Z", "\x80"};
   const std::vector<std::string> words = {"in worten"};
   std::mt19937 rng(3);
   std::size_t opened = 0;
@@ -481,6 +508,9 @@ TEST(AnchoredText, AsciiReadAsDecoded) {
       ASSERT_EQ(at::skip_inline_space(text, pos), skip_inline_space_decoding(text, pos)) << text << " @" << pos;
       ASSERT_EQ(at::at_date_boundary(text, pos), boundary_decoding(text, pos, U".,;!?)]")) << text << " @" << pos;
       ASSERT_EQ(at::at_amount_boundary(text, pos), boundary_decoding(text, pos, U".,;!?)]}")) << text << " @" << pos;
+      ASSERT_EQ(at::at_word_start(text, pos), word_start_decoding(text, pos)) << text << " @" << pos;
+      ASSERT_EQ(at::skip_inline_space_back(text, pos), skip_inline_space_back_decoding(text, pos)) << text << " @" << pos;
+      ASSERT_EQ(at::step_back_inline_space(text, pos), step_back_inline_space_decoding(text, pos)) << text << " @" << pos;
       const std::size_t end = at::match_parenthesized_word_after(words, text, pos);
       ASSERT_EQ(end, parenthesized_decoding(words, text, pos)) << text << " @" << pos;
       opened += end != pos;
