@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include <vk/text/chars.hpp>
 
@@ -139,36 +140,60 @@ bool needs_white_space_collapse(std::string_view text) noexcept {
   return false;
 }
 
-bool UntrimmedSpans::holds(std::uint32_t start, std::uint32_t end) const {
-  if (!sorted_) {
-    if (!std::ranges::is_sorted(keys_)) std::ranges::sort(keys_);
-    sorted_ = true;
-    cursor_ = 0;
+namespace {
+
+// UntrimmedSpans::holds past its common case: the first question after an
+// add (the keys sorted, the cursor back at the start) or a key at or below
+// the one before the cursor. `cursor` is the holder's.
+[[gnu::noinline]] bool holds_after_sort_or_step_back(std::vector<std::uint64_t>& keys, bool& sorted,
+                                                     std::size_t& cursor, std::uint64_t k) {
+  if (!sorted) {
+    if (!std::ranges::is_sorted(keys)) std::ranges::sort(keys);
+    sorted = true;
+    cursor = 0;
   }
-  const std::uint64_t k = key(start, end);
   // The cursor stops at the first key not below the last one asked, so a
   // key at or below the one before it needs the search. Such a step back is
   // mostly short (findings of one start asked longest first): the steps
   // double back from the cursor until one passes the key, and a binary
   // search ends within the last step.
-  if (cursor_ > 0 && k <= keys_[cursor_ - 1]) {
-    const auto at = [this](std::size_t i) { return keys_.begin() + static_cast<std::ptrdiff_t>(i); };
-    std::size_t high = cursor_ - 1;  // keys_[high] >= k throughout
+  if (cursor > 0 && k <= keys[cursor - 1]) {
+    const auto at = [&keys](std::size_t i) { return keys.begin() + static_cast<std::ptrdiff_t>(i); };
+    std::size_t high = cursor - 1;  // keys[high] >= k throughout
     std::size_t step = 1;
     while (high > 0) {
       const std::size_t low = high > step ? high - step : 0;
-      if (keys_[low] < k) {
-        cursor_ = static_cast<std::size_t>(std::lower_bound(at(low + 1), at(high), k) - keys_.begin());
-        return keys_[cursor_] == k;
+      if (keys[low] < k) {
+        cursor = static_cast<std::size_t>(std::lower_bound(at(low + 1), at(high), k) - keys.begin());
+        return keys[cursor] == k;
       }
       high = low;
       step *= 2;
     }
-    cursor_ = 0;
+    cursor = 0;
   } else {
-    while (cursor_ < keys_.size() && keys_[cursor_] < k) ++cursor_;
+    while (cursor < keys.size() && keys[cursor] < k) ++cursor;
   }
-  return cursor_ < keys_.size() && keys_[cursor_] == k;
+  return cursor < keys.size() && keys[cursor] == k;
+}
+
+}  // namespace
+
+bool UntrimmedSpans::holds(std::uint32_t start, std::uint32_t end) const {
+  const std::uint64_t k = key(start, end);
+  // Asked in about start order, as the passes walk their findings, the
+  // cursor mostly moves on a key or two: that walk alone is kept here, in a
+  // local copy of the cursor, and everything else goes to the function
+  // above.
+  std::size_t cursor = cursor_;
+  const std::size_t size = keys_.size();
+  if (!sorted_ || (cursor > 0 && k <= keys_[cursor - 1])) {
+    return holds_after_sort_or_step_back(keys_, sorted_, cursor_, k);
+  }
+  const std::uint64_t* keys = keys_.data();
+  while (cursor < size && keys[cursor] < k) ++cursor;
+  cursor_ = cursor;
+  return cursor < size && keys[cursor] == k;
 }
 
 std::string collapse_white_space(std::string_view text) {

@@ -103,18 +103,19 @@ class Sweep {
       return slots_[slot]->start == f.start && slots_[slot]->end == f.end;
     });
     if (!all_same_span) {
-      bool cut_by_identifiers = true;
-      std::uint32_t identifiers_end = 0;
-      bool outranks_all = true;
-      for (std::size_t slot : overlaps_) {
-        const Finding& kept = *slots_[slot];
-        if (!finding_outranks(f, kept)) outranks_all = false;
-        cut_by_identifiers = cut_by_identifiers && identifier_cuts_finding(kept, f);
-        identifiers_end = std::max(identifiers_end, kept.end);
-      }
+      // The rules are pure: the first finding f does not outrank settles
+      // the question, and whether identifiers cut f is asked only then.
+      const bool outranks_all =
+          std::ranges::all_of(overlaps_, [&](std::size_t slot) { return finding_outranks(f, *slots_[slot]); });
       if (!outranks_all) {
         // A name that loses only to identifiers it overlaps keeps its part after them.
-        if (cut_by_identifiers) queue_piece(f, identifiers_end, f.end);
+        const bool cut_by_identifiers = std::ranges::all_of(
+            overlaps_, [&](std::size_t slot) { return identifier_cuts_finding(*slots_[slot], f); });
+        if (cut_by_identifiers) {
+          std::uint32_t identifiers_end = 0;
+          for (std::size_t slot : overlaps_) identifiers_end = std::max(identifiers_end, slots_[slot]->end);
+          queue_piece(f, identifiers_end, f.end);
+        }
         return;
       }
       // Lowest first, since active_ is ascending; a finding cut back keeps its slot.

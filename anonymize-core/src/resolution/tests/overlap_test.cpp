@@ -120,6 +120,15 @@ const OverlapCase kOverlapCases[] = {
      {at(0, 30, "address", S::Trigger), at(5, 9, "iban"), at(15, 20, "credit card number")},
      "0-5:address:trigger 5-9:iban:regex 9-15:address:trigger 15-20:credit card number:regex "
      "20-30:address:trigger "},
+    // A name that overlaps several kept findings (one same-span group) is
+    // cut only when each of them is an identifier that cuts it; a loss to
+    // any other drops it whole.
+    {"name_losing_to_two_identifiers_keeps_its_tail_after_both",
+     {at(0, 10, "iban"), at(0, 10, "credit card number"), at(5, 20, "organization", S::Gazetteer)},
+     "0-10:iban:regex 0-10:credit card number:regex 10-20:organization:gazetteer "},
+    {"name_losing_to_an_identifier_and_a_name_is_dropped",
+     {at(0, 10, "iban"), at(0, 10, "person", S::Gazetteer, 0.9), at(5, 20, "organization", S::Gazetteer)},
+     "0-10:person:gazetteer "},
     {"identifier_does_not_cut_other_labels",
      {at(0, 10, "phone number", S::Trigger), at(5, 15, "iban")},
      "5-15:iban:regex "},
