@@ -265,3 +265,47 @@ def test_offsets_are_utf16_units():
     entity = json.loads(events[0])["entities"][0]
     units = text.encode("utf-16-le")
     assert units[2 * entity["start"]:2 * entity["end"]].decode("utf-16-le") == "Müller Ltd"
+
+
+# A word after a role head that a verb precedes; when it is written in
+# capitals and more than three words follow, the name keeps the role head.
+CAPITALS_AFTER_ROLE = [
+    ("ACMEWIDGETSHOLDINGS", "Beta Gamma Delta", True, "long word in capitals takes the whole name"),
+    ("ACMEWIDGeTSHOLDINGS", "Beta Gamma Delta", False, "a small letter inside the first eight bytes"),
+    ("ACMEWIDGETSHOLDINGs", "Beta Gamma Delta", False, "a small letter after the last eight bytes"),
+    ("ACMEWIDGETSHOLDINGS", "Beta Gamma", False, "capitals with too few words after them"),
+    ("AB-12-AB-12-A-12", "Beta Gamma Delta", True, "capitals between digits"),
+    ("Ab-12-AB-12-A-12", "Beta Gamma Delta", False, "one small letter among digits"),
+]
+
+LONG_WORD_CASES = [
+    *(pytest.param(f"he appointed Director {word} {rest} Ltd", [("Director " if whole else "") + f"{word} {rest} Ltd"],
+                   id=name) for word, rest, whole, name in CAPITALS_AFTER_ROLE),
+    pytest.param("Acme Holdings. " + "AB-12-" * 30 + "Ltd", ["AB-12-" * 30 + "Ltd"], id="a run of forms after a sentence"),
+    pytest.param("Acme Holdings. " + "12-AB-" * 30 + "Ltd", ["12-AB-" * 30 + "Ltd"], id="a run opening with a digit"),
+    pytest.param("Acme appointed " + "12-AB-" * 30 + "Ltd", [], id="a run opening with a digit after a verb"),
+    pytest.param("Acme Holdings. Director-" + "AB-12-" * 30 + "Ltd", ["Director-" + "AB-12-" * 30 + "Ltd"],
+                 id="a run opening with a role head"),
+    pytest.param("Acme Widgets MDCCCLXXXVIII", [], id="the longest Roman numeral"),
+    pytest.param("Acme Widgets-Longername-Ltd", ["Acme Widgets-Longername-Ltd"], id="last word of many bytes"),
+    pytest.param("Acme Widgets Longername,Ltd", ["Acme Widgets Longername,Ltd"], id="a comma inside the last eight bytes"),
+    pytest.param("Acme Widgets Long\u00a0namepart Ltd", ["Acme Widgets Long\u00a0namepart Ltd"],
+                 id="a blank past ASCII"),
+    pytest.param("Acme 12 Widgets Items, Beta Gamma Delta Ltd", ["Beta Gamma Delta Ltd"],
+                 id="a comma after a digit cuts the clause"),
+    pytest.param("Acme Widgets Items, Beta Gamma 12 Delta, Epsilon Zeta Eta Ltd", ["Epsilon Zeta Eta Ltd"],
+                 id="only a comma after the digit cuts"),
+    pytest.param("Acme Widgets 1,234 Items Beta Ltd", ["Items Beta Ltd"], id="a thousands separator does not cut"),
+    pytest.param("Acme Ltd, Beta Ltd, Gamma Holdings Ltd, Delta Ltd",
+                 ["Acme Ltd", "Beta Ltd", "Gamma Holdings Ltd", "Delta Ltd"], id="a list of four companies"),
+    pytest.param("ÖSTERREICHISCHE WIDGETS Beta Gamma Delta Epsilon GmbH",
+                 ["ÖSTERREICHISCHE WIDGETS Beta Gamma Delta Epsilon GmbH"], id="capitals past ASCII"),
+]
+
+
+# Names holding words longer than eight bytes, which the extent and the
+# walks read several bytes at a step: each step must stop where reading a
+# byte at a time would.
+@pytest.mark.parametrize("text, expected", LONG_WORD_CASES)
+def test_names_of_long_words(text, expected):
+    assert organisations(legal_form_config(), text) == expected

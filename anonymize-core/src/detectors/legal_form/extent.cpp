@@ -5,6 +5,8 @@
 #include <vk/core/legal_form.hpp>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 #include <vk/core/anchored_text.hpp>
@@ -91,8 +93,7 @@ std::vector<std::size_t> split_points(std::string_view candidate, const LegalFor
 void skip_to_second_company(NamePiece& piece, const LegalFormData& data) {
   const std::string_view t = piece.text;
   std::size_t beginning = 0;
-  for (std::size_t c = 1; c < t.size(); ++c) {
-    if (t[c] != ',') continue;
+  for (std::size_t c = t.find(',', 1); c != std::string_view::npos; c = t.find(',', c + 1)) {
     if (!lft::longest_suffix_ending_at(t, c, data.suffix_index, data.suffixes)) continue;
     const std::size_t w = lft::leading_whitespace_bytes(t.substr(c + 1));
     if (w == 0 || c + 1 + w >= t.size()) continue;
@@ -133,7 +134,16 @@ class LowerMap {
 LowerMap::LowerMap(std::string_view piece) {
   lower_.resize(piece.size());
   std::size_t i = 0;
-  // An ASCII character lowers to one byte without the case tables.
+  // An ASCII character lowers to one byte without the case tables; eight
+  // bytes of ASCII at a time (a capital's marked high bit, moved down two
+  // places, is the 0x20 that lowers it), as the piece may be one long word.
+  for (; i + 8 <= piece.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, piece.data() + i, 8);
+    if ((x & vk::text::kHighBits) != 0) break;
+    x |= vk::text::ascii_bytes_in_range(x, 'A', 'Z') >> 2;
+    std::memcpy(lower_.data() + i, &x, 8);
+  }
   for (; i < piece.size(); ++i) {
     const auto b = static_cast<unsigned char>(piece[i]);
     if (b >= 0x80) break;
@@ -235,10 +245,12 @@ std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
       if (tokens.size() >= 3 && lower_token) k = std::max(k, n);
     }
   }
-  for (std::size_t c = 0; c < piece.size(); ++c) {
-    if (piece[c] != ',') continue;
-    const std::string_view head = piece.substr(0, c);
-    if (std::none_of(head.begin(), head.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) continue;
+  // A comma counts after a digit anywhere before it: the first digit,
+  // found once, answers every comma.
+  const auto first_digit = std::find_if(piece.begin(), piece.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  const std::size_t digit_at = static_cast<std::size_t>(first_digit - piece.begin());
+  for (std::size_t c = piece.find(','); c != std::string_view::npos; c = piece.find(',', c + 1)) {
+    if (digit_at >= c) continue;  // no digit before the comma
     const auto digit = [&](std::size_t i) { return i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; };
     if (c > 0 && digit(c - 1) && digit(c + 1) && digit(c + 2) && digit(c + 3)) continue;
     const std::size_t w = lft::leading_whitespace_bytes(piece.substr(c + 1));
@@ -255,7 +267,15 @@ bool first_word_is_all_caps(std::string_view word) {
   // them, and the first small letter settles it.
   if (vu::is_ascii(word)) {
     std::size_t letters = 0;
-    for (const char c : word) {
+    std::size_t i = 0;
+    // Eight bytes at a time: the word may be one word of the whole text.
+    for (; i + 8 <= word.size(); i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, word.data() + i, 8);
+      if (vk::text::ascii_bytes_in_range(x, 'a', 'z') != 0) return false;
+      letters += static_cast<std::size_t>(std::popcount(vk::text::ascii_bytes_in_range(x, 'A', 'Z')));
+    }
+    for (const char c : word.substr(i)) {
       if (c >= 'a' && c <= 'z') return false;
       if (c >= 'A' && c <= 'Z') ++letters;
     }
@@ -308,6 +328,17 @@ bool last_word_allows(std::string_view piece, const LegalFormData& data) {
   std::size_t sep = std::string_view::npos;
   std::size_t sep_len = 0;
   for (std::size_t i = piece.size(); i > 0;) {
+    // Eight ASCII bytes none of which separates words are passed at once:
+    // each is passed alone below, whatever follows it.
+    while (i >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, piece.data() + i - 8, 8);
+      if ((x & vk::text::kHighBits) != 0 || vk::text::has_byte(x, ' ') || vk::text::has_byte(x, '\t') ||
+          vk::text::has_byte(x, ','))
+        break;
+      i -= 8;
+    }
+    if (i == 0) break;
     // An ASCII byte is a character of its own: read without decoding. Before
     // a stray continuation byte it is no character that ends there, and is
     // passed over as the decoding step passes it.
@@ -336,9 +367,9 @@ bool last_word_allows(std::string_view piece, const LegalFormData& data) {
   // A word of more bytes than the longest Roman numeral, "," and "." left
   // out, is none and is long enough: the piece may be one word of the whole
   // text, which is not copied.
-  if (static_cast<std::size_t>(std::count_if(w.begin(), w.end(), [](char c) { return c != ',' && c != '.'; })) >
-      kLongestRomanNumeral) {
-    return true;
+  std::size_t counted = 0;
+  for (const char c : w) {
+    if (c != ',' && c != '.' && ++counted > kLongestRomanNumeral) return true;
   }
   const std::string w2 = strip_commas_and_periods(w);
   if (!w2.empty() && is_roman_numeral(w2)) return false;
@@ -450,7 +481,7 @@ void resolve_organization_extent(Findings& findings, std::string_view text, cons
                                  bool head_match, std::string_view whole_name, std::uint64_t start,
                                  std::string_view candidate, const LegalFormData& data) {
   std::vector<NamePiece> pieces;
-  const std::vector<std::size_t> points = lft::chars::find_first_byte_of(candidate, ",;") == std::string_view::npos
+  const std::vector<std::size_t> points = lft::chars::find_comma_or_semicolon(candidate) == std::string_view::npos
                                               ? std::vector<std::size_t>{0}
                                               : split_points(candidate, data);
   if (points.size() == 1) {

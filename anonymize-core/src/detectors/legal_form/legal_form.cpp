@@ -9,6 +9,7 @@
 #include <vk/core/diagnostics.hpp>
 #include <vk/core/support_data.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/text/key_sort.hpp>
 #include <vk/text/letters.hpp>
 
 #include "chars.hpp"
@@ -152,6 +153,10 @@ struct WalkResult {
 bool is_token_char(char32_t c) noexcept {
   return c == '\'' || c == '-' || c == 0x2019 || vk::text::is_alphanumeric_char(c);
 }
+// is_token_char of an ASCII byte; false for every byte past ASCII.
+bool is_ascii_token_byte(char b) noexcept {
+  return b == '\'' || b == '-' || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
 
 // A search over the tokens of text[from, limit), kept where it stopped: the
 // tokens closed before `position` are those of any longer search from
@@ -163,6 +168,11 @@ struct TokenScan {
   std::size_t position = 0;
   std::size_t open_token = std::string_view::npos;  // a token not yet closed at `position`
   std::optional<std::size_t> kept;                  // from the closed tokens
+  // The open token whose answer no longer read of it can change (npos:
+  // none), and that answer: a token of a run of legal forms grows by a few
+  // bytes per match.
+  std::size_t settled_token = std::string_view::npos;
+  bool settled_answer = false;
 };
 
 // W10's count of the letters before each sentence end in text[from, anchor),
@@ -242,6 +252,15 @@ bool is_name_start_token(std::string_view token, bool digits_too, WalkMemo& memo
          !memo.clause_noun_heads.contains(token);
 }
 
+// Whether is_name_start_token gives every longer token with the start of
+// `token` its answer for `token`: the opening digit or the missing capital
+// settles it, or both sets refuse every word as long.
+bool name_start_settled(std::string_view token, bool digits_too, const WalkMemo& memo) {
+  if (digits_too && !token.empty() && is_ascii_digit(token.front())) return true;
+  if (!lft::starts_with_capital(token)) return true;
+  return memo.role_heads.refuses_from(token.size()) && memo.clause_noun_heads.refuses_from(token.size());
+}
+
 // Reads the tokens of text[scan.position, to) into `scan` (from `from`, a
 // new search when the kept one began elsewhere or read past `to`): each
 // closed token's `keep(start, end)`, when it has a value, is kept; with
@@ -254,6 +273,12 @@ void read_tokens(std::string_view text, std::size_t from, std::size_t to, bool f
   std::size_t p = scan.position;
   std::size_t open = scan.open_token;
   while (!(first_only && scan.kept) && p < to) {
+    if (open != std::string_view::npos) {
+      // Inside a token its ASCII characters only move the position: a token
+      // of a run of legal forms grows by a few bytes per match.
+      while (p < to && is_ascii_token_byte(text[p])) ++p;
+      if (p >= to) break;
+    }
     const lft::chars::At c = lft::chars::read_at(text, p);
     const bool in_token = c.len != 0 && is_token_char(c.cp);
     if (!in_token && open != std::string_view::npos) {
@@ -280,8 +305,15 @@ std::uint64_t first_name_token(std::string_view text, std::size_t from, std::siz
   });
   if (scan.kept) return *scan.kept;
   const std::size_t open = scan.open_token;
-  if (open != std::string_view::npos && open < scan.position && name_start(open, scan.position)) return open;
-  return to;
+  if (open == std::string_view::npos || open >= scan.position) return to;
+  if (scan.settled_token == open) return scan.settled_answer ? open : to;
+  const std::string_view token = text.substr(open, scan.position - open);
+  const bool answer = is_name_start_token(token, digits_too, memo);
+  if (name_start_settled(token, digits_too, memo)) {
+    scan.settled_token = open;
+    scan.settled_answer = answer;
+  }
+  return answer ? open : to;
 }
 
 // Where the digits, "," and "." that open `word` end; the word's end when
@@ -665,12 +697,42 @@ void keep_head_match(PackedCandidate& c, bool head) noexcept { c.head_match = he
 // The candidates of a run of legal forms come every few bytes: both sorts
 // find the order on indexes and move each record once, so that no second
 // list of records is held beside the first.
+//
+// The candidates of one name start come with their ends ascending (a run of
+// legal forms inside one long word gives a candidate per match, all from the
+// word's start), the reverse of this order: the indexes are sorted by one
+// key, the name start above the end's complement below, a radix sort
+// instead of a comparison sort. Offsets past 32 bits take the comparison.
 template <class Candidate>
 void sort_by_start_then_end_desc(std::vector<Candidate>& c) {
-  stable_sort_moving_once(c, [](const Candidate& a, const Candidate& b) {
+  const auto less = [](const Candidate& a, const Candidate& b) {
     if (a.name_start != b.name_start) return a.name_start < b.name_start;
     return name_end_of(a) > name_end_of(b);
+  };
+  constexpr std::uint64_t kLargest = std::numeric_limits<std::uint32_t>::max();
+  const bool narrow = std::all_of(c.begin(), c.end(), [](const Candidate& x) {
+    return std::uint64_t{x.name_start} <= kLargest && name_end_of(x) <= kLargest;
   });
+  if (!narrow) {
+    stable_sort_moving_once(c, less);
+    return;
+  }
+  // Each stretch whose neighbours all stand in strictly reversed order is
+  // turned around first: its records differ from one another, and the
+  // stable order is the same. A list of such stretches is then in order.
+  for (std::size_t i = 0; i + 1 < c.size();) {
+    std::size_t j = i;
+    while (j + 1 < c.size() && less(c[j + 1], c[j])) ++j;
+    if (j > i) std::reverse(c.begin() + static_cast<std::ptrdiff_t>(i), c.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+    i = j + 1;
+  }
+  if (std::is_sorted(c.begin(), c.end(), less)) return;
+  std::vector<std::uint32_t> order(c.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  vk::text::stable_sort_by_key(order, [&c](std::uint32_t i) {
+    return (std::uint64_t{c[i].name_start} << 32) | (kLargest - name_end_of(c[i]));
+  });
+  apply_order_moving_once(c, order);
 }
 
 template <class Candidate>
@@ -705,6 +767,12 @@ class NextSeparators {
  public:
   template <class Candidate>
   NextSeparators(std::string_view text, const std::vector<Candidate>& candidates) {
+    if (candidates.empty()) return;
+    // No separator at or after the first end is none after any end: the
+    // ends need no order (a run of legal forms with nothing after it).
+    std::uint64_t first_end = std::numeric_limits<std::uint64_t>::max();
+    for (const Candidate& c : candidates) first_end = std::min<std::uint64_t>(first_end, c.match_end);
+    if (lft::chars::find_comma_or_semicolon(text, first_end) == std::string_view::npos) return;
     std::vector<std::uint64_t> ends;
     ends.reserve(candidates.size());
     for (const Candidate& c : candidates) ends.push_back(c.match_end);
@@ -804,7 +872,11 @@ std::vector<LegalFormCandidate> filter_legal_form_candidates(std::vector<LegalFo
 std::vector<LegalFormCandidate> filter_legal_form_candidates_naive(std::vector<LegalFormCandidate> candidates,
                                                                    std::string_view text,
                                                                    const LegalFormData& data) {
-  sort_by_start_then_end_desc(candidates);
+  // The plain comparison sort, as the twin of the fast one.
+  std::stable_sort(candidates.begin(), candidates.end(), [](const LegalFormCandidate& a, const LegalFormCandidate& b) {
+    if (a.name_start != b.name_start) return a.name_start < b.name_start;
+    return a.name_end > b.name_end;
+  });
   const auto separators = separator_offsets(text);
   std::vector<std::pair<LegalFormCandidate, bool>> kept;
   for (const LegalFormCandidate& c : candidates) {

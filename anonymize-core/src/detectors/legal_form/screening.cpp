@@ -35,6 +35,10 @@ std::pair<std::string_view, std::string_view> first_two_words(std::string_view s
     }
     const std::size_t start = i;
     while (i < s.size()) {
+      // Printable ASCII is never White_Space: passed eight bytes a step, as
+      // the name may be one word of the whole text.
+      i = vk::text::skip_printable_ascii(s, i);
+      if (i >= s.size()) break;
       auto c = at(s, i);
       if (c && lft::is_whitespace(c->cp)) break;
       i += c ? c->len : 1;

@@ -61,6 +61,11 @@ class ScreenedWordSet {
     return in_set(*set_, word);
   }
 
+  // Whether contains() refuses every word of `size` bytes or more, whatever
+  // its bytes: true once the lengths are learned and such a word is more
+  // than three times as long as every entry.
+  bool refuses_from(std::size_t size) const noexcept { return ready_ && size > kShortWord && size / 3 > longest_; }
+
  private:
   // Words up to this many bytes are refused by their length only when ASCII.
   static constexpr std::size_t kShortWord = 64;

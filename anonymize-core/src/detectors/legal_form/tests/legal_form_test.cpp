@@ -347,6 +347,15 @@ TEST(LegalFormDetector, SharedScanOfManyMatchesInOneWordAgreesWithScanningEachAl
       {"Acme&signed&" + repeated("AB-12-", 20) + "AG", true},
       {"ACME HOLDINGS. " + repeated("AB-12-", 20) + "AG", true},
       {"Acme. Holdings. " + repeated("12-AB-", 20) + "AG", true},
+      // A token that grows past every role head and clause noun, the answer
+      // for its start then kept: opening with a digit, a small letter, a
+      // role head, after a sentence end and after a verb.
+      {"Acme Holdings. " + repeated("12-AG-", 40) + "AG", true},
+      {"Acme Holdings. " + repeated("ab-12-AG-", 30) + "AG", false},
+      {"Acme Holdings. Director-" + repeated("AG-12-", 40) + "AG", true},
+      {"Acme appointed " + repeated("12-AG-", 40) + "AG", false},
+      {"Acme appointed Director-" + repeated("AG-12-", 40) + "AG", true},
+      {"Acme Holdings. Director" + repeated("-AG", 30), true},
       {"Acme Holdings. director " + repeated("ab-12-AG-", 10) + " Beta AG", true},
       // Names that go on after an institutional head, up to its complement's
       // longest reach.
@@ -389,6 +398,12 @@ TEST(LegalFormDetector, SharedScanOfManyMatchesInOneWordAgreesWithScanningEachAl
   section.sentence_verb_indicators.push_back("to-co-");
   const LegalFormData verbs = build_sample(std::move(section));
   check("Acme to-Co-Co-Co", verbs, true);
+  // A token that is a role head before the first match and none once it
+  // reaches the next: its answer is kept only once no head is as long.
+  CoreLegalFormData heads = sample_legal_form_section();
+  heads.role_heads.push_back("director-");
+  const LegalFormData with_heads = build_sample(std::move(heads));
+  check("Acme Holdings. Director-" + repeated("AG-", 40), with_heads, true);
 }
 
 TEST(LegalFormDetector, DuplicateSpansAreReduced) {
@@ -483,6 +498,32 @@ TEST(LegalFormDetector, CandidateFilterAgreesWithPairwiseTwin) {
     }
     EXPECT_EQ(filter_legal_form_candidates(candidates, text, data),
               filter_legal_form_candidates_naive(candidates, text, data));
+  }
+  // Candidates of one name start with their ends ascending, as the matches
+  // of one long word give them, in stretches turned around before the sort:
+  // some stretches touch, some hold equal neighbours, and the starts go up
+  // and down between them.
+  for (int round = 0; round < 300; ++round) {
+    std::vector<LegalFormCandidate> candidates;
+    const int stretches = 1 + static_cast<int>(rng() % 5);
+    for (int k = 0; k < stretches; ++k) {
+      const std::uint64_t start = rng() % 40;
+      std::uint64_t end = start + 1 + rng() % 5;
+      const int n = 1 + static_cast<int>(rng() % 40);
+      for (int i = 0; i < n; ++i) {
+        LegalFormCandidate c;
+        c.name_start = start;
+        c.match_start = start + rng() % 3;
+        c.match_end = end;
+        c.name_end = end + (rng() % 8 == 0 ? 1 : 0);
+        c.anchor = c.match_start;
+        candidates.push_back(c);
+        end += rng() % 6 == 0 ? 0 : 1 + rng() % 3;
+      }
+    }
+    EXPECT_EQ(filter_legal_form_candidates(candidates, text, data),
+              filter_legal_form_candidates_naive(candidates, text, data))
+        << "round " << round;
   }
 }
 
