@@ -249,30 +249,43 @@ class TailIds {
   }
 };
 
-// The UTF-16 units of a piece of well-formed UTF-8, eight bytes at a time
-// and the last few one by one: every byte is a unit but a continuation byte
-// (10xxxxxx), and a lead byte of four (11110xxx) starts a surrogate pair. A
-// word of ASCII, the usual one, is passed at once.
-std::uint32_t step_units(std::string_view step) noexcept {
+// The UTF-16 units of text[from, to), well-formed UTF-8, eight bytes at a
+// time: every byte is a unit but a continuation byte (10xxxxxx), and a lead
+// byte of four (11110xxx) starts a surrogate pair. A word of ASCII, the
+// usual one, is passed at once. The last few bytes are read in the word
+// that ends with them, its bytes before `i` shifted out, where the text
+// has eight bytes before `to`.
+std::uint32_t step_units(std::string_view text, std::size_t from, std::size_t to) noexcept {
   // The number of bytes whose bit 7 is set in a word of only such bits:
   // each brought down to bit 0 of its byte, the bytes summed into the top
   // one by a multiply (without a population count instruction to rely on).
   const auto high_bits = [](std::uint64_t bits) {
     return static_cast<std::size_t>(((bits >> 7) * 0x0101010101010101ull) >> 56);
   };
-  std::size_t units = step.size();
-  std::size_t i = 0;
-  for (; i + 8 <= step.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, step.data() + i, 8);
-    if ((w & kHighBits) == 0) continue;
+  std::size_t units = to - from;
+  const auto count = [&](std::uint64_t w) {
+    if ((w & kHighBits) == 0) return;
     // Bit 7 of each byte, tested against the bits below it in the same byte.
     const std::uint64_t continuation = w & ~(w << 1) & kHighBits;
     const std::uint64_t four_byte_lead = w & (w << 1) & (w << 2) & (w << 3) & ~(w << 4) & kHighBits;
     units = units - high_bits(continuation) + high_bits(four_byte_lead);
+  };
+  std::size_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    count(w);
   }
-  for (; i < step.size(); ++i) {
-    const auto b = static_cast<unsigned char>(step[i]);
+  if (i == to) return static_cast<std::uint32_t>(units);
+  if (to >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + to - 8, 8);
+    if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+    count(w >> (8 * (8 - (to - i))));  // the first byte read is the low one
+    return static_cast<std::uint32_t>(units);
+  }
+  for (; i < to; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
     units = units - ((b & 0xC0) == 0x80) + ((b & 0xF8) == 0xF0);
   }
   return static_cast<std::uint32_t>(units);
@@ -303,7 +316,7 @@ class UnitCursor {
     before_byte_ = byte_;
     before_units_ = units_;
     if (byte >= byte_ && (!index_ || byte - byte_ <= kReach)) {
-      units_ += step_units(text_.substr(byte_, byte - byte_));
+      units_ += step_units(text_, byte_, byte);
       byte_ = byte;
       return units_;
     }
@@ -524,8 +537,19 @@ Utf16Piece utf16_units(std::string_view utf8, std::u16string& units) {
     while (i < n) {
 #ifdef VK_BINDING_UTF16_SSE2
       // Each block is widened whole; only its ASCII bytes before the first
-      // other byte count.
+      // other byte count. Two blocks a step while both are ASCII.
       const __m128i zero = _mm_setzero_si128();
+      while (i + 32 <= n) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(first, second)) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi8(first, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm_unpackhi_epi8(first, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_unpacklo_epi8(second, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24), _mm_unpackhi_epi8(second, zero));
+        i += 32;
+        p += 32;
+      }
       while (i + 16 <= n) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi8(block, zero));

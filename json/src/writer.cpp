@@ -1,5 +1,6 @@
 #include "vk/json/writer.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -125,6 +126,17 @@ std::uint64_t tail_block(std::string_view text, std::size_t rest) noexcept {
   return load_block(padded);
 }
 
+#ifdef VK_JSON_ESCAPE_SSE2
+// Bit k set when byte k of the block needs an escape: it is at most 0x1F
+// (its unsigned minimum with 0x1F is itself), '"' or '\\'.
+unsigned escape_lanes(__m128i block) noexcept {
+  const __m128i hits =
+      _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block),
+                   _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
 // The offset of the first byte at or after `from` that needs an escape, or
 // the text's size. A block's lowest flagged byte is exact: a borrow only ever
 // flags bytes above a byte that needs an escape.
@@ -132,16 +144,9 @@ std::size_t next_escape(std::string_view text, std::size_t from) noexcept {
   const std::size_t n = text.size();
   std::size_t i = from;
 #ifdef VK_JSON_ESCAPE_SSE2
-  // A byte needs an escape when it is at most 0x1F (its unsigned minimum
-  // with 0x1F is itself), '"' or '\\'; the lowest flagged lane is the first.
-  const __m128i control_top = _mm_set1_epi8(0x1F);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
   for (; i + 16 <= n; i += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(block, control_top), block),
-                                      _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
-    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
+    if (const unsigned mask = escape_lanes(block); mask != 0)
       return i + static_cast<std::size_t>(std::countr_zero(mask));
   }
 #endif
@@ -235,7 +240,66 @@ std::size_t string_size_bound(std::string_view text) noexcept {
   return size;
 }
 
+namespace {
+
+// The most bytes of a string put_short_plain_string takes.
+constexpr std::size_t kShortStringBytes = 32;
+
+std::uint64_t raw_word(const char* p) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+std::uint32_t raw_half(const char* p) noexcept {
+  std::uint32_t half;
+  std::memcpy(&half, p, sizeof half);
+  return half;
+}
+
+// A string of at most kShortStringBytes that needs no escape (most of what
+// a result's records hold: names, dates, placeholders), written between its
+// quotes; null, with nothing written, when it needs an escape or is longer.
+// It is read in words of eight (or four) bytes, the last of them ending with
+// the string and overlapping the one before it, so that nothing is read or
+// written past the string: no byte is counted out one by one. Whether a word
+// holds a byte to escape does not depend on the byte order (escape_hits_in:
+// a flag stands only at or above a byte that needs an escape).
+char* put_short_plain_string(char* out, std::string_view text) noexcept {
+  const std::size_t n = text.size();
+  const char* s = text.data();
+  char* const content = out + 1;
+  if (n >= 8) {
+    if (n > kShortStringBytes) return nullptr;
+    std::uint64_t hits = 0;
+    for (std::size_t k = 0; k < n; k += 8) {
+      const std::size_t at = std::min(k, n - 8);
+      const std::uint64_t word = raw_word(s + at);
+      hits |= escape_hits_in(word);
+      std::memcpy(content + at, &word, sizeof word);
+    }
+    if (hits != 0) return nullptr;
+  } else if (n >= 4) {
+    const std::uint32_t first = raw_half(s);
+    const std::uint32_t last = raw_half(s + n - 4);
+    if (escape_hits_in(std::uint64_t{first} << 32 | last) != 0) return nullptr;
+    std::memcpy(content, &first, sizeof first);
+    std::memcpy(content + n - 4, &last, sizeof last);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (needs_escape(static_cast<unsigned char>(s[i]))) return nullptr;
+      content[i] = s[i];
+    }
+  }
+  *out = '"';
+  content[n] = '"';
+  return content + n + 1;
+}
+
+}  // namespace
+
 char* put_string(char* out, std::string_view text) noexcept {
+  if (char* const end = put_short_plain_string(out, text)) return end;
   *out++ = '"';
   out = put_string_content(out, text);
   *out++ = '"';
@@ -245,7 +309,28 @@ char* put_string(char* out, std::string_view text) noexcept {
 char* put_string_content(char* out, std::string_view text) noexcept {
   const std::size_t n = text.size();
   std::size_t start = 0;
-  for (std::size_t i = next_escape(text, 0); i < n; i = next_escape(text, start)) {
+#ifdef VK_JSON_ESCAPE_SSE2
+  // While a whole block of 16 is left, it is stored as it is read, before
+  // it is tested: the output moves on by its bytes before the first that
+  // needs an escape, and the escape overwrites the rest. The store stays
+  // within the room: the output of the 16 bytes or more left takes at
+  // least as many bytes.
+  while (start + 16 <= n) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + start));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    const unsigned mask = escape_lanes(block);
+    if (mask == 0) {
+      start += 16;
+      out += 16;
+      continue;
+    }
+    const auto plain = static_cast<std::size_t>(std::countr_zero(mask));
+    out = put_escape(out + plain, static_cast<unsigned char>(text[start + plain]));
+    start += plain + 1;
+  }
+  if (start == n) return out;
+#endif
+  for (std::size_t i = next_escape(text, start); i < n; i = next_escape(text, start)) {
     std::memcpy(out, text.data() + start, i - start);
     out += i - start;
     start = i + 1;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,50 +11,9 @@
 #include "schema.hpp"
 #include "vk/errors/debug_check.hpp"
 
-// SSE2, which every x86-64 processor has, tests a short string for escapes
-// in one step; elsewhere (or with VK_NO_SIMD) the JSON writer's scan does.
-#if defined(__SSE2__) && !defined(VK_NO_SIMD)
-#define VK_PAYLOADS_SHORT_STRING_SSE2 1
-#include <emmintrin.h>
-#endif
-
 namespace vk::payloads {
 
 namespace {
-
-// The bytes a record's writing may overwrite past the record's own bound
-// (see put_json_string).
-constexpr std::size_t kShortStringSlack = 16;
-
-// json::put_string. A string of at most 16 bytes that needs no escape (most
-// of an entity's texts and a map's placeholders and originals) is tested and
-// copied as one block of 16 bytes instead of through the writer's scan,
-// whose set-up costs more than such a string: `out` must have room for the
-// string's bound and kShortStringSlack more bytes, which it may overwrite.
-char* put_json_string(char* out, std::string_view text) noexcept {
-#ifdef VK_PAYLOADS_SHORT_STRING_SSE2
-  const std::size_t n = text.size();
-  if (n <= 16) {
-    alignas(16) char bytes[16] = {};
-    if (n > 0) std::memcpy(bytes, text.data(), n);
-    const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
-    // A byte needs an escape when it is at most 0x1F (its unsigned minimum
-    // with 0x1F is itself), '"' or '\\'; the zero bytes past the string do
-    // not count.
-    const __m128i hits =
-        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block),
-                     _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))));
-    const unsigned within = (1u << n) - 1;
-    if ((static_cast<unsigned>(_mm_movemask_epi8(hits)) & within) == 0) {
-      *out = '"';
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), block);
-      out[n + 1] = '"';
-      return out + n + 2;
-    }
-  }
-#endif
-  return json::put_string(out, text);
-}
 
 template <class T>
 void write_list(json::Writer& w, std::span<const T> items) {
@@ -113,6 +71,40 @@ constexpr std::string_view kDetectionIdKey = ",\"detection_id\":";
 constexpr std::string_view kNull = "null";
 // The most digits of an offset.
 constexpr std::size_t kOffsetDigits = std::numeric_limits<std::uint32_t>::digits10 + 1;
+
+// The least value of each count of digits past one (of one: 0).
+constexpr std::array<std::uint32_t, 10> kLeastOfDigits = {
+    0u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The decimal digits of an offset, as std::to_chars writes them: the count
+// from the bit width and one compare (instead of a loop of divisions),
+// then two digits a step from a table.
+char* put_offset(char* out, std::uint32_t value) noexcept {
+  // floor(log10(2) * bit width) is the digit count or one less.
+  const auto guess = static_cast<std::size_t>(std::bit_width(value | 1u) * 1233u >> 12);
+  const std::size_t digits = guess + (value < kLeastOfDigits[guess] ? 0 : 1);
+  char* const end = out + digits;
+  char* p = end;
+  while (value >= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * (value % 100)], 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    std::memcpy(p - 2, &kDigitPairs[2 * value], 2);
+  } else {
+    p[-1] = static_cast<char>('0' + value);
+  }
+  return end;
+}
 
 // Room for the bytes of an entity's record besides its text, its fragments
 // and its ids: the start and end keys, two offsets, the closing brace.
@@ -242,7 +234,7 @@ void write_entity_record(std::string& out, const EntityRecordView& e) {
   const auto bound_of = [](std::optional<std::string_view> value) {
     return value ? json::string_size_bound(*value) : 0;
   };
-  const std::size_t bound = kEntityFixedBytes + kShortStringSlack + e.label_part.size() +
+  const std::size_t bound = kEntityFixedBytes + e.label_part.size() +
                             json::string_size_bound(e.text) + e.tail_part.size() +
                             (e.provider_id ? kProviderIdKey.size() + bound_of(e.provider_id) : 0) +
                             (e.detection_id ? kDetectionIdKey.size() + bound_of(e.detection_id) : 0);
@@ -250,19 +242,19 @@ void write_entity_record(std::string& out, const EntityRecordView& e) {
   out.resize_and_overwrite(old + bound, [&](char* base, std::size_t) {
     char* p = base + old;
     p = put(p, kStartKey);
-    p = std::to_chars(p, p + kOffsetDigits, e.start).ptr;
+    p = put_offset(p, e.start);
     p = put(p, kEndKey);
-    p = std::to_chars(p, p + kOffsetDigits, e.end).ptr;
+    p = put_offset(p, e.end);
     p = put(p, e.label_part);
-    p = put_json_string(p, e.text);
+    p = json::put_string(p, e.text);
     p = put(p, e.tail_part);
     if (e.provider_id) {
       p = put(p, kProviderIdKey);
-      p = put_json_string(p, *e.provider_id);
+      p = json::put_string(p, *e.provider_id);
     }
     if (e.detection_id) {
       p = put(p, kDetectionIdKey);
-      p = put_json_string(p, *e.detection_id);
+      p = json::put_string(p, *e.detection_id);
     }
     *p++ = '}';
     VK_DEBUG_CHECK(static_cast<std::size_t>(p - base) <= old + bound);
@@ -425,14 +417,14 @@ constexpr std::string_view kOperatorKey = ",\"operator\":";
 void write_map_entry(std::string& out, std::string_view placeholder, std::string_view second_key,
                      std::string_view second) {
   const std::size_t bound = kPlaceholderKey.size() + json::string_size_bound(placeholder) + second_key.size() +
-                            json::string_size_bound(second) + 1 + kShortStringSlack;
+                            json::string_size_bound(second) + 1;
   const std::size_t old = out.size();
   out.resize_and_overwrite(old + bound, [&](char* base, std::size_t) {
     char* p = base + old;
     p = put(p, kPlaceholderKey);
-    p = put_json_string(p, placeholder);
+    p = json::put_string(p, placeholder);
     p = put(p, second_key);
-    p = put_json_string(p, second);
+    p = json::put_string(p, second);
     *p++ = '}';
     VK_DEBUG_CHECK(static_cast<std::size_t>(p - base) <= old + bound);
     return static_cast<std::size_t>(p - base);

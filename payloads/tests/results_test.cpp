@@ -147,6 +147,24 @@ TEST(StaticResultJson, EntitiesAsTheRecordWriterWritesThem) {
   EXPECT_EQ(static_result_json({entities, {"", {}, {}, 0}}), record_writer_json(entities));
 }
 
+// Offsets at every edge of a count of digits (each power of ten and the one
+// before it, zero, the largest offset), as start and as end: written as the
+// record writer writes them.
+TEST(StaticResultJson, OffsetsOfEveryDigitCountAsTheRecordWriterWritesThem) {
+  std::vector<std::uint32_t> offsets = {0, 1, 4294967295u, 4294967294u};
+  for (std::uint64_t power = 10; power <= 1000000000u; power *= 10)
+    for (const std::uint64_t offset : {power - 1, power, power + 1, 2 * power - 1, 5 * power + 3})
+      if (offset <= 4294967295u) offsets.push_back(static_cast<std::uint32_t>(offset));
+  std::vector<OutputEntity> entities;
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    OutputEntity e = regex_entity();
+    e.start = offsets[i];
+    e.end = offsets[(i * 7 + 3) % offsets.size()];
+    entities.push_back(std::move(e));
+  }
+  EXPECT_EQ(static_result_json({entities, {"", {}, {}, 0}}), record_writer_json(entities));
+}
+
 // The writer keeps the label's and the score-source-detail part of recent
 // records and copies them: more labels and more such triples than it keeps,
 // each seen again after others took its place, labels that differ only in
