@@ -651,18 +651,29 @@ void edge_flags_as_sets(CompiledRegexSet& set) {
 }
 
 // Gives the chunks of one pattern the candidate of their whole alternation
-// (`whole`, the pattern's text before the split), when there are two or
+// (`run`, the pattern's items before the split), when there are two or
 // more chunks, each has a candidate, none of which matches the empty string
 // (a match of the whole candidate then starts where some chunk's candidate
 // matches, see FallbackMatcher::chunk_union), and the engine takes it.
-void share_chunk_candidates(std::span<FallbackMatcher> chunks, std::string_view whole) {
+// With them the first bytes of the pattern cut to the alternative that
+// holds the split group, when the chunks check a candidate alike
+// (FallbackMatcher::ChunkUnion::split_first).
+void share_chunk_candidates(std::span<FallbackMatcher> chunks, const ItemRun& run) {
   if (chunks.size() < 2) return;
   for (const FallbackMatcher& f : chunks) {
     if (!f.candidate || !f.candidate->first_bytes()) return;
   }
-  auto candidate = vk::regex::Regex::compile(without_assertions(whole));
+  auto candidate = vk::regex::Regex::compile(without_assertions(run.text()));
   if (!candidate || !candidate->first_bytes()) return;
-  auto shared = std::make_shared<const FallbackMatcher::ChunkUnion>(FallbackMatcher::ChunkUnion{std::move(*candidate)});
+  FallbackMatcher::ChunkUnion chunk_union{std::move(*candidate), std::nullopt};
+  const bool alike = std::all_of(chunks.begin(), chunks.end(), [&](const FallbackMatcher& f) {
+    return !f.lead && f.lead_bodies.empty() && f.atomic == chunks.front().atomic;
+  });
+  if (const std::optional<std::string> split = split_alternative(run); split && alike) {
+    if (auto alternative = vk::regex::Regex::compile(without_assertions(*split)))
+      chunk_union.split_first = alternative->first_bytes();
+  }
+  auto shared = std::make_shared<const FallbackMatcher::ChunkUnion>(std::move(chunk_union));
   for (FallbackMatcher& f : chunks) f.chunk_union = shared;
   chunks.front().first_chunk = true;
 }
@@ -884,7 +895,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       f.text = std::move(chunk);
       set.fallbacks.push_back(std::move(f));
     }
-    share_chunk_candidates(std::span<FallbackMatcher>(set.fallbacks).subspan(first_chunk), before_context.text());
+    share_chunk_candidates(std::span<FallbackMatcher>(set.fallbacks).subspan(first_chunk), before_context);
   }
 
   if (any_wide) set.conditioned_wide = std::make_shared<const EdgeRegex>(std::move(conditioned_wide_texts));

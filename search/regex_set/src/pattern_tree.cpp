@@ -530,7 +530,11 @@ bool has_atomic_group(std::string_view pattern) {
   return found;
 }
 
-std::vector<std::string> split_alternation_chunks(const ItemRun& run) {
+namespace {
+
+// The group split_alternation_chunks splits, and its count of alternatives
+// (0: none qualifies).
+std::pair<NodeId, std::size_t> split_group(const ItemRun& run) {
   const SyntaxTree& tree = *run.tree;
   NodeId best = vk::regex::kNoNode;
   std::size_t best_count = 0;
@@ -552,6 +556,14 @@ std::vector<std::string> split_alternation_chunks(const ItemRun& run) {
       return true;
     });
   }
+  return {best, best_count};
+}
+
+}  // namespace
+
+std::vector<std::string> split_alternation_chunks(const ItemRun& run) {
+  const SyntaxTree& tree = *run.tree;
+  const auto [best, best_count] = split_group(run);
   const std::string_view text = run.text();
   if (best_count == 0) return {std::string(text)};
   const std::size_t base = tree.node(run.front()).begin;
@@ -568,6 +580,29 @@ std::vector<std::string> split_alternation_chunks(const ItemRun& run) {
     chunks.push_back(std::move(chunk));
   }
   return chunks;
+}
+
+std::optional<std::string> split_alternative(const ItemRun& run) {
+  if (run.last - run.first != 1) return std::nullopt;
+  const SyntaxTree& tree = *run.tree;
+  const NodeId best = split_group(run).first;
+  const NodeId item = run.front();
+  if (best == vk::regex::kNoNode || best == item || tree.node(item).kind != NodeKind::Group ||
+      (tree.node(item).group != GroupKind::NonCapture && tree.node(item).group != GroupKind::Capture))
+    return std::nullopt;
+  const NodeId alternation = tree.children(item)[0];
+  if (tree.node(alternation).kind != NodeKind::Alternation) return std::nullopt;
+  const std::string_view text = run.text();
+  const std::size_t base = tree.node(item).begin;
+  for (const NodeId alternative : tree.children(alternation)) {
+    const SyntaxNode& a = tree.node(alternative);
+    if (tree.node(best).begin < a.begin || tree.node(best).end > a.end) continue;
+    std::string kept(text.substr(0, tree.node(alternation).begin - base));
+    kept.append(text.substr(a.begin - base, a.end - a.begin));
+    kept.append(text.substr(tree.node(alternation).end - base));
+    return kept;
+  }
+  return std::nullopt;
 }
 
 namespace {

@@ -141,6 +141,15 @@ inline constexpr std::size_t kMinSplitAlternatives = 129;
 inline constexpr std::size_t kChunkAlternatives = 128;
 std::vector<std::string> split_alternation_chunks(const ItemRun& run);
 
+// The run's text with the alternation that holds the group
+// split_alternation_chunks splits cut to the one alternative the group lies
+// in ("(?:x|y(?:a|b|...)z|w)" gives "(?:y(?:a|b|...)z)"): the chunks differ
+// only there, and every chunk tries the other alternatives in the same
+// order around it. Nullopt when no group is split, or the run is not one
+// group whose body is an alternation with the split group inside one of
+// its alternatives.
+std::optional<std::string> split_alternative(const ItemRun& run);
+
 // The pattern of `tree` with each look-around group written "\b{setK}",
 // K counting on from looks.size(): the groups' bodies are appended to
 // `looks` innermost first, each under the flags it was written under and

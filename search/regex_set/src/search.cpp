@@ -111,16 +111,34 @@ bool screen_asks(const ScreenStarts& starts, std::size_t k, const ScreenSeat& se
          seat.first.test(static_cast<unsigned char>(text[s]));
 }
 
-// The searches of a pattern's whole candidate (FallbackMatcher::ChunkUnion)
-// made for its chunks, in the order of their starts: its leftmost-first
-// match from `from` on, or none. Such an answer stands for every search of
-// the whole candidate from an offset in [from, its match's start] (from
-// `from` on, none).
-struct UnionAnswer {
-  std::size_t from = 0;
-  std::optional<vk::regex::Match> match;
+// What the first chunk of a split pattern found for its later chunks.
+// `answers`: the searches of the pattern's whole candidate
+// (FallbackMatcher::ChunkUnion) it made, in the order of their starts: from
+// `from` on, the leftmost match starts at `start` (npos: none from `from`
+// on). Such an answer stands for every search of the whole candidate from
+// an offset in [from, start]; a chunk only needs where the match starts,
+// where it asks its own candidate.
+// `checks`: at each start of the whole candidate it asked whose byte none
+// of the split alternative's first bytes is (ChunkUnion::split_first), in
+// the order of the text, its candidate's end there (npos: none) and its
+// program's match end, flags applied (npos: none; kUnchecked: not asked,
+// or asked by a run that gave up at the step limit). Every chunk's
+// candidate and program give the same answers there.
+struct ChunkShares {
+  struct UnionAnswer {
+    std::size_t from = 0;
+    std::size_t start = 0;
+  };
+  struct Check {
+    std::size_t start = 0;
+    std::size_t candidate_end = 0;
+    std::size_t match_end = 0;
+  };
+  static constexpr std::size_t kNone = std::string_view::npos;
+  static constexpr std::size_t kUnchecked = kNone - 1;
+  std::vector<UnionAnswer> answers;
+  std::vector<Check> checks;
 };
-using UnionAnswers = std::vector<UnionAnswer>;
 
 // The candidates of one chunk of a split alternation, each the
 // leftmost-first match of the chunk's candidate from an offset on, found
@@ -129,47 +147,85 @@ using UnionAnswers = std::vector<UnionAnswer>;
 // candidate of this chunk starts in [q, s), and an anchored search of the
 // chunk's candidate at s tells its match there; where it has none, the
 // search goes on from s + 1 (none of the candidates matches the empty
-// string). The first chunk keeps the whole candidate's answers; the later
-// ones take them where they hold and search it themselves where not.
+// string). The first chunk keeps the whole candidate's answers and its
+// checks (ChunkShares); the later ones take them where they hold and search
+// themselves where not.
 class UnionCandidates {
  public:
-  UnionCandidates(const FallbackMatcher& f, std::string_view text, UnionAnswers& answers)
-      : f_(f), text_(text), answers_(answers), union_search_(f.chunk_union->candidates) {}
+  UnionCandidates(const FallbackMatcher& f, std::string_view text, ChunkShares& shares)
+      : f_(f), text_(text), shares_(shares), union_search_(f.chunk_union->candidates) {
+    if (f.chunk_union->split_first) split_first_ = &*f.chunk_union->split_first;
+  }
 
   // The leftmost-first match of the chunk's candidate from `from` on;
   // `from` never goes back between calls.
   std::optional<vk::regex::Match> next(std::size_t from) {
     for (std::size_t q = from; q <= text_.size();) {
-      const std::optional<vk::regex::Match> m = union_from(q);
-      if (!m) return std::nullopt;
-      auto own = f_.candidate->search(vk::regex::Input(text_, m->start, text_.size(), vk::regex::Anchored::Yes));
-      if (own) return own;
-      q = m->start + 1;
+      const std::size_t s = union_from(q);
+      if (s == ChunkShares::kNone) return std::nullopt;
+      std::size_t end = ChunkShares::kNone;
+      if (const ChunkShares::Check* shared = taken_check(s)) {
+        end = shared->candidate_end;
+      } else {
+        auto own = f_.candidate->search(vk::regex::Input(text_, s, text_.size(), vk::regex::Anchored::Yes));
+        if (own) end = own->end;
+        if (f_.first_chunk && outside_split(s)) shares_.checks.push_back({s, end, ChunkShares::kUnchecked});
+      }
+      if (end != ChunkShares::kNone) return vk::regex::Match{f_.pattern, s, end};
+      q = s + 1;
     }
     return std::nullopt;
   }
 
+  // The check at the candidate start s that next() gave last: the first
+  // chunk's own, for it to fill in, or the one a later chunk takes; null
+  // when there is none.
+  ChunkShares::Check* check_at(std::size_t s) {
+    if (f_.first_chunk) {
+      if (!shares_.checks.empty() && shares_.checks.back().start == s) return &shares_.checks.back();
+      return nullptr;
+    }
+    return taken_check(s);
+  }
+
  private:
-  std::optional<vk::regex::Match> union_from(std::size_t q) {
+  bool outside_split(std::size_t s) const {
+    return split_first_ != nullptr && s < text_.size() && !split_first_->test(static_cast<unsigned char>(text_[s]));
+  }
+
+  // For a later chunk, the first chunk's check at s, if it made one; the
+  // offsets asked never go back.
+  ChunkShares::Check* taken_check(std::size_t s) {
+    if (f_.first_chunk || !outside_split(s)) return nullptr;
+    auto& checks = shares_.checks;
+    while (check_ < checks.size() && checks[check_].start < s) ++check_;
+    return check_ < checks.size() && checks[check_].start == s ? &checks[check_] : nullptr;
+  }
+
+  std::size_t union_from(std::size_t q) {
+    auto& answers = shares_.answers;
     if (!f_.first_chunk) {
       // The first chunk's answers come in the order of their starts, as do
       // the offsets asked here.
-      while (kept_ + 1 < answers_.size() && answers_[kept_ + 1].from <= q) ++kept_;
-      if (kept_ < answers_.size()) {
-        const UnionAnswer& a = answers_[kept_];
-        if (a.from <= q && (!a.match || q <= a.match->start)) return a.match;
+      while (kept_ + 1 < answers.size() && answers[kept_ + 1].from <= q) ++kept_;
+      if (kept_ < answers.size()) {
+        const ChunkShares::UnionAnswer& a = answers[kept_];
+        if (a.from <= q && q <= a.start) return a.start;
       }
     }
     std::optional<vk::regex::Match> m = union_search_.search(vk::regex::Input(text_, q));
-    if (f_.first_chunk) answers_.push_back(UnionAnswer{q, m});
-    return m;
+    const std::size_t start = m ? m->start : ChunkShares::kNone;
+    if (f_.first_chunk) answers.push_back({q, start});
+    return start;
   }
 
   const FallbackMatcher& f_;
   std::string_view text_;
-  UnionAnswers& answers_;
+  ChunkShares& shares_;
   vk::regex::ForwardSearcher union_search_;
+  const std::bitset<256>* split_first_ = nullptr;
   std::size_t kept_ = 0;
+  std::size_t check_ = 0;
 };
 
 // One search of one text; used by one thread.
@@ -1703,9 +1759,9 @@ struct Searcher {
       }
     }
     sources += static_cast<int>(std::min<std::size_t>(set.fallbacks.size(), 2));
-    // The whole candidate's searches for the pattern at hand (its first
-    // chunk's), which its later chunks read again.
-    UnionAnswers union_answers;
+    // What the first chunk of the pattern at hand found for its later
+    // chunks.
+    ChunkShares chunk_shares;
     for (const FallbackMatcher& f : set.fallbacks) {
       std::size_t pos = 0;
       std::optional<std::size_t> last_end;
@@ -1715,8 +1771,8 @@ struct Searcher {
       std::optional<vk::regex::ForwardSearcher> candidate_search;
       std::optional<UnionCandidates> union_search;
       if (f.chunk_union && !chunks_alone) {
-        if (f.first_chunk) union_answers = UnionAnswers{};
-        union_search.emplace(f, text, union_answers);
+        if (f.first_chunk) chunk_shares = ChunkShares{};
+        union_search.emplace(f, text, chunk_shares);
       } else if (f.candidate) {
         candidate_search.emplace(*f.candidate);
       }
@@ -1751,7 +1807,16 @@ struct Searcher {
           }
           std::optional<std::size_t> e1;
           std::uint64_t widened = 0;
-          if (lead_bodies_hold(f, m->start)) e1 = verify_fallback(f, m->start, m->end, widened);
+          ChunkShares::Check* shared = union_search ? union_search->check_at(m->start) : nullptr;
+          if (shared != nullptr && !f.first_chunk && shared->match_end != ChunkShares::kUnchecked) {
+            if (shared->match_end != ChunkShares::kNone) e1 = shared->match_end;
+          } else if (lead_bodies_hold(f, m->start)) {
+            const std::uint64_t given_up = steps_given_up;
+            e1 = verify_fallback(f, m->start, m->end, widened);
+            // A run that gave up answers for its own program only.
+            if (shared != nullptr && f.first_chunk && steps_given_up == given_up)
+              shared->match_end = e1 ? *e1 : ChunkShares::kNone;
+          }
           // The runs on larger windows count as read again, matched or not.
           if (widened != 0 && !sets && rereads.add(m->start, m->start + widened, widened, steps_given_up, n))
             sets = set_search(f.linear, f.bare, &f);

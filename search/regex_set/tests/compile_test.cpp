@@ -512,6 +512,32 @@ TEST(TreeRules, AlternationSplitChoosesTheEarliestLargestGroup) {
   EXPECT_EQ(chunks[1], "x(?:|)y");
 }
 
+// The alternative that holds the split group, cut from the run's one group
+// of alternatives with the group's own opening and closing kept; none where
+// the run is more than that group, the group is the split one itself, or no
+// group is split.
+TEST(TreeRules, SplitAlternativeIsTheOneHoldingTheSplitGroup) {
+  const std::string group = "(?:" + alternation('a', 129) + ")";
+  const struct {
+    std::string pattern;
+    std::optional<std::string> alternative;
+  } cases[] = {
+      {"(?:\\d " + group + "\\b|[A-Z]x|y)", "(?:\\d " + group + "\\b)"},
+      {"(?i:[A-Z]x|\\d " + group + "|y)", "(?i:\\d " + group + ")"},
+      {"([A-Z]x|q(?:z|" + group + "))", "(q(?:z|" + group + "))"},
+      {"(?:\\d " + group + ")", std::nullopt},
+      {group, std::nullopt},
+      {"(?:x|\\d " + group + ")y", std::nullopt},
+      {"(?:x|\\d " + group + ")+", std::nullopt},
+      {"(?>x|\\d " + group + ")", std::nullopt},
+      {"(?:x|\\d (?:a|b))", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto tree = read(c.pattern);
+    EXPECT_EQ(detail::split_alternative(detail::ItemRun(tree)), c.alternative) << c.pattern.substr(0, 40);
+  }
+}
+
 TEST(TreeRules, TopLevelAlternation) {
   EXPECT_TRUE(detail::is_alternation(read("a|b")));
   EXPECT_FALSE(detail::is_alternation(read("(a|b)[|]\\|")));

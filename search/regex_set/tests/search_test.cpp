@@ -925,6 +925,10 @@ TEST(Differential, AddressPatternsSettledByTheTwinEqualBacktrackingSearch) {
 // candidate's end); texts with words back to
 // back, inside one another, at the text's ends, with letters outside ASCII
 // and ill-formed bytes, from several threads at once.
+// Where the pattern is one group of alternatives, the later chunks take the
+// first chunk's answers at starts that the split alternative cannot begin
+// with; the alternatives every chunk holds match there, refuse their
+// candidate there ("qx1") and lie before and after the split one.
 TEST(Differential, ChunksFoundThroughTheWholeCandidateEqualEachChunkAlone) {
   std::vector<std::string> words;
   for (int i = 0; i < 300; ++i) {
@@ -951,11 +955,18 @@ TEST(Differential, ChunksFoundThroughTheWholeCandidateEqualEachChunkAlone) {
       // A later chunk's match that starts inside an earlier chunk's
       // candidate, which its program refuses ("qAax" holds "ax").
       "[a-z]{0,2}(?<!q)(?:" + group + ")x?",
+      // The split group in the second of four alternatives, the others
+      // beginning with a capital, a small letter and a digit.
+      "(?:\\p{Lu}\\p{Ll}+ \\d{2}(?!\\w)|\\b(?!19)\\d{1,3} (?:" + group +
+          ")\\b|[a-z]{0,2}(?<!q)x\\d|\\d+(?!\\w))",
   };
+  // The patterns whose chunks share answers: the split alternative's first
+  // bytes are digits (ASCII ones, and lead bytes of others).
+  const bool shared[] = {true, false, false, false, true};
   const std::string pieces[] = {
       "12 Aax", "12 Aaxx", "3 Bax", "3 Ba", "7 Zkx", "1999 Aax", "19 Cbx", "Main 45", "Main 4", "Main 456",
       "Aax, 12", "Aaxx 7", "axy", "Aaxy", "-Bax", "12Aax", "5 \xC3\x89" "ax", "\xC3\x89", " ", ", ", "\n", "x",
-      "_", "", "\xFF", "\x80", "9", "qAax", "qAa", "ax", "qax",
+      "_", "", "\xFF", "\x80", "9", "qAax", "qAa", "ax", "qax", "qx1", "ax12", "xx3", "Mainx1",
   };
   std::mt19937 rng(4811);
   std::vector<std::string> texts = {"", "12 Aax", "12 Aaxx 3 Ba, Main 45", "x12 Aaxx Aaxx, 12Aax 3 Ba", "qAax"};
@@ -972,6 +983,11 @@ TEST(Differential, ChunksFoundThroughTheWholeCandidateEqualEachChunkAlone) {
       ASSERT_TRUE(set->fallbacks[i].chunk_union) << i;
       EXPECT_EQ(set->fallbacks[i].chunk_union, set->fallbacks[0].chunk_union);
       EXPECT_EQ(set->fallbacks[i].first_chunk, i == 0);
+    }
+    const auto& split_first = set->fallbacks[0].chunk_union->split_first;
+    ASSERT_EQ(split_first.has_value(), shared[&p - patterns]) << p.substr(0, 40);
+    if (split_first) {
+      for (int b = 0; b < 128; ++b) EXPECT_EQ(split_first->test(b), b >= '0' && b <= '9') << b;
     }
     auto check = [&](std::size_t first, std::size_t step) {
       for (std::size_t t = first; t < texts.size(); t += step) {

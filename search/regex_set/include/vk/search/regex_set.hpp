@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -396,6 +397,17 @@ struct FallbackMatcher {
   // match the empty string.
   struct ChunkUnion {
     vk::regex::Regex candidates;
+    // The bytes a match through the pattern's alternative that holds the
+    // split group can begin with (split_alternative's first bytes). At a
+    // start whose byte is none of them that alternative fails in every
+    // chunk before it reads the group, so every chunk's candidate and
+    // program give the same answer there, which the first chunk's search
+    // keeps for the later ones (each program's answer there is that of its
+    // run over the whole text, whatever window it ran on first). Absent
+    // where the pattern is not such an alternation, or its chunks do not
+    // check a candidate alike (a leading look-behind, or atomic groups in
+    // some of them only).
+    std::optional<std::bitset<256>> split_first;
   };
   std::shared_ptr<const ChunkUnion> chunk_union;
   // Whether this is the first chunk of its pattern.
