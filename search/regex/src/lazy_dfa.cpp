@@ -595,11 +595,14 @@ template <int kWatch>
 inline bool LazyDfa::run_untagged(const std::uint32_t* const* bases, const std::uint8_t* bytes, std::size_t& s,
                                   std::size_t& at, std::size_t lim, std::uint32_t watch_a, std::uint32_t watch_b,
                                   const bool* watch_stop) {
-  // Whether a run stops after stepping into `next`.
+  // Whether a run stops after stepping into `next`. The watched states are
+  // widened once, not at every compare with a step's 64-bit state.
+  const std::size_t watch_wide_a = watch_a;
+  const std::size_t watch_wide_b = watch_b;
   const auto watched = [&](std::size_t next) {
     if constexpr (kWatch == 0) return false;
-    if constexpr (kWatch == 1) return next == watch_a;
-    return next == watch_a || next == watch_b;
+    if constexpr (kWatch == 1) return next == watch_wide_a;
+    return next == watch_wide_a || next == watch_wide_b;
   };
   // The same inside a group, where the byte after, at `after`, is known to
   // be in the run: with kWatch 3 a step into the pair before a byte in
@@ -620,7 +623,45 @@ inline bool LazyDfa::run_untagged(const std::uint32_t* const* bases, const std::
   const std::uint8_t* const stop = bytes + lim;
   // Bytes stepped past p by a group that stopped inside.
   std::size_t stepped = 0;
-  if (lim - at >= 4) {
+  // Without stops inside a group (kWatch 0 to 2), two groups go between
+  // bound tests while eight bytes remain: the states watched and the
+  // places they are watched at are those of groups of four.
+  if constexpr (kWatch != 3) {
+    while (stop - p >= 8) {
+      std::size_t n = state;
+      for (int half = 0; half < 2; ++half) {
+        const std::uint8_t* const q = p + 4 * half;
+        const std::size_t n0 = bases[q[0]][n];
+        if (n0 >= kTagMatch) {
+          state = n, stepped = 4 * half;
+          goto tagged;
+        }
+        const std::size_t n1 = bases[q[1]][n0];
+        if (n1 >= kTagMatch) {
+          state = n0, stepped = 4 * half + 1;
+          goto tagged;
+        }
+        const std::size_t n2 = bases[q[2]][n1];
+        if (n2 >= kTagMatch) {
+          state = n1, stepped = 4 * half + 2;
+          goto tagged;
+        }
+        const std::size_t n3 = bases[q[3]][n2];
+        if (n3 >= kTagMatch) {
+          state = n2, stepped = 4 * half + 3;
+          goto tagged;
+        }
+        n = n3;
+        if (watched(n3)) {
+          state = n3, stepped = 4 * half + 4;
+          goto stopped;
+        }
+      }
+      state = n;
+      p += 8;
+    }
+  }
+  if (stop - p >= 4) {
     const std::uint8_t* const last_group = stop - 4;
     if constexpr (kWatch == 0) {
       // Groups of four steps, each state needed only for the next load. A

@@ -54,16 +54,22 @@ struct Cache {
 
 // Search caches of one regex. Searches take a cache and give it back, so
 // concurrent searches never share mutable state. One cache, the slot, is
-// taken without locking by whichever search finds it free; searches that
-// overlap it (other threads, nested uses) and iterators take caches from a
-// locked free list. The slot is not tied to a thread: the engines' worker
-// threads are new on every call, and a cache kept for a thread that has
-// ended would hold its memory with no search left to use it.
+// taken without locking by whichever search finds it free, and another,
+// the iteration slot, by whichever iterator finds it free (a text's
+// searches make many short iterations, each of which would otherwise lock
+// the list twice); searches and iterators that overlap them (other
+// threads, nested uses) take caches from a locked free list. The slots are
+// not tied to a thread: the engines' worker threads are new on every call,
+// and a cache kept for a thread that has ended would hold its memory with
+// no search left to use it.
 struct CachePool {
   // Set while a search holds the slot; whoever sets it owns `slot` until it
   // clears it.
   std::atomic<bool> slot_busy{false};
   std::unique_ptr<Cache> slot;
+  // The same for iterators, which never take `slot` (see MatchIter::State).
+  std::atomic<bool> iteration_busy{false};
+  std::unique_ptr<Cache> iteration_slot;
   std::mutex mu;
   std::vector<std::unique_ptr<Cache>> free;
 
@@ -86,6 +92,23 @@ struct CachePool {
       }
     }
     return new Cache();
+  }
+  // An iterator's cache: the iteration slot when it is free, else one of
+  // the list; `from_slot` tells put_iteration() where it came from.
+  Cache* get_iteration(bool& from_slot) {
+    bool expected = false;
+    from_slot = !iteration_busy.load(std::memory_order_relaxed) &&
+                iteration_busy.compare_exchange_strong(expected, true, std::memory_order_acquire);
+    if (!from_slot) return get(false, from_slot);
+    if (!iteration_slot) iteration_slot = std::make_unique<Cache>();
+    return iteration_slot.get();
+  }
+  void put_iteration(Cache* c, bool from_slot) {
+    if (from_slot) {
+      iteration_busy.store(false, std::memory_order_release);
+      return;
+    }
+    put(c, false);
   }
   void put(Cache* c, bool from_slot) {
     if (from_slot) {
@@ -692,10 +715,11 @@ std::optional<Match> ForwardSearcher::search_with(detail::Cache* cache, const In
 // An iterator may outlive the call that made it and move between threads,
 // and a search that reads a text through an iterator also searches the same
 // regex at its candidates, so it never takes the slot: the searches keep it.
+// It takes the iteration slot instead when that is free. The regex holds the
+// program and the cache pool for the iterator's lifetime.
 struct MatchIter::State {
-  std::shared_ptr<const detail::Program> program;
-  std::shared_ptr<detail::CachePool> pool;
   detail::Cache* cache = nullptr;
+  bool cache_from_slot = false;
   // Reads the regex above: the state stays where it was made.
   Regex regex;
   std::optional<ForwardSearcher> searcher;
@@ -704,7 +728,7 @@ struct MatchIter::State {
   bool done = false;
 
   ~State() {
-    if (cache) pool->put(cache, false);
+    if (cache) regex.pool_->put_iteration(cache, cache_from_slot);
   }
 };
 
@@ -743,7 +767,7 @@ void MatchIter::restart(std::size_t start) {
 
 std::optional<Match> MatchIter::match_at(std::size_t start) {
   const State& s = *state_;
-  const detail::Program& p = *s.program;
+  const detail::Program& p = *s.regex.program_;
   const Input& base = s.input;
   const std::size_t end = std::min(base.end, base.haystack.size());
   // Where search_in would ask the forward DFA alone, its plain anchored
@@ -763,13 +787,11 @@ std::optional<Match> MatchIter::match_at(std::size_t start) {
 
 MatchIter Regex::find_iter(const Input& input) const {
   auto state = std::make_unique<MatchIter::State>();
-  state->program = program_;
-  state->pool = pool_;
-  bool from_slot = false;
-  if (!program_->dense_fwd) state->cache = pool_->get(false, from_slot);
+  // The regex first: the state gives its cache back through it.
+  state->regex = *this;
+  if (!program_->dense_fwd) state->cache = pool_->get_iteration(state->cache_from_slot);
   state->input = input;
   state->input.earliest = false;
-  state->regex = *this;
   state->searcher.emplace(state->regex);
   return MatchIter(std::move(state));
 }

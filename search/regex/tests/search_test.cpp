@@ -388,6 +388,37 @@ TEST(Concurrency, SearchesWhileAnIteratorIsOpenOnTheSameThread) {
   EXPECT_TRUE(first);
 }
 
+// The first iterator open takes the regex's iteration cache and the others
+// take caches of their own: iterators open at once over different texts,
+// stepped in turn and closed out of order, each give their text's matches,
+// as does one opened after the first closed (the cache given back).
+TEST(Concurrency, IteratorsOpenAtOnceEachGiveTheirOwnMatches) {
+  Regex re = must("[A-Z][a-z]+ \\d+|\\d{3}-\\d{4}");
+  const std::string texts[] = {"Anna 12, 555-1234 and Bob 7", "no match here", "Zed 99 Zed 98 Zed 97 111-2222"};
+  std::vector<std::vector<Match>> expected;
+  for (const std::string& t : texts) expected.push_back(re.find_all(Input(t)));
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::optional<MatchIter>> open;
+    for (const std::string& t : texts) open.emplace_back(re.find_iter(Input(t)));
+    std::vector<std::vector<Match>> got(std::size(texts));
+    for (bool any = true; any;) {
+      any = false;
+      for (std::size_t i = 0; i < open.size(); ++i) {
+        if (!open[i]) continue;
+        if (auto m = open[i]->next()) {
+          got[i].push_back(*m);
+          any = true;
+          // An anchored ask through the iteration's cache leaves it in place.
+          EXPECT_EQ(open[i]->match_at(m->start), m) << texts[i];
+        } else {
+          open[i].reset();  // the first to end need not be the first opened
+        }
+      }
+    }
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << texts[i] << " round " << round;
+  }
+}
+
 TEST(Concurrency, OneRegexSearchedFromManyThreads) {
   Regex re = must("\\d{3}-\\d{4}|[a-z]+@[a-z]+\\.com");
   std::string text;
