@@ -197,6 +197,7 @@ class PatternValues {
     key_size_ = sizeof matcher;
     starts_size_ = 0;
     walk_at_ = 0;
+    walk_state_ = 0;
   }
 
   // The key of the characters a run of the program on `region` can read,
@@ -212,7 +213,10 @@ class PatternValues {
   // where it is (a region holds no line feed, so no line anchor holds
   // before it either). The characters up to that one, itself included,
   // decide the run; with none the whole region does, and its length with
-  // it (a key that holds no untested class).
+  // it (a key that holds no untested class). A matcher with a class walk
+  // spells each character by its symbol where the run stands instead, and
+  // ends after the first character past which no step reads: the same
+  // proof, with the steps of that place for all the tested sets.
   bool walk_classes(const PatternMatcher& matcher, std::string_view region, std::size_t limit) {
     const vk::regex_set::SubjectClasses& classes = *matcher.classes;
     // Written into fixed room: a walk reads at most kClassRegionBytes + 1
@@ -230,48 +234,55 @@ class PatternValues {
       // would land on this object's other fields, which no sanitizer sees.
       VK_DEBUG_CHECK(key_size_ <= key_.size() && starts_size_ <= starts_.size() && p <= 0xFF);
     };
-    while (p < n) {
-      if (p > limit) {
-        keep();
-        return false;
-      }
-      *starts++ = static_cast<std::uint8_t>(p);
-      // Most characters are ASCII of a one-byte id: one table read.
-      if (bytes[p] < 0x80) {
-        const std::uint8_t step = matcher.ascii_walk[bytes[p]];
-        if (step != PatternMatcher::kAsciiWalkSlow) {
-          *key++ = static_cast<char>(step & ~PatternMatcher::kAsciiWalkUntested);
-          ++p;
-          if ((step & PatternMatcher::kAsciiWalkUntested) != 0) {
-            *starts++ = static_cast<std::uint8_t>(p);
-            keep();
-            return true;
-          }
-          continue;
-        }
-      }
-      std::uint16_t id = 0;
-      if (bytes[p] < 0x80) {
-        id = classes.ascii[bytes[p]];
-        ++p;
-      } else {
-        const vk::unicode::Decoded c = vk::unicode::decode_utf8_unchecked(region.data() + p);
-        id = classes.of(c.cp);
-        p += c.len;
-      }
+    // The class of the character at p, p moved past it.
+    const auto read_class = [&]() -> std::uint16_t {
+      if (bytes[p] < 0x80) return classes.ascii[bytes[p++]];
+      const vk::unicode::Decoded c = vk::unicode::decode_utf8_unchecked(region.data() + p);
+      p += c.len;
+      return classes.of(c.cp);
+    };
+    // A class id or a walk's symbol into the key.
+    const auto spell = [&](std::uint16_t id) {
       if (id < 0x80) {
         *key++ = static_cast<char>(id);
       } else {
         *key++ = static_cast<char>(0x80 | (id & 0x7F));
         *key++ = static_cast<char>(id >> 7);
       }
-      if (id < classes.tested.size() && !classes.tested[id]) {
-        *starts++ = static_cast<std::uint8_t>(p);
+    };
+    // With a class walk, a character is spelt by its symbol in the walk's
+    // state, and the walk ends after the first character past which no
+    // step reads.
+    const ClassWalk* walk = matcher.walk ? &*matcher.walk : nullptr;
+    while (p < n) {
+      if (p > limit) {
         keep();
-        return true;
+        return false;
       }
+      *starts++ = static_cast<std::uint8_t>(p);
+      if (walk != nullptr) {
+        const ClassWalk::Step& step = walk->step(walk_state_, read_class());
+        spell(step.symbol);
+        if (step.next == ClassWalk::kDone) break;
+        walk_state_ = step.next;
+        continue;
+      }
+      // Most characters are ASCII of a one-byte id: one table read.
+      if (bytes[p] < 0x80) {
+        const std::uint8_t step = matcher.ascii_walk[bytes[p]];
+        if (step != PatternMatcher::kAsciiWalkSlow) {
+          *key++ = static_cast<char>(step & ~PatternMatcher::kAsciiWalkUntested);
+          ++p;
+          if ((step & PatternMatcher::kAsciiWalkUntested) != 0) break;
+          continue;
+        }
+      }
+      const std::uint16_t id = read_class();
+      spell(id);
+      if (id < classes.tested.size() && !classes.tested[id]) break;
     }
-    *starts++ = static_cast<std::uint8_t>(n);
+    // The end of the last character read.
+    *starts++ = static_cast<std::uint8_t>(std::min(p, n));
     keep();
     return true;
   }
@@ -365,8 +376,10 @@ class PatternValues {
   // Byte offsets up to kClassRegionBytes plus a character's length.
   std::array<std::uint8_t, kClassRegionBytes + 3> starts_;
   std::size_t starts_size_ = 0;
-  // Where the walk of the region asked last goes on (walk_classes).
+  // Where the walk of the region asked last goes on (walk_classes), and
+  // in which state of the matcher's class walk, when it has one.
   std::size_t walk_at_ = 0;
+  std::uint16_t walk_state_ = 0;
 };
 
 // The value span of the rule's strategy, none for "empty-value".
