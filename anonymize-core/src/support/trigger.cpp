@@ -182,9 +182,11 @@ bool same_ranges(const vk::regex::CodePointRanges& a, const vk::regex::CodePoint
 }
 
 // The largest automaton kept: its states, and its steps (states times
-// classes, four bytes each).
+// classes, four bytes each); and the most steps of a pattern it is made
+// for (each node of the pattern holds two sets of them while it is made).
 constexpr std::size_t kMaxWalkStates = 2048;
 constexpr std::size_t kMaxWalkSteps = std::size_t{1} << 16;
+constexpr std::size_t kMaxPatternSteps = 1024;
 
 // The pieces build_class_walk reads a pattern's tree into. A step of the
 // pattern is a node that tests one character (a literal, ".", a class) or
@@ -275,6 +277,7 @@ std::optional<ClassWalk> build_class_walk(std::string_view source, const vk::reg
   std::vector<std::uint32_t> step_of(node_count, 0xFFFFFFFFu);
   for (NodeId id = 0; id < node_count; ++id) {
     if (!on_path[id] && !behind[id]) continue;
+    if (pieces.tests.size() > kMaxPatternSteps) return std::nullopt;
     const vk::regex::SyntaxNode& n = tree.node(id);
     switch (n.kind) {
       case NodeKind::BackRef:
@@ -317,6 +320,7 @@ std::optional<ClassWalk> build_class_walk(std::string_view source, const vk::reg
     }
   }
   const std::size_t step_count = pieces.tests.size();
+  if (step_count > kMaxPatternSteps) return std::nullopt;
   const std::size_t words = (step_count + 63) / 64;
   std::sort(pieces.everywhere.begin(), pieces.everywhere.end());
   pieces.everywhere.erase(std::unique(pieces.everywhere.begin(), pieces.everywhere.end()), pieces.everywhere.end());

@@ -1136,6 +1136,15 @@ TEST(TriggerDetector, ClassWalkTellsLettersApartWhereTheyAreTested) {
   auto any_classes = vk::regex_set::BacktrackProgram::compile("^(?:\\w\\w(?!x))", kTriggerBacktrackLimit)->subject_classes();
   ASSERT_TRUE(any_classes.has_value());
   EXPECT_FALSE(build_class_walk("^(?:(\\w)\\1(?!x))", *any_classes).has_value());
+  // A pattern of more steps than a walk is made for keeps its classes only.
+  const std::string long_pattern = "^(?:" + repeat("ab", 520) + "(?!x))";
+  auto long_program = vk::regex_set::BacktrackProgram::compile(long_pattern, kTriggerBacktrackLimit);
+  ASSERT_TRUE(long_program.has_value());
+  const auto long_classes = long_program->subject_classes();
+  ASSERT_TRUE(long_classes.has_value());
+  EXPECT_FALSE(build_class_walk(long_pattern, *long_classes).has_value());
+  const std::string shorter = "^(?:" + repeat("ab", 500) + "(?!x))";
+  EXPECT_TRUE(build_class_walk(shorter, *vk::regex_set::BacktrackProgram::compile(shorter)->subject_classes()).has_value());
 }
 
 // One step of a value pattern over every code point (the BMP whole, the
