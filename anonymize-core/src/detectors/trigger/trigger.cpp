@@ -42,10 +42,22 @@ constexpr std::size_t kPhoneValueBytes = 100;
 // The phone shape test looks at this many characters for labelled fields.
 constexpr std::size_t kPhoneScanChars = 40;
 
-struct Candidate {
-  Finding finding;
+// What a candidate finding came from: its rule and trigger match, and its
+// label as a view of the rule's label or of a fixed word (which stays put
+// while the findings' list grows).
+struct CandidateOf {
   const TriggerRule* rule;
   SearchMatch match;
+  std::string_view label;
+};
+
+// The candidate findings of a walk and what each came from, index for
+// index. The findings are built in place and kept in place: the walk hands
+// on the list itself.
+struct Candidates {
+  Findings findings;
+  std::vector<CandidateOf> of;
+  std::size_t size() const noexcept { return findings.size(); }
 };
 
 bool is_prefix_skip(char32_t c) { return tt::is_ws(c) || c == '#' || c == ':' || c == ';' || c == '='; }
@@ -197,6 +209,7 @@ class PatternValues {
     key_size_ = sizeof matcher;
     starts_size_ = 0;
     walk_at_ = 0;
+    walk_state_ = 0;
   }
 
   // The key of the characters a run of the program on `region` can read,
@@ -212,7 +225,10 @@ class PatternValues {
   // where it is (a region holds no line feed, so no line anchor holds
   // before it either). The characters up to that one, itself included,
   // decide the run; with none the whole region does, and its length with
-  // it (a key that holds no untested class).
+  // it (a key that holds no untested class). A matcher with a class walk
+  // spells each character by its symbol where the run stands instead, and
+  // ends after the first character past which no step reads: the same
+  // proof, with the steps of that place for all the tested sets.
   bool walk_classes(const PatternMatcher& matcher, std::string_view region, std::size_t limit) {
     const vk::regex_set::SubjectClasses& classes = *matcher.classes;
     // Written into fixed room: a walk reads at most kClassRegionBytes + 1
@@ -230,48 +246,55 @@ class PatternValues {
       // would land on this object's other fields, which no sanitizer sees.
       VK_DEBUG_CHECK(key_size_ <= key_.size() && starts_size_ <= starts_.size() && p <= 0xFF);
     };
-    while (p < n) {
-      if (p > limit) {
-        keep();
-        return false;
-      }
-      *starts++ = static_cast<std::uint8_t>(p);
-      // Most characters are ASCII of a one-byte id: one table read.
-      if (bytes[p] < 0x80) {
-        const std::uint8_t step = matcher.ascii_walk[bytes[p]];
-        if (step != PatternMatcher::kAsciiWalkSlow) {
-          *key++ = static_cast<char>(step & ~PatternMatcher::kAsciiWalkUntested);
-          ++p;
-          if ((step & PatternMatcher::kAsciiWalkUntested) != 0) {
-            *starts++ = static_cast<std::uint8_t>(p);
-            keep();
-            return true;
-          }
-          continue;
-        }
-      }
-      std::uint16_t id = 0;
-      if (bytes[p] < 0x80) {
-        id = classes.ascii[bytes[p]];
-        ++p;
-      } else {
-        const vk::unicode::Decoded c = vk::unicode::decode_utf8_unchecked(region.data() + p);
-        id = classes.of(c.cp);
-        p += c.len;
-      }
+    // The class of the character at p, p moved past it.
+    const auto read_class = [&]() -> std::uint16_t {
+      if (bytes[p] < 0x80) return classes.ascii[bytes[p++]];
+      const vk::unicode::Decoded c = vk::unicode::decode_utf8_unchecked(region.data() + p);
+      p += c.len;
+      return classes.of(c.cp);
+    };
+    // A class id or a walk's symbol into the key.
+    const auto spell = [&](std::uint16_t id) {
       if (id < 0x80) {
         *key++ = static_cast<char>(id);
       } else {
         *key++ = static_cast<char>(0x80 | (id & 0x7F));
         *key++ = static_cast<char>(id >> 7);
       }
-      if (id < classes.tested.size() && !classes.tested[id]) {
-        *starts++ = static_cast<std::uint8_t>(p);
+    };
+    // With a class walk, a character is spelt by its symbol in the walk's
+    // state, and the walk ends after the first character past which no
+    // step reads.
+    const ClassWalk* walk = matcher.walk ? &*matcher.walk : nullptr;
+    while (p < n) {
+      if (p > limit) {
         keep();
-        return true;
+        return false;
       }
+      *starts++ = static_cast<std::uint8_t>(p);
+      if (walk != nullptr) {
+        const ClassWalk::Step& step = walk->step(walk_state_, read_class());
+        spell(step.symbol);
+        if (step.next == ClassWalk::kDone) break;
+        walk_state_ = step.next;
+        continue;
+      }
+      // Most characters are ASCII of a one-byte id: one table read.
+      if (bytes[p] < 0x80) {
+        const std::uint8_t step = matcher.ascii_walk[bytes[p]];
+        if (step != PatternMatcher::kAsciiWalkSlow) {
+          *key++ = static_cast<char>(step & ~PatternMatcher::kAsciiWalkUntested);
+          ++p;
+          if ((step & PatternMatcher::kAsciiWalkUntested) != 0) break;
+          continue;
+        }
+      }
+      const std::uint16_t id = read_class();
+      spell(id);
+      if (id < classes.tested.size() && !classes.tested[id]) break;
     }
-    *starts++ = static_cast<std::uint8_t>(n);
+    // The end of the last character read.
+    *starts++ = static_cast<std::uint8_t>(std::min(p, n));
     keep();
     return true;
   }
@@ -365,8 +388,10 @@ class PatternValues {
   // Byte offsets up to kClassRegionBytes plus a character's length.
   std::array<std::uint8_t, kClassRegionBytes + 3> starts_;
   std::size_t starts_size_ = 0;
-  // Where the walk of the region asked last goes on (walk_classes).
+  // Where the walk of the region asked last goes on (walk_classes), and
+  // in which state of the matcher's class walk, when it has one.
   std::size_t walk_at_ = 0;
+  std::uint16_t walk_state_ = 0;
 };
 
 // The value span of the rule's strategy, none for "empty-value".
@@ -435,12 +460,12 @@ std::optional<ValueWindow> line_before_window_end(std::string_view text, bool te
 // starts at its match's start and whose finding has its label. The
 // candidates are taken in start order (the order they mostly come in), so
 // that each start's few candidates are compared among themselves only.
-std::vector<std::uint32_t> longest_ends(std::span<const Candidate> candidates) {
+std::vector<std::uint32_t> longest_ends(std::span<const CandidateOf> candidates) {
   std::vector<std::size_t> order(candidates.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   const auto by_start = [&](std::size_t a, std::size_t b) { return candidates[a].match.start < candidates[b].match.start; };
   if (!std::is_sorted(order.begin(), order.end(), by_start)) std::stable_sort(order.begin(), order.end(), by_start);
-  const auto by_label = [&](std::size_t a, std::size_t b) { return candidates[a].finding.label < candidates[b].finding.label; };
+  const auto by_label = [&](std::size_t a, std::size_t b) { return candidates[a].label < candidates[b].label; };
   std::vector<std::uint32_t> longest(candidates.size());
   for (std::size_t from = 0; from < order.size();) {
     std::size_t to = from + 1;
@@ -449,7 +474,7 @@ std::vector<std::uint32_t> longest_ends(std::span<const Candidate> candidates) {
     std::sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + static_cast<std::ptrdiff_t>(to), by_label);
     for (std::size_t g = from; g < to;) {
       std::size_t h = g + 1;
-      while (h < to && candidates[order[h]].finding.label == candidates[order[g]].finding.label) ++h;
+      while (h < to && candidates[order[h]].label == candidates[order[g]].label) ++h;
       std::uint32_t end = 0;
       for (std::size_t k = g; k < h; ++k) end = std::max(end, candidates[order[k]].match.end);
       for (std::size_t k = g; k < h; ++k) longest[order[k]] = end;
@@ -566,13 +591,17 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
   // `failures_only` the match's value would be dropped whatever it is: only
   // the steps that can fail the run are taken, so that it fails as when
   // judged whole.
-  const auto consider = [&](const SearchMatch& m, const TriggerRule& rule, std::vector<Candidate>& out,
+  // Without detailed diagnostics a match right after a letter, which only
+  // ever yields its rejection, is left out before it is judged (about half
+  // of a case-blind search's).
+  const bool detailed = collector != nullptr && collector->detailed;
+  const auto consider = [&](const SearchMatch& m, const TriggerRule& rule, Candidates& out,
                             bool failures_only = false) -> std::expected<void, CoreError> {
     const auto reject = [&](std::string_view reason) { record_trigger_rejection(collector, m, rule.label, reason); };
     if (m.start > 0) {
       if (m.start > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.start));
       if (!tt::boundary(text, m.start)) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.start));
-      if (follows_letter(text, m.start)) {
+      if (detailed && follows_letter(text, m.start)) {
         reject(kRejectLeftBoundary);
         return {};
       }
@@ -710,7 +739,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     auto finding_text = slice_checked_span(text, static_cast<std::uint32_t>(finding_start), static_cast<std::uint32_t>(end));
     if (!finding_text) return std::unexpected(std::move(finding_text.error()));
 
-    std::string label = rule.label;
+    std::string_view label = rule.label;
     const auto shorten_to = [&](std::size_t n) -> std::expected<void, CoreError> {
       end = start + n;
       auto again = slice_checked_span(text, static_cast<std::uint32_t>(finding_start), static_cast<std::uint32_t>(end));
@@ -739,21 +768,19 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       }
     }
 
-    Finding f;
-    f.label = std::move(label);
+    Finding& f = out.findings.emplace_back();
+    f.label = label;
     f.text = std::move(*finding_text);
     f.score = 0.95;
     f.start = static_cast<std::uint32_t>(finding_start);
     f.end = static_cast<std::uint32_t>(end);
     f.source = FindingSource::Trigger;
-    out.push_back(Candidate{std::move(f), &rule, m});
+    out.of.push_back(CandidateOf{&rule, m, label});
     return {};
   };
 
-  // This detector's matches, in the order given. Without detailed
-  // diagnostics a match right after a letter, which only ever yields its
-  // rejection, is left out here (about half of a case-blind search's).
-  const bool detailed = collector != nullptr && collector->detailed;
+  // This detector's matches, in the order given, those right after a
+  // letter left out without detailed diagnostics.
   std::vector<std::size_t> own;
   for (std::size_t i = 0; i < matches.size(); ++i) {
     if (rule_of(matches[i]) == nullptr) continue;
@@ -765,15 +792,14 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
   });
 
   // Judges own[from, to) in match order.
-  const auto judge_in_order = [&](std::size_t from, std::size_t to,
-                                  std::vector<Candidate>& out) -> std::expected<void, CoreError> {
+  const auto judge_in_order = [&](std::size_t from, std::size_t to, Candidates& out) -> std::expected<void, CoreError> {
     for (std::size_t k = from; k < to; ++k) {
       if (auto ok = consider(matches[own[k]], *rule_of(matches[own[k]]), out); !ok) return ok;
     }
     return {};
   };
 
-  std::vector<Candidate> candidates;
+  Candidates candidates;
   if (detailed || !by_start) {
     // Every match is judged, so that each rejection is reported in match order.
     if (auto ok = judge_in_order(0, own.size(), candidates); !ok) return std::unexpected(std::move(ok.error()));
@@ -783,9 +809,12 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     // dropped below whatever its value, so it only goes through the steps
     // that can fail the run. The candidates keep the match order.
     std::vector<std::size_t> group;
-    std::vector<Candidate> one;  // the candidate of one match, its room kept
-    std::vector<std::pair<std::size_t, Candidate>> judged;
-    std::vector<std::pair<std::string, std::uint32_t>> longest_end;  // label, end
+    // The match of each candidate of a group, as judged, and the order
+    // they go in when a longer match came later in the match order.
+    std::vector<std::size_t> judged;
+    std::vector<std::size_t> in_order;
+    Candidates reordered;
+    std::vector<std::pair<std::string_view, std::uint32_t>> longest_end;  // label, end
     const auto dominated = [&](std::string_view label, std::uint32_t end) {
       return std::any_of(longest_end.begin(), longest_end.end(),
                          [&](const auto& l) { return l.first == label && l.second > end; });
@@ -801,49 +830,71 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
         continue;
       }
       group.assign(own.begin() + static_cast<std::ptrdiff_t>(g), own.begin() + static_cast<std::ptrdiff_t>(h));
-      std::stable_sort(group.begin(), group.end(),
-                       [&](std::size_t a, std::size_t b) { return matches[a].end > matches[b].end; });
+      // Longest first, matches of one end in the order given: a group is a
+      // few rules' matches, sorted in place.
+      for (std::size_t k = 1; k < group.size(); ++k) {
+        const std::size_t i = group[k];
+        std::size_t j = k;
+        for (; j > 0 && matches[group[j - 1]].end < matches[i].end; --j) group[j] = group[j - 1];
+        group[j] = i;
+      }
       judged.clear();
       longest_end.clear();
+      const std::size_t base = candidates.size();
       for (std::size_t i : group) {
         const SearchMatch& m = matches[i];
         const TriggerRule& rule = *rule_of(m);
         const bool person_or_organization = rule.label == "person"sv || rule.label == "person-or-organization"sv;
         const bool skip = person_or_organization ? dominated("person", m.end) && dominated("organization", m.end)
                                                  : dominated(rule.label, m.end);
-        one.clear();
-        if (auto ok = consider(m, rule, one, skip); !ok) {
+        const std::size_t before = candidates.size();
+        if (auto ok = consider(m, rule, candidates, skip); !ok) {
           // The run fails with the error of the first failing match given,
           // as when every match is judged in order.
-          std::vector<Candidate> unused;
+          Candidates unused;
           if (auto first = judge_in_order(g, h, unused); !first) return std::unexpected(std::move(first.error()));
           return std::unexpected(std::move(ok.error()));
         }
-        for (Candidate& c : one) {
-          longest_end.emplace_back(c.finding.label, m.end);
-          judged.emplace_back(i, std::move(c));
+        for (std::size_t c = before; c < candidates.size(); ++c) {
+          longest_end.emplace_back(candidates.of[c].label, m.end);
+          judged.push_back(i);
         }
       }
-      std::sort(judged.begin(), judged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (auto& [i, c] : judged) candidates.push_back(std::move(c));
+      if (!std::is_sorted(judged.begin(), judged.end())) {
+        // The group's candidates, judged longest first, go in match order.
+        in_order.resize(judged.size());
+        std::iota(in_order.begin(), in_order.end(), std::size_t{0});
+        std::sort(in_order.begin(), in_order.end(), [&](std::size_t a, std::size_t b) { return judged[a] < judged[b]; });
+        reordered.findings.clear();
+        reordered.of.clear();
+        for (const std::size_t k : in_order) {
+          reordered.findings.push_back(std::move(candidates.findings[base + k]));
+          reordered.of.push_back(candidates.of[base + k]);
+        }
+        std::move(reordered.findings.begin(), reordered.findings.end(),
+                  candidates.findings.begin() + static_cast<std::ptrdiff_t>(base));
+        std::copy(reordered.of.begin(), reordered.of.end(), candidates.of.begin() + static_cast<std::ptrdiff_t>(base));
+      }
       g = h;
     }
   }
 
   // Of trigger matches that start together and give the same label, only the
   // longest match's values stay.
-  const std::vector<std::uint32_t> longest = longest_ends(candidates);
-  Findings out;
-  out.reserve(candidates.size());
+  const std::vector<std::uint32_t> longest = longest_ends(candidates.of);
+  Findings& out = candidates.findings;
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    Candidate& c = candidates[i];
+    const CandidateOf& c = candidates.of[i];
     if (c.match.end < longest[i]) {
       record_trigger_rejection(collector, c.match, c.rule->label, kRejectShorterSameStart);
       continue;
     }
-    out.push_back(std::move(c.finding));
+    if (kept != i) out[kept] = std::move(out[i]);
+    ++kept;
   }
-  return out;
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(kept), out.end());
+  return std::move(out);
 }
 
 std::expected<bool, CoreError> gate_trigger_detector(const DetectorContext& ctx) {

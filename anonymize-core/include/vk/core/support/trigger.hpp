@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <vk/config/detectors.hpp>
+#include <vk/core/support/class_walk.hpp>
 #include <vk/core/support/part.hpp>
 #include <vk/core/support/regex.hpp>
 #include <vk/prepared/core_config.hpp>
@@ -50,6 +51,9 @@ struct PatternMatcher {
   static constexpr std::uint8_t kAsciiWalkSlow = 0xFF;
   static constexpr std::uint8_t kAsciiWalkUntested = 0x80;
   std::array<std::uint8_t, 128> ascii_walk{};
+  // With classes, where it could be built: the classes told apart by where
+  // a run stands (build_class_walk), which the walk reads instead.
+  std::optional<ClassWalk> walk = std::nullopt;
 };
 
 // The ASCII walk table of `classes` (PatternMatcher::ascii_walk).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <random>
@@ -876,6 +877,36 @@ const std::vector<std::pair<std::string, std::string>> kShipped = {
 // letter of a script they do not name and one beyond the BMP.
 const std::vector<std::string> kUntested = {";", ":", "?", "(", "\u00bf", "@", "\u2014", "\u0e01", "\u00a7"};
 
+// The patterns above and the shipped ones, each with a lead that half of
+// a test's subjects open with (a case form of a word of the folded one).
+std::vector<std::pair<std::string, std::string>> patterns_with_leads() {
+  std::vector<std::pair<std::string, std::string>> patterns;
+  for (const std::string& p : classes_twin::kPatterns) patterns.emplace_back(p, p.starts_with("(?i") ? "\u212aa" : "");
+  patterns.insert(patterns.end(), kShipped.begin(), kShipped.end());
+  return patterns;
+}
+
+// The alphabet above with the untested characters and a few more letters,
+// digits and signs.
+std::vector<std::string> wide_alphabet(std::initializer_list<std::string> more) {
+  std::vector<std::string> alphabet = classes_twin::kAlphabet;
+  alphabet.insert(alphabet.end(), kUntested.begin(), kUntested.end());
+  alphabet.insert(alphabet.end(), more);
+  return alphabet;
+}
+
+// `length` characters drawn from `chars`; with `run_on`, the ones between
+// the first and the last are one character drawn once.
+std::string draw_chars(std::mt19937& rng, const std::vector<std::string>& chars, std::size_t length, bool run_on) {
+  std::string out;
+  std::string last = chars[rng() % chars.size()];
+  for (std::size_t i = 0; i < length; ++i) {
+    if (!run_on || i == 0 || i + 1 == length) last = chars[rng() % chars.size()];
+    out += last;
+  }
+  return out;
+}
+
 }  // namespace read_twin
 
 // A run anchored at a subject's start reads no further than its first
@@ -887,12 +918,8 @@ TEST(TriggerDetector, RunsReadNoFurtherThanTheFirstUntestedCharacter) {
   using vk::regex_set::BacktrackEngine;
   using vk::regex_set::BacktrackProgram;
   using vk::regex_set::BacktrackResult;
-  std::vector<std::pair<std::string, std::string>> patterns;
-  for (const std::string& p : classes_twin::kPatterns) patterns.emplace_back(p, p.starts_with("(?i") ? "\u212aa" : "");
-  patterns.insert(patterns.end(), read_twin::kShipped.begin(), read_twin::kShipped.end());
-  std::vector<std::string> alphabet = classes_twin::kAlphabet;
-  alphabet.insert(alphabet.end(), read_twin::kUntested.begin(), read_twin::kUntested.end());
-  for (const std::string s : {"A", "B", "Z", "0", "4", "9", "/", "&", "n", "d"}) alphabet.push_back(s);
+  const auto patterns = read_twin::patterns_with_leads();
+  const std::vector<std::string> alphabet = read_twin::wide_alphabet({"A", "B", "Z", "0", "4", "9", "/", "&", "n", "d"});
   std::mt19937 rng(20261218);
   for (const auto& [pattern, lead] : patterns) {
     SCOPED_TRACE(pattern);
@@ -919,11 +946,7 @@ TEST(TriggerDetector, RunsReadNoFurtherThanTheFirstUntestedCharacter) {
       // untested character, and tails of any characters.
       std::string head = round % 2 == 0 ? lead : "";
       const std::size_t length = rng() % 28;
-      std::string last = tested_chars[rng() % tested_chars.size()];
-      for (std::size_t i = 0; i < length; ++i) {
-        if (round % 4 != 0 || i == 0 || i + 1 == length) last = tested_chars[rng() % tested_chars.size()];
-        head += last;
-      }
+      head += read_twin::draw_chars(rng, tested_chars, length, round % 4 == 0);
       head += untested_chars[rng() % untested_chars.size()];
       const BacktrackResult alone = program->match_at(head, 0, true, {}, BacktrackEngine::Interpreter);
       if (alone.kind == BacktrackResult::Kind::Match) ++matched;
@@ -954,6 +977,174 @@ TEST(TriggerDetector, RunsReadNoFurtherThanTheFirstUntestedCharacter) {
   for (const char32_t c : {U'a', U'Z', U'\u00e9', U' ', U'-', U'\'', U'\u2019', U'_', U'7', U'\n'})
     EXPECT_TRUE(classes->tested.at(classes->of(c))) << static_cast<std::uint32_t>(c);
   for (const char32_t c : {U',', U'.', U';', U'(', U'?'}) EXPECT_FALSE(classes->tested.at(classes->of(c))) << static_cast<std::uint32_t>(c);
+}
+
+namespace walk_twin {
+
+char32_t code_point(const std::string& c) { return vk::unicode::decode_utf8_unchecked(c.data()).cp; }
+
+// The symbols the walk spells a subject in, up to the character past which
+// no step reads (all of them when there is none), and the byte offsets of
+// those characters' starts with the end of the last after them.
+struct Walked {
+  std::vector<std::uint16_t> symbols;
+  std::vector<std::size_t> starts;
+  bool done = false;  // ended before the subject did
+};
+
+Walked walk_of(const ClassWalk& walk, const vk::regex_set::SubjectClasses& classes, std::string_view subject) {
+  Walked out;
+  std::uint16_t state = 0;
+  for (std::size_t p = 0; p < subject.size();) {
+    const vk::unicode::Decoded c = vk::unicode::decode_utf8_unchecked(subject.data() + p);
+    out.starts.push_back(p);
+    const ClassWalk::Step& step = walk.step(state, classes.of(c.cp));
+    out.symbols.push_back(step.symbol);
+    p += c.len;
+    if (step.next == ClassWalk::kDone) {
+      out.starts.push_back(p);
+      out.done = true;
+      return out;
+    }
+    state = step.next;
+  }
+  out.starts.push_back(subject.size());
+  return out;
+}
+
+}  // namespace walk_twin
+
+// A run of a value pattern on a subject and on its twin take the same
+// steps: in the twin, each character the class walk reads is swapped for
+// another of the same symbol in the walk's state there, and what follows
+// the walk's end for anything at all (or nothing). Both match as far, in
+// characters, or neither does, or both give up. Characters of one subject
+// class often differ in symbol at a place (a particle's letters at a
+// word's start) and characters of several classes share one (any letter
+// inside a name).
+TEST(TriggerDetector, ClassWalkKeepsEveryAnswer) {
+  namespace rs = vk::regex_set;
+  auto patterns = read_twin::patterns_with_leads();
+  // A line anchor and a look-behind, whose sets each place tells apart,
+  // and an end of the text that only the anchor tests.
+  patterns.emplace_back("(?m:^\\p{Lu}\\p{Ll}+$)|(?<=\\s)x", "Ab");
+  patterns.emplace_back("\\p{Lu}\\p{Ll}\\p{Ll}$", "Abc");
+  const std::vector<std::string> alphabet =
+      read_twin::wide_alphabet({"A", "B", "Z", "0", "4", "9", "/", "&", "n", "d", "v", "e", "x", "c", "N", "\u00ed"});
+  std::mt19937 rng(20261218);
+  std::size_t walked = 0;
+  for (const auto& [pattern, lead] : patterns) {
+    SCOPED_TRACE(pattern);
+    auto program = rs::BacktrackProgram::compile("^(?:" + pattern + ")", kTriggerBacktrackLimit);
+    ASSERT_TRUE(program.has_value());
+    const auto classes = program->subject_classes();
+    ASSERT_TRUE(classes.has_value());
+    const auto walk = build_class_walk("^(?:" + pattern + ")", *classes);
+    // Word edges and \Z test more than the place: no walk.
+    const bool edges = pattern.find("\\b") != std::string::npos || pattern.find("\\Z") != std::string::npos;
+    ASSERT_EQ(walk.has_value(), !edges);
+    if (!walk) continue;
+    ++walked;
+    EXPECT_EQ(walk->steps.size(), walk->state_count() * classes->tested.size());
+    const bool gives_up = pattern.find("(\\w|\\w)+$") != std::string::npos;
+    std::size_t matched = 0, merged = 0;
+    for (int round = 0; round < (gives_up ? 12 : 300); ++round) {
+      std::string subject = round % 2 == 0 ? lead : "";
+      const std::size_t length = rng() % 30;
+      subject += read_twin::draw_chars(rng, alphabet, length, round % 4 == 0);
+      const walk_twin::Walked a = walk_twin::walk_of(*walk, *classes, subject);
+      // The twin: the walk's characters swapped for others of their symbol
+      // where they stand, then any tail.
+      std::string twin;
+      std::uint16_t state = 0;
+      for (std::size_t i = 0; i < a.symbols.size(); ++i) {
+        std::vector<std::string> same;
+        for (const std::string& c : alphabet) {
+          const ClassWalk::Step& step = walk->step(state, classes->of(walk_twin::code_point(c)));
+          if (step.symbol == a.symbols[i]) same.push_back(c);
+        }
+        ASSERT_FALSE(same.empty());
+        const std::string& pick = same[rng() % same.size()];
+        merged += classes->of(walk_twin::code_point(pick)) !=
+                  classes->of(walk_twin::code_point(subject.substr(a.starts[i], a.starts[i + 1] - a.starts[i])));
+        twin += pick;
+        state = walk->step(state, classes->of(walk_twin::code_point(pick))).next;
+      }
+      if (a.done) {
+        for (std::size_t i = rng() % 6; i > 0; --i) twin += alphabet[rng() % alphabet.size()];
+      }
+      const walk_twin::Walked b = walk_twin::walk_of(*walk, *classes, twin);
+      ASSERT_EQ(a.symbols, b.symbols) << subject << " / " << twin;
+      const rs::BacktrackResult x = program->match_at(subject, 0, true, {}, rs::BacktrackEngine::Interpreter);
+      const rs::BacktrackResult y = program->match_at(twin, 0, true, {}, rs::BacktrackEngine::Interpreter);
+      ASSERT_EQ(x.kind, y.kind) << subject << " / " << twin;
+      if (x.kind != rs::BacktrackResult::Kind::Match) continue;
+      ++matched;
+      // A match ends on a character the walk read, or where it began.
+      const auto chars = [](const std::vector<std::size_t>& starts, std::size_t end) {
+        const auto at = std::lower_bound(starts.begin(), starts.end(), end);
+        EXPECT_TRUE(at != starts.end() && *at == end) << end;
+        return at - starts.begin();
+      };
+      EXPECT_EQ(chars(a.starts, x.end), chars(b.starts, y.end)) << subject << " / " << twin;
+    }
+    if (!pattern.ends_with("$") && !gives_up) {
+      EXPECT_GT(matched, 0u);
+    }
+    if (!gives_up) {
+      EXPECT_GT(merged, 0u);
+    }
+  }
+  EXPECT_GT(walked, 8u);
+}
+
+// Where the name pattern stands decides what a letter is to it: inside a
+// word any letter of a case is one; at a word's start the letters of its
+// particles stand apart. Distinct surnames of one length are one key; a
+// particle and a word that differs from it in a later letter are not.
+TEST(TriggerDetector, ClassWalkTellsLettersApartWhereTheyAreTested) {
+  auto program = vk::regex_set::BacktrackProgram::compile("^(?:" + classes_twin::kPatterns[0] + ")",
+                                                          kTriggerBacktrackLimit);
+  ASSERT_TRUE(program.has_value());
+  const auto classes = program->subject_classes();
+  ASSERT_TRUE(classes.has_value());
+  const auto walk = build_class_walk("^(?:" + classes_twin::kPatterns[0] + ")", *classes);
+  ASSERT_TRUE(walk.has_value());
+  const auto symbols = [&](std::string_view s) { return walk_twin::walk_of(*walk, *classes, s).symbols; };
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"Tobias Brandtabc, invoice 5", "Tobias Brandtxyz, invoice 6", true},
+      {"Tobias Brandtabc, invoice 5", "Liamxy Okaforqrs; x", true},
+      {"Tobias Brandtabc", "Tobias Brandtab", false},
+      {"Tobias van Berg", "Tobias vax Berg", false},
+      {"Tobias van Berg", "Tobias von Berg", false},
+      {"Tobias Berg", "Tobias Kerg", true},
+      {"Tobias Berg", "Tobias Nerg", false},
+      {"Tobias de Berg", "Tobias xe Berg", false},
+      {"\u00c9lodie M\u00fcller", "Elodie Mxller", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(symbols(c.a) == symbols(c.b), c.same) << c.a << " / " << c.b;
+  // The walk ends after the comma, which no step of its state takes.
+  const walk_twin::Walked w = walk_twin::walk_of(*walk, *classes, "Tobias Brandtabc, invoice 5");
+  EXPECT_TRUE(w.done);
+  EXPECT_EQ(w.symbols.size(), std::string_view("Tobias Brandtabc,").size());
+  // A back-reference compares the subject with itself: no walk.
+  auto backref = vk::regex_set::BacktrackProgram::compile("^(?:(\\w)\\1(?!x))", kTriggerBacktrackLimit);
+  ASSERT_TRUE(backref.has_value());
+  auto any_classes = vk::regex_set::BacktrackProgram::compile("^(?:\\w\\w(?!x))", kTriggerBacktrackLimit)->subject_classes();
+  ASSERT_TRUE(any_classes.has_value());
+  EXPECT_FALSE(build_class_walk("^(?:(\\w)\\1(?!x))", *any_classes).has_value());
+  // A pattern of more steps than a walk is made for keeps its classes only.
+  const std::string long_pattern = "^(?:" + repeat("ab", 520) + "(?!x))";
+  auto long_program = vk::regex_set::BacktrackProgram::compile(long_pattern, kTriggerBacktrackLimit);
+  ASSERT_TRUE(long_program.has_value());
+  const auto long_classes = long_program->subject_classes();
+  ASSERT_TRUE(long_classes.has_value());
+  EXPECT_FALSE(build_class_walk(long_pattern, *long_classes).has_value());
+  const std::string shorter = "^(?:" + repeat("ab", 500) + "(?!x))";
+  EXPECT_TRUE(build_class_walk(shorter, *vk::regex_set::BacktrackProgram::compile(shorter)->subject_classes()).has_value());
 }
 
 // One step of a value pattern over every code point (the BMP whole, the
