@@ -519,6 +519,31 @@ TEST(AnchoredText, AsciiReadAsDecoded) {
   EXPECT_GE(opened, 100u);
 }
 
+// Every ASCII byte (NUL, the information separators, DEL and the
+// punctuation no boundary set holds among them), beside every other and
+// beside the spaces and bytes of more than one byte, reads as decoded at
+// every position of the pair.
+TEST(AnchoredText, EveryAsciiByteReadAsDecoded) {
+  std::vector<std::string> pieces;
+  for (int b = 0; b < 0x80; ++b) pieces.emplace_back(1, static_cast<char>(b));
+  for (const char* wide : {"\u00a0", "\u202f", "\u0085", "\u3000", "\u00e4", "\x80", "\xc3", "\xff"})
+    pieces.emplace_back(wide);
+  for (const std::string& first : pieces) {
+    for (const std::string& second : pieces) {
+      const std::string text = first + second;
+      for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
+        ASSERT_EQ(at::at_date_boundary(text, pos), boundary_decoding(text, pos, U".,;!?)]")) << text << " @" << pos;
+        ASSERT_EQ(at::at_amount_boundary(text, pos), boundary_decoding(text, pos, U".,;!?)]}")) << text << " @" << pos;
+        ASSERT_EQ(at::at_word_start(text, pos), word_start_decoding(text, pos)) << text << " @" << pos;
+        ASSERT_EQ(at::skip_inline_space_back(text, pos), skip_inline_space_back_decoding(text, pos))
+            << text << " @" << pos;
+        ASSERT_EQ(at::step_back_inline_space(text, pos), step_back_inline_space_decoding(text, pos))
+            << text << " @" << pos;
+      }
+    }
+  }
+}
+
 // The findings made where they are appended are those the makers return,
 // in order, for every span of a text of one-, two- and three-byte
 // characters (reversed, off a character boundary, past the text's end,
