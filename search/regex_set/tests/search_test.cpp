@@ -1008,6 +1008,39 @@ TEST(Differential, ChunksFoundThroughTheWholeCandidateEqualEachChunkAlone) {
   }
 }
 
+// Flags set in an alternative hold on through the alternatives after it:
+// the split one then reads its first byte under them ("K" under (?i), a
+// space skipped under (?x), a line break under (?s)), and a start the split
+// alternative as written cannot begin with may be a match of a later chunk
+// only.
+TEST(Differential, FlagsSetBeforeTheSplitAlternativeReachIt) {
+  std::string group;
+  for (int i = 0; i < 300; ++i) {
+    group += group.empty() ? "" : "|";
+    group += static_cast<char>('A' + i % 26);
+    group += static_cast<char>('a' + i / 26);
+    group += 'x';
+  }
+  const struct {
+    std::string pattern;
+    std::string text;
+  } cases[] = {
+      {"(?:#(?i)x(?!y)|k (?:" + group + ")(?!\\w))", "K Zkx"},
+      {"(?:#(?x)x(?!y)| k(?:" + group + ")(?!\\w))", "kZkx"},
+      {"(?:#(?s)x(?!y)|.k(?:" + group + ")(?!\\w))", "\nkZkx"},
+  };
+  for (const auto& c : cases) {
+    auto set = compile_regex_set(std::vector<std::string>{c.pattern}, false, true);
+    ASSERT_TRUE(set) << c.pattern.substr(0, 40) << ": " << set.error().message();
+    ASSERT_EQ(set->fallbacks.size(), 3u) << set->dump();
+    auto alone = detail::regex_set_find_chunks_alone(*set, c.text);
+    auto found = regex_set_find(*set, c.text);
+    ASSERT_TRUE(alone && found);
+    EXPECT_EQ(unpack(*alone).size(), 1u) << c.pattern.substr(0, 40);
+    EXPECT_EQ(unpack(*found), unpack(*alone)) << c.pattern.substr(0, 40);
+  }
+}
+
 // A pattern split into chunks keeps each chunk's own candidate search where
 // the union would not stand for it: a chunk whose candidate may match the
 // empty string.
@@ -1467,6 +1500,5 @@ TEST(Differential, TranslatedClassesAgreeWithLinearEngineOnEveryCodePointSample)
     EXPECT_EQ(mismatches, 0u) << cls;
   }
 }
-
 }  // namespace
 }  // namespace vk::regex_set
