@@ -1041,6 +1041,36 @@ TEST(Differential, FlagsSetBeforeTheSplitAlternativeReachIt) {
   }
 }
 
+// Where a chunk checks its candidates otherwise than the first chunk (its
+// last chunk, short, runs its program where the others ask their twin),
+// its run may give up at the engine's step limit where the first chunk's
+// twin answers: it finds what it finds alone, not the first chunk's
+// answer. The run of "(?:a|aa)+z" over thirty "a"s gives up.
+TEST(Differential, ChunksCheckingOtherwiseThanTheFirstKeepTheirOwnAnswers) {
+  std::string group;
+  for (int i = 0; i < 300; ++i) {
+    group += group.empty() ? "" : "|";
+    group += static_cast<char>('A' + i % 26);
+    group += static_cast<char>('a' + i / 26);
+    group += "xxxxxxxx";
+  }
+  const std::string pattern = "(?:(?:a|aa)+z(?!y)|a+(?!y)|\\d (?:" + group + ")(?!\\w))";
+  auto set = compile_regex_set(std::vector<std::string>{pattern}, false, true);
+  ASSERT_TRUE(set) << set.error().message();
+  ASSERT_EQ(set->fallbacks.size(), 3u) << set->dump();
+  ASSERT_TRUE(set->fallbacks[0].chunk_union && set->fallbacks[0].chunk_union->split_first);
+  EXPECT_GE(set->fallbacks[0].text.size(), 1024u);
+  EXPECT_LT(set->fallbacks[2].text.size(), 1024u);
+  const std::string as(30, 'a');
+  for (const std::string middle : {"!", " 1 Aaxxxxxxxx", "a a a a a a a"}) {
+    const std::string text = as + middle + as + "b " + as;
+    auto alone = detail::regex_set_find_chunks_alone(*set, text);
+    auto found = regex_set_find(*set, text);
+    ASSERT_TRUE(alone && found);
+    EXPECT_EQ(unpack(*found), unpack(*alone)) << middle;
+  }
+}
+
 // A pattern split into chunks keeps each chunk's own candidate search where
 // the union would not stand for it: a chunk whose candidate may match the
 // empty string.
