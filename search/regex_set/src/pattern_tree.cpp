@@ -594,9 +594,21 @@ std::optional<std::string> split_alternative(const ItemRun& run) {
   if (tree.node(alternation).kind != NodeKind::Alternation) return std::nullopt;
   const std::string_view text = run.text();
   const std::size_t base = tree.node(item).begin;
+  // Flags set in an alternative ("x(?i)") hold on through the ones after
+  // it, which the cut text would read without them.
+  const auto sets_flags = [&tree](NodeId alternative) {
+    if (tree.node(alternative).kind == NodeKind::SetFlags) return true;
+    if (tree.node(alternative).kind != NodeKind::Concat) return false;
+    const auto items = tree.children(alternative);
+    return std::any_of(items.begin(), items.end(),
+                       [&tree](NodeId i) { return tree.node(i).kind == NodeKind::SetFlags; });
+  };
   for (const NodeId alternative : tree.children(alternation)) {
     const SyntaxNode& a = tree.node(alternative);
-    if (tree.node(best).begin < a.begin || tree.node(best).end > a.end) continue;
+    if (tree.node(best).begin < a.begin || tree.node(best).end > a.end) {
+      if (sets_flags(alternative)) return std::nullopt;
+      continue;
+    }
     std::string kept(text.substr(0, tree.node(alternation).begin - base));
     kept.append(text.substr(a.begin - base, a.end - a.begin));
     kept.append(text.substr(tree.node(alternation).end - base));

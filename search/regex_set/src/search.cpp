@@ -138,6 +138,9 @@ struct ChunkShares {
   static constexpr std::size_t kUnchecked = kNone - 1;
   std::vector<UnionAnswer> answers;
   std::vector<Check> checks;
+  // The first chunk, whose way of checking a candidate a later chunk's
+  // must share for its match ends to stand (Searcher::checks_alike).
+  const FallbackMatcher* first = nullptr;
 };
 
 // The candidates of one chunk of a split alternation, each the
@@ -1108,6 +1111,15 @@ struct Searcher {
     return e1;
   }
 
+  // Whether verify_fallback checks a candidate of `a` as it does one of
+  // `b` where their programs agree: the same windows and the same twin
+  // asked or not. A run gives up at the engine's step limit, and its
+  // answer is lost, where the other's way (the twin's search, a run on a
+  // longer window) may answer.
+  static bool checks_alike(const FallbackMatcher& a, const FallbackMatcher& b) {
+    return a.window == b.window && (a.text.size() >= kTwinMinChunkBytes) == (b.text.size() >= kTwinMinChunkBytes);
+  }
+
   struct Record {
     std::size_t start;
     std::uint32_t pattern;
@@ -1771,11 +1783,15 @@ struct Searcher {
       std::optional<vk::regex::ForwardSearcher> candidate_search;
       std::optional<UnionCandidates> union_search;
       if (f.chunk_union && !chunks_alone) {
-        if (f.first_chunk) chunk_shares = ChunkShares{};
+        if (f.first_chunk) chunk_shares = ChunkShares{.first = &f};
         union_search.emplace(f, text, chunk_shares);
       } else if (f.candidate) {
         candidate_search.emplace(*f.candidate);
       }
+      // A later chunk takes the first chunk's match ends only where it
+      // would check its candidates alike.
+      const bool takes_match_ends = union_search && !f.first_chunk && chunk_shares.first != nullptr &&
+                                    checks_alike(f, *chunk_shares.first);
       auto rejected = [&](std::size_t start, std::size_t end, std::size_t next) {
         if (!sets && rereads.add(start, end, end > next ? end - next : 0, steps_given_up, n))
           sets = set_search(f.linear, f.bare, &f);
@@ -1808,7 +1824,7 @@ struct Searcher {
           std::optional<std::size_t> e1;
           std::uint64_t widened = 0;
           ChunkShares::Check* shared = union_search ? union_search->check_at(m->start) : nullptr;
-          if (shared != nullptr && !f.first_chunk && shared->match_end != ChunkShares::kUnchecked) {
+          if (shared != nullptr && takes_match_ends && shared->match_end != ChunkShares::kUnchecked) {
             if (shared->match_end != ChunkShares::kNone) e1 = shared->match_end;
           } else if (lead_bodies_hold(f, m->start)) {
             const std::uint64_t given_up = steps_given_up;

@@ -531,6 +531,11 @@ TEST(TreeRules, SplitAlternativeIsTheOneHoldingTheSplitGroup) {
       {"(?:x|\\d " + group + ")+", std::nullopt},
       {"(?>x|\\d " + group + ")", std::nullopt},
       {"(?:x|\\d (?:a|b))", std::nullopt},
+      // Flags set before the split alternative reach it; after it, not.
+      {"(?:x(?i)|\\d " + group + ")", std::nullopt},
+      {"(?:(?s)|\\d " + group + ")", std::nullopt},
+      {"(?:\\d " + group + "|x(?i))", "(?:\\d " + group + ")"},
+      {"(?:(?i:x)|\\d " + group + ")", "(?:\\d " + group + ")"},
   };
   for (const auto& c : cases) {
     auto tree = read(c.pattern);

@@ -1008,6 +1008,69 @@ TEST(Differential, ChunksFoundThroughTheWholeCandidateEqualEachChunkAlone) {
   }
 }
 
+// Flags set in an alternative hold on through the alternatives after it:
+// the split one then reads its first byte under them ("K" under (?i), a
+// space skipped under (?x), a line break under (?s)), and a start the split
+// alternative as written cannot begin with may be a match of a later chunk
+// only.
+TEST(Differential, FlagsSetBeforeTheSplitAlternativeReachIt) {
+  std::string group;
+  for (int i = 0; i < 300; ++i) {
+    group += group.empty() ? "" : "|";
+    group += static_cast<char>('A' + i % 26);
+    group += static_cast<char>('a' + i / 26);
+    group += 'x';
+  }
+  const struct {
+    std::string pattern;
+    std::string text;
+  } cases[] = {
+      {"(?:#(?i)x(?!y)|k (?:" + group + ")(?!\\w))", "K Zkx"},
+      {"(?:#(?x)x(?!y)| k(?:" + group + ")(?!\\w))", "kZkx"},
+      {"(?:#(?s)x(?!y)|.k(?:" + group + ")(?!\\w))", "\nkZkx"},
+  };
+  for (const auto& c : cases) {
+    auto set = compile_regex_set(std::vector<std::string>{c.pattern}, false, true);
+    ASSERT_TRUE(set) << c.pattern.substr(0, 40) << ": " << set.error().message();
+    ASSERT_EQ(set->fallbacks.size(), 3u) << set->dump();
+    auto alone = detail::regex_set_find_chunks_alone(*set, c.text);
+    auto found = regex_set_find(*set, c.text);
+    ASSERT_TRUE(alone && found);
+    EXPECT_EQ(unpack(*alone).size(), 1u) << c.pattern.substr(0, 40);
+    EXPECT_EQ(unpack(*found), unpack(*alone)) << c.pattern.substr(0, 40);
+  }
+}
+
+// Where a chunk checks its candidates otherwise than the first chunk (its
+// last chunk, short, runs its program where the others ask their twin),
+// its run may give up at the engine's step limit where the first chunk's
+// twin answers: it finds what it finds alone, not the first chunk's
+// answer. The run of "(?:a|aa)+z" over thirty "a"s gives up.
+TEST(Differential, ChunksCheckingOtherwiseThanTheFirstKeepTheirOwnAnswers) {
+  std::string group;
+  for (int i = 0; i < 300; ++i) {
+    group += group.empty() ? "" : "|";
+    group += static_cast<char>('A' + i % 26);
+    group += static_cast<char>('a' + i / 26);
+    group += "xxxxxxxx";
+  }
+  const std::string pattern = "(?:(?:a|aa)+z(?!y)|a+(?!y)|\\d (?:" + group + ")(?!\\w))";
+  auto set = compile_regex_set(std::vector<std::string>{pattern}, false, true);
+  ASSERT_TRUE(set) << set.error().message();
+  ASSERT_EQ(set->fallbacks.size(), 3u) << set->dump();
+  ASSERT_TRUE(set->fallbacks[0].chunk_union && set->fallbacks[0].chunk_union->split_first);
+  EXPECT_GE(set->fallbacks[0].text.size(), 1024u);
+  EXPECT_LT(set->fallbacks[2].text.size(), 1024u);
+  const std::string as(30, 'a');
+  for (const std::string middle : {"!", " 1 Aaxxxxxxxx", "a a a a a a a"}) {
+    const std::string text = as + middle + as + "b " + as;
+    auto alone = detail::regex_set_find_chunks_alone(*set, text);
+    auto found = regex_set_find(*set, text);
+    ASSERT_TRUE(alone && found);
+    EXPECT_EQ(unpack(*found), unpack(*alone)) << middle;
+  }
+}
+
 // A pattern split into chunks keeps each chunk's own candidate search where
 // the union would not stand for it: a chunk whose candidate may match the
 // empty string.
@@ -1467,6 +1530,5 @@ TEST(Differential, TranslatedClassesAgreeWithLinearEngineOnEveryCodePointSample)
     EXPECT_EQ(mismatches, 0u) << cls;
   }
 }
-
 }  // namespace
 }  // namespace vk::regex_set
