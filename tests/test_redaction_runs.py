@@ -87,6 +87,22 @@ def test_utf16_offsets_of_entities_near_and_far_apart(search, wide):
         assert utf16_slice(text, e["start"], e["end"]) == e["text"]
 
 
+@pytest.mark.parametrize("local", range(1, 9))
+@pytest.mark.parametrize("wide", ["é", "€", "😀"])
+def test_utf16_offsets_of_short_steps_just_past_wide_characters(search, wide, local):
+    # Entities of every length modulo eight bytes, each right after wide
+    # characters (none to several): the bytes of a short step are counted
+    # in a word that also holds the wide characters before it, which must
+    # not count, and a step at the start of the text has no word before it.
+    for count in range(10):
+        first = "a" * local + "@x.io"
+        text = f"{wide * count} {first} ; {wide * count} bb@x.io"
+        entities = json.loads(search.redact_static_entities_json(text, None))["resolved_entities"]
+        assert [e["text"] for e in entities] == [first, "bb@x.io"], text
+        for e in entities:
+            assert utf16_slice(text, e["start"], e["end"]) == e["text"], text
+
+
 def test_redacted_text_restores_through_the_redaction_map(search):
     for text in TEXTS.values():
         result = search.redact_static_entities(text, None)

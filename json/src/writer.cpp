@@ -259,12 +259,14 @@ std::uint32_t raw_half(const char* p) noexcept {
 
 // A string of at most kShortStringBytes that needs no escape (most of what
 // a result's records hold: names, dates, placeholders), written between its
-// quotes; null, with nothing written, when it needs an escape or is longer.
-// It is read in words of eight (or four) bytes, the last of them ending with
-// the string and overlapping the one before it, so that nothing is read or
-// written past the string: no byte is counted out one by one. Whether a word
-// holds a byte to escape does not depend on the byte order (escape_hits_in:
-// a flag stands only at or above a byte that needs an escape).
+// quotes; null when it needs an escape or is longer (a string of eight
+// bytes or more may by then stand copied within its room, to be written
+// over). It is read in words of eight (or four) bytes, the last of them
+// ending with the string and overlapping the one before it, so that nothing
+// is read or written past the string: no byte is counted out one by one.
+// Whether a word holds a byte to escape does not depend on the byte order
+// (escape_hits_in: a flag stands only at or above a byte that needs an
+// escape).
 char* put_short_plain_string(char* out, std::string_view text) noexcept {
   const std::size_t n = text.size();
   const char* s = text.data();
