@@ -265,6 +265,36 @@ def test_a_backtracking_strategy_that_gives_up_fails_the_run():
     assert str(info.value) == "regex search failed: match limit exceeded"
 
 
+# Value patterns with a look-behind that reads on past where it stands (a
+# look-ahead or an end anchor inside it), after three letters; each pair of
+# tails differs only in what that look-behind reads.
+LOOK_BEHIND_READS_ON = [
+    pytest.param("[a-w]{3}x(?<=x(?=yz))", ["xyz", "xyq"], id="look-ahead inside a look-behind"),
+    pytest.param("[a-w]{3}ab(?<=b(?!c))", ["abc", "abd"], id="negative look-ahead inside a look-behind"),
+    pytest.param("[a-w]{3}x(?<=x$)", ["x", "xa"], id="end anchor inside a look-behind"),
+    pytest.param("[a-w]{3}x(?<=x\\z)", ["x", "xa"], id="text end inside a look-behind"),
+    pytest.param("(?m:[a-w]{3}x(?<=x$))", ["x", "xa"], id="line end inside a look-behind"),
+]
+
+
+@pytest.mark.parametrize("pattern, tails", LOOK_BEHIND_READS_ON)
+def test_value_patterns_answer_each_line_of_a_long_text_as_alone(pattern, tails):
+    """Enough distinct values that the later ones are answered by what they
+    share with earlier ones: each line's findings are those of the line
+    alone."""
+    cfg = trigger_config(rule("X:", "code", {"type": "match-pattern", "pattern": pattern}))
+    letters = "abcdefghijklmnopqrstuvw"
+    lines = [f"X: {letters[i % 23]}{letters[i // 23 % 23]}{letters[i // 529]}{tails[i % 2]}" for i in range(80)]
+
+    def found(text, line=0):
+        out = json.loads(native.redact_static_entities_json(cfg, text, None))
+        return [(line + text.count("\n", 0, e["start"]), e["text"]) for e in out["resolved_entities"]]
+
+    alone = [f for i, line in enumerate(lines) for f in found(line, i)]
+    assert alone
+    assert found("\n".join(lines)) == alone
+
+
 @pytest.mark.parametrize("run", [native.redact_static_entities_json, native.redact_static_entities_diagnostics_json],
                          ids=["plain", "detailed diagnostics"])
 def test_a_strategy_that_gives_up_fails_the_run_under_a_longer_trigger(run):

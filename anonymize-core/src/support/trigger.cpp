@@ -295,7 +295,18 @@ std::optional<ClassWalk> build_class_walk(std::string_view source, const vk::reg
         if (on_path[id]) {
           step_of[id] = static_cast<std::uint32_t>(pieces.tests.size());
           pieces.tests.push_back({});
+        } else if (n.assertion == AssertionKind::Dollar || n.assertion == AssertionKind::TextEnd) {
+          // Inside a look-behind an end anchor asks whether the subject
+          // ends where the look-behind stands, which may lie past every
+          // step's place.
+          return std::nullopt;
         }
+        break;
+      case NodeKind::Group:
+        // A look-ahead inside a look-behind reads on from where the
+        // look-behind stands, past the characters of the steps there.
+        if (behind[id] && (n.group == GroupKind::LookAhead || n.group == GroupKind::NegativeLookAhead))
+          return std::nullopt;
         break;
       case NodeKind::Literal:
       case NodeKind::Dot:
