@@ -419,6 +419,53 @@ TEST(Concurrency, IteratorsOpenAtOnceEachGiveTheirOwnMatches) {
   }
 }
 
+// Iterators opened on many threads at once, each stepped part way with a
+// search of the same regex between its steps, then finished and closed on
+// another thread while that thread opens and runs iterators of its own: the
+// caches given back on one thread and taken on another carry every match.
+TEST(Concurrency, IteratorsHandedBetweenThreadsGiveTheirMatches) {
+  Regex re = must("[A-Z][a-z]+ \\d+|\\d{3}-\\d{4}");
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "Anna " + std::to_string(i) + " rang 555-" + std::to_string(1000 + i) + "; ";
+  const auto expected = re.find_all(Input(text));
+  ASSERT_EQ(expected.size(), 400u);
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 10; ++round) {
+    std::vector<std::optional<MatchIter>> open(kThreads);
+    std::vector<std::vector<Match>> got(kThreads);
+    std::vector<int> ok(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        const auto u = static_cast<std::size_t>(t);
+        open[u].emplace(re.find_iter(Input(text)));
+        for (int k = 0; k < 10 * t + round; ++k) {
+          auto m = open[u]->next();
+          if (!m) break;
+          got[u].push_back(*m);
+          ok[u] += re.search(Input(text, m->start)) == m;
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    threads.clear();
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        const auto u = static_cast<std::size_t>((t + 1) % kThreads);
+        while (auto m = open[u]->next()) got[u].push_back(*m);
+        open[u].reset();
+        ok[static_cast<std::size_t>(t)] += re.find_all(Input(text)) == expected;
+      });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+      const auto u = static_cast<std::size_t>(t);
+      EXPECT_EQ(got[u], expected) << "round " << round << " thread " << t;
+      EXPECT_EQ(ok[u], std::min(10 * t + round, 400) + 1) << "round " << round << " thread " << t;
+    }
+  }
+}
+
 TEST(Concurrency, OneRegexSearchedFromManyThreads) {
   Regex re = must("\\d{3}-\\d{4}|[a-z]+@[a-z]+\\.com");
   std::string text;
