@@ -584,7 +584,8 @@ std::size_t next_non_ascii(const std::uint8_t* bytes, std::size_t at, std::size_
 }  // namespace
 
 // Steps state `s` over [at, lim) through known transitions that carry no
-// tag, four bytes between bound tests, and stops before a byte whose
+// tag, in groups of four bytes (two groups between bound tests where eight
+// remain and no stop inside a group is watched), and stops before a byte whose
 // transition is tagged (the caller's slow step takes it), at `lim`, or with
 // kWatch after a step into `watch_a` or `watch_b` (the accelerated pair or
 // the idle states, which the caller skips from; with kWatch 1 and 2 only a
