@@ -1008,19 +1008,26 @@ TEST(Differential, ChunksFoundThroughTheWholeCandidateEqualEachChunkAlone) {
   }
 }
 
+// An alternation of 300 words, each a capital, a small letter and `tail`:
+// long enough that a row holding it is split into chunks.
+static std::string split_group(std::string_view tail) {
+  std::string group;
+  for (int i = 0; i < 300; ++i) {
+    group += group.empty() ? "" : "|";
+    group += static_cast<char>('A' + i % 26);
+    group += static_cast<char>('a' + i / 26);
+    group += tail;
+  }
+  return group;
+}
+
 // Flags set in an alternative hold on through the alternatives after it:
 // the split one then reads its first byte under them ("K" under (?i), a
 // space skipped under (?x), a line break under (?s)), and a start the split
 // alternative as written cannot begin with may be a match of a later chunk
 // only.
 TEST(Differential, FlagsSetBeforeTheSplitAlternativeReachIt) {
-  std::string group;
-  for (int i = 0; i < 300; ++i) {
-    group += group.empty() ? "" : "|";
-    group += static_cast<char>('A' + i % 26);
-    group += static_cast<char>('a' + i / 26);
-    group += 'x';
-  }
+  const std::string group = split_group("x");
   const struct {
     std::string pattern;
     std::string text;
@@ -1047,13 +1054,7 @@ TEST(Differential, FlagsSetBeforeTheSplitAlternativeReachIt) {
 // twin answers: it finds what it finds alone, not the first chunk's
 // answer. The run of "(?:a|aa)+z" over thirty "a"s gives up.
 TEST(Differential, ChunksCheckingOtherwiseThanTheFirstKeepTheirOwnAnswers) {
-  std::string group;
-  for (int i = 0; i < 300; ++i) {
-    group += group.empty() ? "" : "|";
-    group += static_cast<char>('A' + i % 26);
-    group += static_cast<char>('a' + i / 26);
-    group += "xxxxxxxx";
-  }
+  const std::string group = split_group("xxxxxxxx");
   const std::string pattern = "(?:(?:a|aa)+z(?!y)|a+(?!y)|\\d (?:" + group + ")(?!\\w))";
   auto set = compile_regex_set(std::vector<std::string>{pattern}, false, true);
   ASSERT_TRUE(set) << set.error().message();
