@@ -68,8 +68,8 @@ ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$reports/asan" UBSAN_OPTIONS="$UBSAN_OPTION
   VK_REGEX_PROBE="$PWD/$BUILD/search/regex/vk_regex_probe" VK_RULES_PROBE="$PWD/$BUILD/rules/vk_rules_probe" \
   .venv/bin/python -m pytest tests -p no:cacheprovider --hypothesis-seed=0 -x -q -n "$JOBS" || status=$?
 # The folder may also hold warnings (an allocation refused on purpose); only
-# errors fail the run.
-failed_reports=$(grep -l -E 'ERROR: |runtime error:' "$reports"/* 2>/dev/null || true)
+# errors fail the run, a leak check that died among them.
+failed_reports=$(grep -l -E 'ERROR: |runtime error:|has encountered a fatal error' "$reports"/* 2>/dev/null || true)
 if [ -n "$failed_reports" ]; then
   echo "sanitize: sanitizer reports of the Python tests:"
   for report in $failed_reports; do echo "== $report"; cat "$report"; done

@@ -358,7 +358,12 @@ class ThreadMatchData {
   std::size_t largest_ = 0;
 };
 
-thread_local ThreadMatchData thread_match_data;
+// Initial-exec: the module's one thread-local lives in the static TLS block
+// (its few bytes fit the room the loader keeps for modules opened later), so a
+// run reaches it without a __tls_get_addr call. A dynamic TLS block also made
+// AddressSanitizer's leak check at exit read a wrong range of the main
+// thread's blocks and die about one run in two, failing the run.
+[[gnu::tls_model("initial-exec")]] thread_local ThreadMatchData thread_match_data;
 
 // `text` compiled with `options`, or nullptr with PCRE2's error code in
 // `error_code` (0 when the compile context could not be made).
