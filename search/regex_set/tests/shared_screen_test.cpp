@@ -310,6 +310,46 @@ std::string text_with_odd_characters(std::mt19937& rng, std::size_t odd) {
   return text;
 }
 
+// The starts a screen finds, from an anchored ask of the union at every
+// offset: in the region of an odd span (kMaxMatchBytes before it to its
+// end) every offset whose byte a member's match can begin with, counted in
+// `near`, first_text 0; elsewhere each character's offset where some text
+// matches, with the first that does.
+ScreenStarts twin_starts(const SharedScreen& screen, const std::string& text, const std::vector<OddSpan>& odd,
+                         std::size_t& near) {
+  const vk::regex::Regex* re = screen.get();
+  const std::bitset<256> first = *re->first_bytes();
+  auto in_region = [&](std::size_t p) {
+    return std::any_of(odd.begin(), odd.end(), [&](const OddSpan& s) {
+      return p + SharedScreen::kMaxMatchBytes >= s.start && p <= s.end;
+    });
+  };
+  ScreenStarts twin;
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    if (in_region(p)) {
+      if (!first.test(static_cast<unsigned char>(text[p]))) continue;
+      twin.offsets.push_back(static_cast<std::uint32_t>(p));
+      twin.first_text.push_back(0);
+      ++near;
+      continue;
+    }
+    if (!vk::unicode::is_char_boundary(text, p)) continue;
+    if (auto m = re->search(vk::regex::Input(text, p, text.size(), vk::regex::Anchored::Yes))) {
+      twin.offsets.push_back(static_cast<std::uint32_t>(p));
+      twin.first_text.push_back(static_cast<std::uint16_t>(m->pattern));
+    }
+  }
+  return twin;
+}
+
+// Whether starts pass the budget anywhere (the text is then handed back).
+bool over_budget(const ScreenStarts& starts) {
+  bool over = false;
+  for (std::size_t i = 0; i < starts.offsets.size(); ++i)
+    over = over || i >= starts.offsets[i] / SharedScreen::kBytesPerStart + SharedScreen::kStartAllowance;
+  return over;
+}
+
 // The starts a screen finds on a text with odd spans, against a twin that
 // asks the union anchored at every offset: where a match touching an odd
 // span may begin (kMaxMatchBytes before it to its end), every offset whose
@@ -318,38 +358,15 @@ std::string text_with_odd_characters(std::mt19937& rng, std::size_t odd) {
 TEST(SharedScreen, OddSpansLeaveTheirRegionsToEveryFirstByte) {
   const SharedScreen screen({"\\b[A-Z]{2}\\d{2}\\b", "\\b[A-Z]\\d{3}", "\\d{2}\\b", "(?:\\+|\\b00)[1-9]\\d{1,3}",
                              "\\b\\p{Lu}\\d{2}\\b"});
-  const vk::regex::Regex* re = screen.get();
-  ASSERT_NE(re, nullptr);
-  const std::bitset<256> first = *re->first_bytes();
+  ASSERT_NE(screen.get(), nullptr);
   std::mt19937 rng(4850);
   std::size_t near_odd = 0, handed_back = 0;
   for (int round = 0; round < 200; ++round) {
     const std::string text = text_with_odd_characters(rng, 1 + round % 6);
     const std::vector<OddSpan> odd = detail::odd_spans(text);
-    auto in_region = [&](std::size_t p) {
-      return std::any_of(odd.begin(), odd.end(), [&](const OddSpan& s) {
-        return p + SharedScreen::kMaxMatchBytes >= s.start && p <= s.end;
-      });
-    };
-    ScreenStarts twin;
-    for (std::size_t p = 0; p < text.size(); ++p) {
-      if (in_region(p)) {
-        if (!first.test(static_cast<unsigned char>(text[p]))) continue;
-        twin.offsets.push_back(static_cast<std::uint32_t>(p));
-        twin.first_text.push_back(0);
-        ++near_odd;
-        continue;
-      }
-      if (!vk::unicode::is_char_boundary(text, p)) continue;
-      if (auto m = re->search(vk::regex::Input(text, p, text.size(), vk::regex::Anchored::Yes))) {
-        twin.offsets.push_back(static_cast<std::uint32_t>(p));
-        twin.first_text.push_back(static_cast<std::uint16_t>(m->pattern));
-      }
-    }
+    const ScreenStarts twin = twin_starts(screen, text, odd, near_odd);
     // Past the budget anywhere, the text is handed back.
-    bool over = false;
-    for (std::size_t i = 0; i < twin.offsets.size(); ++i)
-      over = over || i >= twin.offsets[i] / SharedScreen::kBytesPerStart + SharedScreen::kStartAllowance;
+    const bool over = over_budget(twin);
     auto starts = screen.starts(text, odd);
     ASSERT_EQ(starts.has_value(), !over) << ::testing::PrintToString(text);
     if (over) {
@@ -362,6 +379,49 @@ TEST(SharedScreen, OddSpansLeaveTheirRegionsToEveryFirstByte) {
   EXPECT_GT(near_odd, 1000U);
   EXPECT_GT(handed_back, 0U);
   EXPECT_LT(handed_back, 100U);
+}
+
+// A screen's starts are those of an anchored ask of its union at every
+// offset, with the first text that matches there, around odd spans too:
+// for texts with and without word edges, ASCII edges, line and text
+// anchors, members that overlap, and a long text of many capitals that
+// begin no match.
+TEST(SharedScreen, StartsEqualAnAnchoredAskAtEveryOffset) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"BareTexts", {"[A-Z]{2}\\d{2}", "[A-Z]\\d{3}", "\\d{2}", "(?:\\+|00)[1-9]\\d{1,3}", "\\p{Lu}\\d{2}"}},
+      {"AsciiEdgesAndAnchors", {"(?-u:\\b)[A-Z]{2}\\d{2}(?-u:\\b)", "[A-Z]-?\\d{3}\\s", "(?m)^[A-Z]\\d", "\\d{2}\\z"}},
+      {"OverlappingTexts", {"[A-Z]{2}\\d", "[A-Z]\\d{2}", "[A-Z]{2}\\d{2}x"}},
+      {"WordEdges", {"\\b[A-Z]{2}\\d{2}\\b", "\\b[A-Z]\\d{3}"}},
+  };
+  // Texts of a few KiB with odd characters now and then, and one whose
+  // first 48 KiB hold a capital every third byte, with candidates after.
+  std::vector<std::string> texts;
+  std::mt19937 rng(4851);
+  for (int round = 0; round < 60; ++round) texts.push_back(text_with_odd_characters(rng, round % 4));
+  std::string dense;
+  while (dense.size() < 48 * 1024) dense += "A b";
+  for (int round = 0; round < 8; ++round) dense += text_with_odd_characters(rng, 0);
+  texts.push_back(dense);
+  for (const Case& c : cases) {
+    const SharedScreen screen(c.texts);
+    ASSERT_NE(screen.get(), nullptr) << c.name;
+    std::size_t near = 0, checked = 0;
+    for (const std::string& text : texts) {
+      const std::vector<OddSpan> odd = detail::odd_spans(text);
+      const ScreenStarts twin = twin_starts(screen, text, odd, near);
+      auto starts = screen.starts(text, odd);
+      ASSERT_EQ(starts.has_value(), !over_budget(twin)) << c.name << " " << ::testing::PrintToString(text);
+      if (!starts) continue;
+      ++checked;
+      ASSERT_EQ(starts->offsets, twin.offsets) << c.name << " " << ::testing::PrintToString(text);
+      ASSERT_EQ(starts->first_text, twin.first_text) << c.name << " " << ::testing::PrintToString(text);
+    }
+    EXPECT_GT(checked, 40U) << c.name;
+  }
 }
 
 // Odd spans close enough together that their regions pass the budget hand
