@@ -899,11 +899,6 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> LoneFindingTest::span_aft
   return std::pair{s, e};
 }
 
-bool is_protected_finding(const Finding& finding) noexcept {
-  return finding.source == FindingSource::Caller || finding.source_detail == SourceDetail::CustomDenyList ||
-         finding.source_detail == SourceDetail::CustomRegex;
-}
-
 std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, std::string_view text,
                                                              WordBoundaryIndexSlot& words,
                                                              std::span<const std::string> stub_prefixes,
