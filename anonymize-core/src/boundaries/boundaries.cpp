@@ -287,7 +287,9 @@ class PersonLabelWords::Groups {
     }
   }
 
-  std::optional<std::uint32_t> match_at(std::string_view rest) const {
+  // Inlined into each caller: most word starts are turned away by the byte
+  // tests below, which then cost less than the call would.
+  [[gnu::always_inline]] std::optional<std::uint32_t> match_at(std::string_view rest) const {
     if (whole_lists_) return match_in(rest);
     if (rest.empty()) return std::nullopt;
     if (rest.size() >= 2) {
@@ -451,7 +453,7 @@ class PersonLabelWords::Groups {
   }
 
   // The whole lists in order, as the matchers define the answer.
-  std::optional<std::uint32_t> match_in(std::string_view rest) const {
+  [[gnu::noinline]] std::optional<std::uint32_t> match_in(std::string_view rest) const {
     if (auto p = match_stub_prefix(rest, stub_prefixes_)) return p;
     return match_field_label(rest, field_labels_);
   }
