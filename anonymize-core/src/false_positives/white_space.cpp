@@ -36,27 +36,6 @@ bool may_lead_white_space(unsigned char b) noexcept { return b == 0xC2 || (b >= 
 }  // namespace
 
 bool needs_white_space_collapse(std::string_view text) noexcept {
-  // A text shorter than sixteen bytes, as most finding texts are, is read a
-  // byte at a time while no byte may lead a white-space character outside
-  // ASCII (then the whole is read below): a line break or two white-space
-  // bytes side by side settle it, as they do below.
-  if (text.size() < 16) {
-    bool previous = false;
-    std::size_t i = 0;
-    for (; i < text.size(); ++i) {
-      const auto b = static_cast<unsigned char>(text[i]);
-      if (b >= 0x80) {
-        if (may_lead_white_space(b)) break;
-        previous = false;
-        continue;
-      }
-      if (b == '\n' || b == '\r') return true;
-      const bool space = is_white_space_char(b);
-      if (space && previous) return true;
-      previous = space;
-    }
-    if (i == text.size()) return false;
-  }
   bool previous_space = false;
   for (std::size_t i = 0; i < text.size();) {
 #if defined(VK_WHITE_SPACE_SSE2)
