@@ -287,9 +287,7 @@ class PersonLabelWords::Groups {
     }
   }
 
-  // Inlined into each caller: most word starts are turned away by the byte
-  // tests below, which then cost less than the call would.
-  [[gnu::always_inline]] std::optional<std::uint32_t> match_at(std::string_view rest) const {
+  std::optional<std::uint32_t> match_at(std::string_view rest) const {
     if (whole_lists_) return match_in(rest);
     if (rest.empty()) return std::nullopt;
     if (rest.size() >= 2) {
@@ -453,7 +451,7 @@ class PersonLabelWords::Groups {
   }
 
   // The whole lists in order, as the matchers define the answer.
-  [[gnu::noinline]] std::optional<std::uint32_t> match_in(std::string_view rest) const {
+  std::optional<std::uint32_t> match_in(std::string_view rest) const {
     if (auto p = match_stub_prefix(rest, stub_prefixes_)) return p;
     return match_field_label(rest, field_labels_);
   }
@@ -899,6 +897,11 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> LoneFindingTest::span_aft
   if (labels_.empty() || !has_label(f, "person") || is_protected_finding(f)) return std::pair{s, e};
   if (labels_.match_at(text_.substr(s)) || first_inner_label(labels_, text_, s, e)) return std::nullopt;
   return std::pair{s, e};
+}
+
+bool is_protected_finding(const Finding& finding) noexcept {
+  return finding.source == FindingSource::Caller || finding.source_detail == SourceDetail::CustomDenyList ||
+         finding.source_detail == SourceDetail::CustomRegex;
 }
 
 std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, std::string_view text,

@@ -23,7 +23,7 @@ bool same_label(const Finding& a, const Finding& b) noexcept { return a.label ==
 
 bool is_list_source(FindingSource s) noexcept { return s == FindingSource::Gazetteer || s == FindingSource::DenyList; }
 
-constexpr bool label_in(std::string_view label, std::span<const std::string_view> labels) noexcept {
+bool label_in(std::string_view label, std::span<const std::string_view> labels) noexcept {
   return std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
@@ -50,88 +50,10 @@ constexpr std::string_view kIdentifierLabels[] = {
     "tax identification number",
     "national identification number"};
 
-constexpr std::string_view kCheckedIdentifierLabels[] = {
-    "credit card number", "iban", "birth number", "national identification number", "tax identification number",
-    "social security number"};
-
-constexpr std::string_view kNameLabels[] = {"person", "organization", "address"};
-
-// What the rules ask of a label, read once per finding of a pair: the rules
-// test the two labels against single names and the lists above again and
-// again (most rules both ways), and an overlap sweep weighs many pairs.
-enum LabelKind : std::uint16_t {
-  kPerson = 1 << 0,
-  kOrganization = 1 << 1,
-  kAddress = 1 << 2,
-  kCountry = 1 << 3,
-  kEqualStart = 1 << 4,        // kEqualStartLabels
-  kIdentifier = 1 << 5,        // kIdentifierLabels
-  kCheckedIdentifier = 1 << 6, // kCheckedIdentifierLabels
-  kNameLabel = 1 << 7,         // kNameLabels
-};
-
-constexpr std::uint16_t kinds_from_lists(std::string_view label) noexcept {
-  std::uint16_t kinds = 0;
-  if (label == "person") kinds |= kPerson;
-  if (label == "organization") kinds |= kOrganization;
-  if (label == "address") kinds |= kAddress;
-  if (label == "country") kinds |= kCountry;
-  if (label_in(label, kEqualStartLabels)) kinds |= kEqualStart;
-  if (label_in(label, kIdentifierLabels)) kinds |= kIdentifier;
-  if (label_in(label, kCheckedIdentifierLabels)) kinds |= kCheckedIdentifier;
-  if (label_in(label, kNameLabels)) kinds |= kNameLabel;
-  return kinds;
-}
-
-// Every label a rule names, with its kinds, by length: a label is compared
-// only with the few named ones of its length. Any other label has no kind.
-struct NamedLabel {
-  std::string_view label;
-  std::uint16_t kinds = 0;
-};
-constexpr std::size_t kNamedLengths = 32;
-constexpr std::size_t kNamedPerLength = 4;
-struct NamedOfLength {
-  std::array<NamedLabel, kNamedPerLength> labels{};
-  std::size_t count = 0;
-};
-
-constexpr std::array<NamedOfLength, kNamedLengths> kNamedByLength = [] {
-  std::array<NamedOfLength, kNamedLengths> by_length{};
-  const auto add = [&](std::string_view label) {
-    NamedOfLength& same = by_length[label.size()];  // a longer label fails to compile
-    for (std::size_t i = 0; i < same.count; ++i) {
-      if (same.labels[i].label == label) return;
-    }
-    same.labels[same.count++] = {label, kinds_from_lists(label)};  // as does a fifth of one length
-  };
-  for (const std::string_view label : {"person", "organization", "address", "country"}) add(label);
-  for (const std::string_view label : kEqualStartLabels) add(label);
-  for (const std::string_view label : kIdentifierLabels) add(label);
-  for (const std::string_view label : kCheckedIdentifierLabels) add(label);
-  for (const std::string_view label : kNameLabels) add(label);
-  return by_length;
-}();
-
-std::uint16_t label_kinds(std::string_view label) noexcept {
-  if (label.size() >= kNamedLengths) return 0;
-  const NamedOfLength& same = kNamedByLength[label.size()];
-  for (std::size_t i = 0; i < same.count; ++i) {
-    if (same.labels[i].label == label) return same.labels[i].kinds;
-  }
-  return 0;
-}
-
-// A finding with its label's kinds, as the rules read it.
-struct Side {
-  const Finding& f;
-  std::uint16_t kinds;
-  bool is(std::uint16_t kind) const noexcept { return (kinds & kind) != 0; }
-};
-
-bool org_covers_place(const Side& x, const Side& y) {
-  return x.is(kOrganization) && is_list_source(x.f.source) && y.is(kAddress | kCountry) &&
-         y.f.source != FindingSource::Caller && !is_custom_finding(y.f) && contains(x.f, y.f);
+bool org_covers_place(const Finding& x, const Finding& y) {
+  return has_label(x, "organization") && is_list_source(x.source) &&
+         (has_label(y, "address") || has_label(y, "country")) && y.source != FindingSource::Caller &&
+         !is_custom_finding(y) && contains(x, y);
 }
 
 // A postal code once white space, hyphens and en dashes are taken out: 5, 8
@@ -148,8 +70,8 @@ bool is_bare_postal_code(std::string_view text) noexcept {
   return digits == 5 || digits == 8 || digits == 9;
 }
 
-bool address_covers_postal_code(const Side& x, const Side& y) {
-  return x.is(kAddress) && y.is(kAddress) && is_bare_postal_code(y.f.text) && contains(x.f, y.f);
+bool address_covers_postal_code(const Finding& x, const Finding& y) {
+  return has_label(x, "address") && has_label(y, "address") && is_bare_postal_code(y.text) && contains(x, y);
 }
 
 bool is_trailing_char(char c) noexcept {
@@ -173,10 +95,8 @@ bool has_numeric_char(std::string_view text) noexcept {
 // A validated regex identifier x confirms a trigger finding y of the same
 // label when x reaches y's end (trailing punctuation of y aside) and y adds
 // at most a digit-free lead-in ("IBAN: ") before x.
-bool regex_confirms_trigger(const Side& xs, const Side& ys) {
-  const Finding& x = xs.f;
-  const Finding& y = ys.f;
-  if (x.source != FindingSource::Regex || !xs.is(kIdentifier)) return false;
+bool regex_confirms_trigger(const Finding& x, const Finding& y) {
+  if (x.source != FindingSource::Regex || !label_in(x.label, kIdentifierLabels)) return false;
   if (y.source != FindingSource::Trigger || !same_label(x, y)) return false;
   std::size_t trailing = 0;
   while (trailing < y.text.size() && is_trailing_char(y.text[y.text.size() - 1 - trailing])) ++trailing;
@@ -188,32 +108,38 @@ bool regex_confirms_trigger(const Side& xs, const Side& ys) {
   return !has_numeric_char(std::string_view(y.text).substr(0, lead));
 }
 
-bool regex_person_covers_person(const Side& x, const Side& y) {
-  return x.is(kPerson) && x.f.source == FindingSource::Regex && y.is(kPerson) &&
-         (y.f.source == FindingSource::Trigger || y.f.source == FindingSource::DenyList) && contains(x.f, y.f);
+bool regex_person_covers_person(const Finding& x, const Finding& y) {
+  return has_label(x, "person") && x.source == FindingSource::Regex && has_label(y, "person") &&
+         (y.source == FindingSource::Trigger || y.source == FindingSource::DenyList) && contains(x, y);
 }
 
-bool country_inside_name(const Side& x, const Side& y) {
-  return x.is(kCountry) && y.is(kOrganization | kPerson) && contains(y.f, x.f);
+bool country_inside_name(const Finding& x, const Finding& y) {
+  return has_label(x, "country") && (has_label(y, "organization") || has_label(y, "person")) && contains(y, x);
 }
 
-bool person_covers_listed_address(const Side& x, const Side& y) {
-  return x.is(kPerson) && y.is(kAddress) && y.f.source == FindingSource::DenyList && !is_custom_finding(y.f) &&
-         contains(x.f, y.f);
+bool person_covers_listed_address(const Finding& x, const Finding& y) {
+  return has_label(x, "person") && has_label(y, "address") && y.source == FindingSource::DenyList &&
+         !is_custom_finding(y) && contains(x, y);
 }
 
-bool address_covers_country(const Side& x, const Side& y) {
-  return x.is(kAddress) && y.is(kCountry) && contains(x.f, y.f);
+bool address_covers_country(const Finding& x, const Finding& y) {
+  return has_label(x, "address") && has_label(y, "country") && contains(x, y);
 }
+
+constexpr std::string_view kCheckedIdentifierLabels[] = {
+    "credit card number", "iban", "birth number", "national identification number", "tax identification number",
+    "social security number"};
+
+constexpr std::string_view kNameLabels[] = {"person", "organization", "address"};
 
 // A regex identifier whose row checks its whole shape or checksum (a card,
 // an IBAN, a personal or tax number) against a finding of another label that
 // would leave part of it readable: one that only overlaps it, or a name,
 // organisation or address around it, which overlap resolution then cuts back
 // around the identifier (identifier_cuts_finding).
-bool checked_identifier_holds(const Side& x, const Side& y) {
-  if (x.f.source != FindingSource::Regex || same_label(x.f, y.f) || !x.is(kCheckedIdentifier)) return false;
-  return !contains(y.f, x.f) || y.is(kNameLabel);
+bool checked_identifier_holds(const Finding& x, const Finding& y) {
+  if (x.source != FindingSource::Regex || same_label(x, y) || !label_in(x.label, kCheckedIdentifierLabels)) return false;
+  return !contains(y, x) || label_in(y.label, kNameLabels);
 }
 
 enum class Verdict { A, B, Undecided };
@@ -221,8 +147,8 @@ enum class Verdict { A, B, Undecided };
 // A label rule applied both ways, a's side first; `longer` asks that the
 // winner be the longer finding.
 template <typename Rule>
-Verdict both_ways(const Side& a, const Side& b, Rule rule, bool longer) {
-  const std::uint32_t la = length_of(a.f), lb = length_of(b.f);
+Verdict both_ways(const Finding& a, const Finding& b, Rule rule, bool longer) {
+  const std::uint32_t la = length_of(a), lb = length_of(b);
   if ((!longer || la > lb) && rule(a, b)) return Verdict::A;
   if ((!longer || lb > la) && rule(b, a)) return Verdict::B;
   return Verdict::Undecided;
@@ -230,7 +156,6 @@ Verdict both_ways(const Side& a, const Side& b, Rule rule, bool longer) {
 
 Verdict decide(const Finding& a, const Finding& b) {
   const std::uint32_t la = length_of(a), lb = length_of(b);
-  const Side sa{a, label_kinds(a.label)}, sb{b, label_kinds(b.label)};
   // Protection: a caller or custom finding against an ordinary one; the
   // longer wins, and at equal length the custom one.
   const bool pa = is_protected_finding(a), pb = is_protected_finding(b);
@@ -249,42 +174,46 @@ Verdict decide(const Finding& a, const Finding& b) {
     if (is_list_source(b.source) && contains(b, a) && lb > la) return Verdict::B;
   }
   // An organization over the place it names, an address over its postal code.
-  if (auto v = both_ways(sa, sb, org_covers_place, true); v != Verdict::Undecided) return v;
-  if (auto v = both_ways(sa, sb, address_covers_postal_code, true); v != Verdict::Undecided) return v;
+  if (auto v = both_ways(a, b, org_covers_place, true); v != Verdict::Undecided) return v;
+  if (auto v = both_ways(a, b, address_covers_postal_code, true); v != Verdict::Undecided) return v;
   // Same label: legal-form containment, then the longer of a same-start pair.
   if (label_equal) {
     if (la > lb && a.source == FindingSource::LegalForm && contains(a, b)) return Verdict::A;
     if (lb > la && b.source == FindingSource::LegalForm && contains(b, a)) return Verdict::B;
-    if (a.start == b.start && la != lb && sa.is(kEqualStart)) return la > lb ? Verdict::A : Verdict::B;
+    if (a.start == b.start && la != lb && label_in(a.label, kEqualStartLabels)) return la > lb ? Verdict::A : Verdict::B;
   }
   // Rules between labels: a regex that confirms a trigger, a regex person over
   // a person, a name over its country, a person over a listed address, an
   // address over its country.
-  if (auto v = both_ways(sa, sb, regex_confirms_trigger, false); v != Verdict::Undecided) return v;
-  if (auto v = both_ways(sa, sb, regex_person_covers_person, true); v != Verdict::Undecided) return v;
+  if (auto v = both_ways(a, b, regex_confirms_trigger, false); v != Verdict::Undecided) return v;
+  if (auto v = both_ways(a, b, regex_person_covers_person, true); v != Verdict::Undecided) return v;
   // The name that holds the country wins, so the rule's roles are swapped.
-  if (lb > la && country_inside_name(sa, sb)) return Verdict::B;
-  if (la > lb && country_inside_name(sb, sa)) return Verdict::A;
-  if (auto v = both_ways(sa, sb, person_covers_listed_address, true); v != Verdict::Undecided) return v;
-  if (auto v = both_ways(sa, sb, address_covers_country, false); v != Verdict::Undecided) return v;
+  if (lb > la && country_inside_name(a, b)) return Verdict::B;
+  if (la > lb && country_inside_name(b, a)) return Verdict::A;
+  if (auto v = both_ways(a, b, person_covers_listed_address, true); v != Verdict::Undecided) return v;
+  if (auto v = both_ways(a, b, address_covers_country, false); v != Verdict::Undecided) return v;
   // A checked identifier is never cut or swallowed by a finding of another label.
-  if (auto v = both_ways(sa, sb, checked_identifier_holds, false); v != Verdict::Undecided) return v;
+  if (auto v = both_ways(a, b, checked_identifier_holds, false); v != Verdict::Undecided) return v;
   // Source priority, score, length.
   const auto qa = source_priority(a.source), qb = source_priority(b.source);
   if (qa != qb) return qa > qb ? Verdict::A : Verdict::B;
-  const auto ka = total_order_key(a.score), kb = total_order_key(b.score);
-  if (ka != kb) return ka > kb ? Verdict::A : Verdict::B;
+  const auto sa = total_order_key(a.score), sb = total_order_key(b.score);
+  if (sa != sb) return sa > sb ? Verdict::A : Verdict::B;
   return la > lb ? Verdict::A : Verdict::B;
 }
 
 }  // namespace
 
+bool is_custom_finding(const Finding& f) noexcept {
+  return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
+}
+
 bool finding_outranks(const Finding& a, const Finding& b) { return decide(a, b) == Verdict::A; }
 
 bool identifier_cuts_finding(const Finding& identifier, const Finding& other) {
-  return identifier.source == FindingSource::Regex && (label_kinds(identifier.label) & kCheckedIdentifier) != 0 &&
-         (label_kinds(other.label) & kNameLabel) != 0 && !is_protected_finding(other) &&
-         identifier.start < other.end && other.start < identifier.end;
+  return identifier.source == FindingSource::Regex && label_in(identifier.label, kCheckedIdentifierLabels) &&
+         label_in(other.label, kNameLabels) && !is_protected_finding(other) && identifier.start < other.end &&
+         other.start < identifier.end;
 }
 
 }  // namespace vk::core

@@ -25,12 +25,8 @@
 namespace vk::core {
 
 // Caller findings and custom deny-list or custom regex findings keep their
-// spans against every unprotected finding. Inline: every pass asks it of
-// most findings.
-inline bool is_protected_finding(const Finding& finding) noexcept {
-  return finding.source == FindingSource::Caller || finding.source_detail == SourceDetail::CustomDenyList ||
-         finding.source_detail == SourceDetail::CustomRegex;
-}
+// spans against every unprotected finding.
+bool is_protected_finding(const Finding& finding) noexcept;
 
 // Same-label merging joins two findings whose gap is at most this many bytes
 // of tabs, spaces, commas and hyphens.

@@ -142,10 +142,7 @@ constexpr std::uint8_t source_priority(FindingSource source) noexcept {
 // A custom finding came from the caller's own deny list or regex. Caller and
 // custom findings are the protected ones (is_protected_finding): the
 // same-span group filter never drops them and they win overlaps by length.
-// Inline: the overlap sweep and the passes ask it of most findings.
-inline bool is_custom_finding(const Finding& f) noexcept {
-  return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
-}
+bool is_custom_finding(const Finding& f) noexcept;
 
 // Independent deep copy of every field.
 inline Finding clone_finding(const Finding& f) { return f; }
