@@ -123,6 +123,22 @@ const OutrankCase kOutrankCases[] = {
      {0, 45, "organization", S::Gazetteer}, true},
     {"containing_trigger_identifier_keeps_priority", {0, 30, "registration number", S::Trigger},
      {5, 15, "tax identification number", S::Regex}, true},
+    // A rule reads a label only when it is the named one byte for byte: labels
+    // of a named label's length that differ in a byte, or in case, and labels
+    // longer than any named one fall through to priority, score and length.
+    {"regex_rule_needs_exact_person", {0, 12, "Person", S::Regex}, {0, 6, "Person", S::Trigger}, false},
+    {"regex_rule_needs_person_on_both", {0, 12, "person", S::Regex}, {0, 6, "persom", S::Trigger}, false},
+    {"address_beside_address_is_no_country", {0, 10, "address", S::DenyList}, {0, 10, "address", S::Gazetteer}, false},
+    {"address_beside_near_country", {0, 10, "address", S::DenyList}, {0, 10, "countrx", S::Gazetteer}, false},
+    {"country_rule_needs_org_or_person", {5, 10, "country", S::Country, 0.9}, {0, 20, "organizatiom", S::Regex},
+     true},
+    {"equal_start_needs_listed_label", {10, 20, "dats", S::Regex, 0.1}, {10, 18, "dats", S::Trigger, 0.9}, false},
+    {"equal_start_listed_label_of_shared_length", {10, 20, "iban", S::Regex, 0.1},
+     {10, 18, "iban", S::Gazetteer, 0.9}, false},
+    {"list_org_over_place_needs_exact_org", {0, 20, "Organization", S::DenyList, 0.1},
+     {5, 10, "address", S::Trigger, 0.9}, false},
+    {"long_labels_fall_to_priority", {0, 20, "national identification number, former", S::Regex},
+     {5, 10, "national identification number, former", S::Trigger}, false},
     // Priority, score and length.
     {"gazetteer_beats_trigger", {0, 5, "person", S::Gazetteer, 0.1}, {0, 9, "person", S::Trigger, 0.9}, true},
     {"regex_loses_to_trigger", {0, 9, "x", S::Regex, 1.0}, {0, 5, "y", S::Trigger, 0.1}, false},
@@ -181,6 +197,11 @@ TEST(FindingOutranks, IdentifierCutsOnlyAnOverlappingUnprotectedName) {
   EXPECT_FALSE(identifier_cuts_finding(iban, make({0, 30, "address", S::Caller})));
   EXPECT_FALSE(identifier_cuts_finding(make({10, 20, "iban", S::Trigger}), make({0, 30, "address", S::Trigger})));
   EXPECT_FALSE(identifier_cuts_finding(make({10, 20, "phone number", S::Regex}), make({0, 30, "address", S::Trigger})));
+  // Labels of a named label's length that differ from it in a byte.
+  EXPECT_FALSE(identifier_cuts_finding(make({10, 20, "ibam", S::Regex}), make({0, 30, "address", S::Trigger})));
+  EXPECT_FALSE(identifier_cuts_finding(make({10, 20, "date", S::Regex}), make({0, 30, "address", S::Trigger})));
+  EXPECT_FALSE(identifier_cuts_finding(iban, make({0, 30, "country", S::Trigger})));
+  EXPECT_FALSE(identifier_cuts_finding(iban, make({0, 30, "persom", S::Trigger})));
 }
 
 TEST(SourcePriority, Table) {

@@ -276,6 +276,50 @@ TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
   }
 }
 
+// Texts shorter than sixteen bytes, as most finding texts are, are read a
+// byte at a time until a byte that may lead a white-space character outside
+// ASCII sends them to the whole reading: pairs and breaks at either end,
+// single tabs and spaces, letters outside ASCII and stray continuation bytes
+// beside spaces, and white space outside ASCII beside ASCII white space.
+TEST(NeedsWhiteSpaceCollapse, ShortTextsByteByByte) {
+  struct Case {
+    std::string_view text;
+    bool needs;
+  };
+  const Case cases[] = {
+      {"5 EUR", false},
+      {"3 May 2020", false},
+      {"a\tb", false},
+      {" a ", false},
+      {"a  b", true},
+      {"a \tb", true},
+      {"  ab", true},
+      {"ab\t\x0b", true},
+      {"ab\n", true},
+      {"\rab", true},
+      {"\n", true},
+      {"\u00e9 \u00e9", false},
+      {"\u00e9  x", true},
+      {"\x85 \x85", false},
+      {"\x85  ", true},
+      {"a\u00A0b", false},
+      {"a \u00A0b", true},
+      {"\u00A0\n", true},
+      {"\u3000\u3000", true},
+      {"x\u2019 y", false},
+      {"x\u2009 y", true},
+      {"\xC2 ", false},
+      {"\xE2 \xE2", false},
+      {"aaaaaaaaaaaaa  ", true},
+      {"aaaaaaaaaaaaaa ", false},
+      {"aaaaaaaaaaaaaa\r", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(needs_white_space_collapse(c.text), c.needs) << c.text;
+    EXPECT_EQ(collapse_white_space(c.text) != c.text, c.needs) << c.text;
+  }
+}
+
 // Every white-space character, and characters that share a lead byte with
 // one, at every offset of the first two sixteen-byte blocks and beside one
 // another, between fillers of one, two and three bytes, cut short at the
