@@ -2,6 +2,7 @@
 offsets, validation order and the three result forms."""
 
 import json
+import math
 
 import pytest
 
@@ -157,3 +158,22 @@ def test_caller_and_own_detections_resolve_together(search):
         result.redaction.redacted_text,
         [(e.placeholder, e.original) for e in result.redaction.redaction_map])
     assert restored == text
+
+
+# A caller's score comes back in the JSON result as the shortest decimal that
+# reads back as it: whole hundredths as well as values between them, computed
+# values one unit off a hundredth, and values small enough for an exponent.
+@pytest.mark.parametrize("score, written", [
+    (0, "0.0"), (1.0, "1.0"), (0.5, "0.5"), (0.07, "0.07"), (0.95, "0.95"), (0.3, "0.3"),
+    (0.1 + 0.2, "0.30000000000000004"), (0.7 + 0.1, "0.7999999999999999"),
+    (math.nextafter(0.95, 1.0), "0.9500000000000001"), (math.nextafter(0.95, 0.0), "0.9499999999999998"),
+    (math.nextafter(1.0, 0.0), "0.9999999999999999"), (0.015, "0.015"), (0.999, "0.999"),
+    (0.123456789, "0.123456789"), (0.0001, "0.0001"), (0.00001, "0.00001"), (1e-7, "1e-7"),
+    (5e-324, "5e-324"),
+])
+def test_a_caller_score_is_written_as_its_shortest_decimal(search, score, written):
+    result = search.redact_static_entities_with_caller_detections_json(
+        "Alice Bond", detection_with(score=score))
+    assert f'"score":{written},' in result
+    [entity] = json.loads(result)["resolved_entities"]
+    assert entity["score"] == score

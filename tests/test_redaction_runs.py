@@ -12,7 +12,7 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import velkor_anonymize._native as native
-from search_configs import CONTACT_CONFIG, EMAIL, NAME, regex_config, request, utf16_slice
+from search_configs import CONTACT_CONFIG, EMAIL, NAME, PHONE, regex_config, request, utf16_slice
 from sweeps import examples
 
 MAX_TEXT = 67_108_864
@@ -505,6 +505,15 @@ def test_a_large_json_result_under_an_address_space_limit(search, tmp_path):
     assert child.stdout.decode() == search.redact_static_entities_json(text, None)
 
 
+def json_and_record(search, text, operators):
+    """The JSON result, parsed once checked to be the result the diagnostics
+    form writes from whole records, and the object form's result."""
+    out = search.redact_static_entities_json(text, operators)
+    envelope = search.redact_static_entities_summary_diagnostics_json(text, operators)
+    assert envelope.startswith('{"result":' + out + ',"diagnostics":')
+    return json.loads(out), search.redact_static_entities(text, operators)
+
+
 # Many findings of several labels under each kind of operator, with
 # non-ASCII text around them: the JSON result (written from compact records
 # of the findings) is the result the diagnostics form writes from whole
@@ -518,16 +527,35 @@ def test_a_large_json_result_under_an_address_space_limit(search, tmp_path):
 def test_a_result_of_many_findings_is_the_whole_result(search, operators):
     lines = [f"Zoë {i}: write to anna{i % 50}@example.com or call +44 020 555 {i % 10000:04d}, "
              f"says Anna Berg €.\n" for i in range(3000)]
-    text = "".join(lines)
-    out = search.redact_static_entities_json(text, operators)
-    envelope = search.redact_static_entities_summary_diagnostics_json(text, operators)
-    assert envelope.startswith('{"result":' + out + ',"diagnostics":')
-    result = json.loads(out)
-    record = search.redact_static_entities(text, operators)
+    result, record = json_and_record(search, "".join(lines), operators)
     assert [(e["label"], e["text"], e["score"]) for e in result["resolved_entities"]] == \
         [(e.label, e.text, e.score) for e in record.resolved_entities]
     assert result["redaction"]["redacted_text"] == record.redaction.redacted_text
     assert len(result["resolved_entities"]) >= 2 * len(lines)
+
+
+# Maps of thousands of entries, each operator kind among them, whose
+# originals need escapes (quotes, backslashes, control characters) and are
+# not ASCII: the JSON result, written in pieces, holds the maps the
+# diagnostics form writes from whole records and the object form returns.
+QUOTED = ("quoted", r'K[^K\n]{1,40}Z')
+MAP_OPERATORS = ('{"operators": {"email": "keep", "person": "redact", "phone": {"type": "mask", '
+                 '"masking_character": "*", "characters_to_mask": 4, "direction": "start"}}}')
+
+
+def test_large_maps_of_every_operator_are_the_whole_result():
+    search = native.PreparedSearch(regex_config(EMAIL, PHONE, NAME, QUOTED))
+    lines = [f'{i}: K"Zo\\ë\t{i}\x01 😀 \\"Z anna{i}@example.com +44 020 555 {i % 10000:04d} '
+             f'Anna Berg\n' for i in range(4000)]
+    result, whole = json_and_record(search, "".join(lines), MAP_OPERATORS)
+    redaction, record = result["redaction"], whole.redaction
+    assert [(e["placeholder"], e["original"]) for e in redaction["redaction_map"]] == \
+        [(e.placeholder, e.original) for e in record.redaction_map]
+    assert [(e["placeholder"], e["operator"]) for e in redaction["operator_map"]] == \
+        [(e.placeholder, e.operator) for e in record.operator_map]
+    assert {e["operator"] for e in redaction["operator_map"]} == {"replace", "keep", "redact", "mask"}
+    assert len(redaction["redaction_map"]) >= len(lines)
+    assert any('\\"' in e["original"] and "\x01" in e["original"] for e in redaction["redaction_map"])
 
 
 

@@ -11,6 +11,7 @@
 
 #include "vk/binding/offsets.hpp"
 #include "vk/binding/passed_pages.hpp"
+#include "vk/payloads/operators.hpp"
 #include "vk/unicode.hpp"
 
 // SSE2, which every x86-64 processor has, widens sixteen ASCII bytes to
@@ -399,9 +400,42 @@ std::expected<StaticResultParts, BindingError> build_static_result_parts(core::E
     }
   }
   core::Findings().swap(result.resolved_entities);
-  parts.redaction = build_output_redaction(std::move(result.redaction));
+  parts.redaction = std::move(result.redaction);
   return parts;
 }
+
+namespace {
+
+// The run's maps as the writer reads them, each entry freed once written.
+class RedactionMapEntries final : public payloads::MapEntries {
+ public:
+  explicit RedactionMapEntries(std::vector<core::RedactionMapEntry>& entries) : entries_(entries) {}
+  std::size_t size() const override { return entries_.size(); }
+  payloads::MapEntryView at(std::size_t i) const override {
+    return {entries_[i].placeholder, entries_[i].original};
+  }
+  void release(std::size_t i) override { entries_[i] = core::RedactionMapEntry{}; }
+  void clear() override { std::vector<core::RedactionMapEntry>().swap(entries_); }
+
+ private:
+  std::vector<core::RedactionMapEntry>& entries_;
+};
+
+class OperatorMapEntries final : public payloads::MapEntries {
+ public:
+  explicit OperatorMapEntries(std::vector<core::OperatorMapEntry>& entries) : entries_(entries) {}
+  std::size_t size() const override { return entries_.size(); }
+  payloads::MapEntryView at(std::size_t i) const override {
+    return {entries_[i].placeholder, payloads::operator_kind_name(entries_[i].kind)};
+  }
+  void release(std::size_t i) override { entries_[i] = core::OperatorMapEntry{}; }
+  void clear() override { std::vector<core::OperatorMapEntry>().swap(entries_); }
+
+ private:
+  std::vector<core::OperatorMapEntry>& entries_;
+};
+
+}  // namespace
 
 bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
                                     const payloads::JsonDrain* drain) {
@@ -442,6 +476,8 @@ bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
       detail_name = core::source_detail_name(static_cast<core::SourceDetail>(detail));
     payloads::append_entity_tail_part(out, score, core::finding_source_name(source), detail_name);
   };
+  RedactionMapEntries redaction_map(parts.redaction.redaction_map);
+  OperatorMapEntries operator_map(parts.redaction.operator_map);
   return payloads::write_static_result_json(
       count, entity_bytes,
       [&](std::size_t i, payloads::EntityRecordView& view) {
@@ -484,7 +520,9 @@ bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
           std::vector<ResultEntity>().swap(parts.entities);
         }
       },
-      parts.redaction, out, drain);
+      payloads::RedactionEntries{parts.redaction.redacted_text, redaction_map, operator_map,
+                                 parts.redaction.entity_count},
+      out, drain);
 }
 
 void release_entity_tables(StaticResultParts& parts) noexcept {

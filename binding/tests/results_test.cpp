@@ -51,7 +51,13 @@ core::ExecutorResult sample_run() {
   };
   run.redaction.redacted_text = "[PERSON_1] \xF0\x9F\x98\x80 met [PERSON_2]";
   run.redaction.redaction_map = {{"[PERSON_1]", "Ana \xC3\x81vila"}, {"[PERSON_2]", "Bo"}};
-  run.redaction.operator_map = {{"[PERSON_1]", core::OperatorKind::Replace}};
+  // Every operator kind, each written with its name; an original that needs
+  // an escape.
+  run.redaction.redaction_map.push_back({"[ADDRESS_1]", "Kiel\n\"Nord\""});
+  run.redaction.operator_map = {{"[PERSON_1]", core::OperatorKind::Replace},
+                                {"[PERSON_2]", core::OperatorKind::Mask},
+                                {"[ADDRESS_1]", core::OperatorKind::Redact},
+                                {"[DATE_1]", core::OperatorKind::Keep}};
   run.redaction.entity_count = 4;
   return run;
 }
@@ -66,6 +72,12 @@ TEST(StaticResultParts, WrittenOneAtATimeAsTheWholeList) {
   EXPECT_EQ(streamed, payloads::static_result_json(*whole));
   EXPECT_NE(streamed.find("\"start\":17,\"end\":19"), std::string::npos) << streamed;
   EXPECT_NE(streamed.find("\"text\":\"met\\\"Bo\""), std::string::npos) << streamed;
+  for (const char* entry : {R"({"placeholder":"[ADDRESS_1]","original":"Kiel\n\"Nord\""})",
+                            R"({"placeholder":"[PERSON_1]","operator":"replace"})",
+                            R"({"placeholder":"[PERSON_2]","operator":"mask"})",
+                            R"({"placeholder":"[ADDRESS_1]","operator":"redact"})",
+                            R"({"placeholder":"[DATE_1]","operator":"keep"})"})
+    EXPECT_NE(streamed.find(entry), std::string::npos) << entry << " in " << streamed;
 }
 
 // Through a drain of a few bytes the JSON comes in pieces, each starting at a

@@ -17,7 +17,35 @@
 
 namespace vk::json {
 
+namespace {
+
+// A value of whole hundredths from zero up to a million (the scores of a
+// result: 0.85, 0.9, 1.0) written from its hundredths, as the general path
+// below writes it, without its search for the shortest digits: the decimal
+// of the hundredths, trailing zeros of the fraction dropped, is the shortest
+// that reads back as the value (another decimal that read back as it would
+// lie within a few units of its last place, which at this magnitude leaves
+// no room for one of fewer digits). False, and nothing written, otherwise.
+bool append_hundredths(std::string& out, double value) {
+  if (!(value >= 0.0 && value < 1e6) || std::signbit(value)) return false;
+  const auto hundredths = static_cast<std::uint32_t>(value * 100.0 + 0.5);
+  // The quotient is the double nearest to hundredths / 100, as division
+  // rounds to nearest.
+  if (static_cast<double>(hundredths) / 100.0 != value) return false;
+  char buf[16];
+  char* end = std::to_chars(buf, buf + 8, hundredths / 100).ptr;
+  *end++ = '.';
+  const std::uint32_t fraction = hundredths % 100;
+  *end++ = static_cast<char>('0' + fraction / 10);
+  if (fraction % 10 != 0) *end++ = static_cast<char>('0' + fraction % 10);
+  out.append(buf, end);
+  return true;
+}
+
+}  // namespace
+
 void append_f64(std::string& out, double value) {
+  if (append_hundredths(out, value)) return;
   if (std::isnan(value)) {
     out.append("NaN");
     return;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +48,39 @@ INSTANTIATE_TEST_SUITE_P(
                       FloatCase{1.7976931348623157e308, "1.7976931348623157e+308"},
                       FloatCase{std::numeric_limits<double>::quiet_NaN(), "null"},
                       FloatCase{std::numeric_limits<double>::infinity(), "null"},
-                      FloatCase{-std::numeric_limits<double>::infinity(), "null"}));
+                      FloatCase{-std::numeric_limits<double>::infinity(), "null"},
+                      // Whole hundredths, and values just past them.
+                      FloatCase{0.01, "0.01"}, FloatCase{0.07, "0.07"}, FloatCase{0.1, "0.1"},
+                      FloatCase{0.95, "0.95"}, FloatCase{0.9, "0.9"}, FloatCase{2.0, "2.0"},
+                      FloatCase{999999.99, "999999.99"}, FloatCase{999999.999, "999999.999"},
+                      FloatCase{1e6, "1000000.0"}, FloatCase{0.015, "0.015"}, FloatCase{0.005, "0.005"},
+                      FloatCase{-0.95, "-0.95"}, FloatCase{0.95 + 1e-16, "0.9500000000000001"},
+                      FloatCase{0.1 + 0.7, "0.7999999999999999"}));
+
+// Values near whole hundredths from zero to past a million, against the
+// library's shortest fixed-point digits (with ".0" added to a whole number):
+// each hundredths value, its neighbouring doubles, and a thousandth.
+TEST(FloatFormat, HundredthsAndTheirNeighboursMatchTheShortestFixedDigits) {
+  const auto expected = [](double value) {
+    char buf[64];
+    std::string text(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr);
+    if (text.find('.') == std::string::npos) text += ".0";
+    return text;
+  };
+  std::vector<std::uint32_t> hundredths;
+  for (std::uint32_t k = 0; k <= 20000; ++k) hundredths.push_back(k);
+  for (std::uint32_t k = 99999000; k <= 100001000; ++k) hundredths.push_back(k);
+  for (std::uint32_t k = 20000; k < 99999000; k += 9973) hundredths.push_back(k);
+  for (const std::uint32_t k : hundredths) {
+    const double value = static_cast<double>(k) / 100.0;
+    for (const double v : {value, std::nextafter(value, 0.0), std::nextafter(value, 1e9), value + 0.001}) {
+      if (v != 0.0 && v < 1e-5) continue;  // written with an exponent
+      std::string out;
+      append_f64(out, v);
+      ASSERT_EQ(out, expected(v)) << k;
+    }
+  }
+}
 
 TEST(StringEscapes, MinimalEscaping) {
   EXPECT_EQ(write(std::string("a\nb\"c\\d")), R"("a\nb\"c\\d")");

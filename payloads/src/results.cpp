@@ -431,26 +431,26 @@ void write_map_entry(std::string& out, std::string_view placeholder, std::string
   });
 }
 
-// A map field whose entries are released once written; `second` gives an
-// entry's value beside its placeholder.
-template <class T, class Second>
-bool write_map_releasing(json::ObjectWriter& object, std::string_view key, std::vector<T>& items,
-                         std::string_view second_key, Second second, Drainer& drainer) {
+// A map field whose entries are released once written.
+bool write_map_releasing(json::ObjectWriter& object, std::string_view key, MapEntries& items,
+                         std::string_view second_key, Drainer& drainer) {
   json::Writer& w = object.key(key);
   w.raw('[');
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  const std::size_t count = items.size();
+  for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) w.raw(',');
-    write_map_entry(w.buffer(), items[i].placeholder, second_key, second(items[i]));
-    items[i] = T{};
+    const MapEntryView entry = items.at(i);
+    write_map_entry(w.buffer(), entry.placeholder, second_key, entry.second);
+    items.release(i);
     if (!drainer.at_boundary()) return false;
   }
   w.raw(']');
-  std::vector<T>().swap(items);
+  items.clear();
   return true;
 }
 
 // The fields of write_redaction_field's object, each released once written.
-bool write_redaction_releasing(json::ObjectWriter& outer, OutputRedaction& redaction, Drainer& drainer) {
+bool write_redaction_releasing(json::ObjectWriter& outer, const RedactionEntries& redaction, Drainer& drainer) {
   json::ObjectWriter object(outer.key("redaction"));
   if (!write_string_in_pieces(object.key("redacted_text"), redaction.redacted_text, drainer)) return false;
   std::string().swap(redaction.redacted_text);
@@ -458,30 +458,52 @@ bool write_redaction_releasing(json::ObjectWriter& outer, OutputRedaction& redac
   // Each map's entries were made among the run's other records; freed, they
   // leave pages of the heap free but resident, handed back after each map so
   // that the call does not end holding them beside its result.
-  if (!write_map_releasing(object, "redaction_map", redaction.redaction_map, kOriginalKey,
-                           [](const PlaceholderOriginal& p) -> std::string_view { return p.original; }, drainer))
-    return false;
+  if (!write_map_releasing(object, "redaction_map", redaction.redaction_map, kOriginalKey, drainer)) return false;
   drainer.released();
-  if (!write_map_releasing(object, "operator_map", redaction.operator_map, kOperatorKey,
-                           [](const PlaceholderOperator& p) -> std::string_view { return p.operator_name; },
-                           drainer))
-    return false;
+  if (!write_map_releasing(object, "operator_map", redaction.operator_map, kOperatorKey, drainer)) return false;
   drainer.released();
   object.field("entity_count", redaction.entity_count);
   object.close();
   return true;
 }
 
+std::size_t map_json_size(const MapEntries& items) {
+  constexpr std::size_t kPairKeys = 32;
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const MapEntryView entry = items.at(i);
+    size += kPairKeys + entry.placeholder.size() + entry.second.size();
+  }
+  return size;
+}
+
+// The entries of an OutputRedaction's map; `second` gives an entry's value
+// beside its placeholder.
+template <class T, std::string T::*Second>
+class VectorEntries final : public MapEntries {
+ public:
+  explicit VectorEntries(std::vector<T>& items) : items_(items) {}
+  std::size_t size() const override { return items_.size(); }
+  MapEntryView at(std::size_t i) const override { return {items_[i].placeholder, items_[i].*Second}; }
+  void release(std::size_t i) override { items_[i] = T{}; }
+  void clear() override { std::vector<T>().swap(items_); }
+
+ private:
+  std::vector<T>& items_;
+};
+
 }  // namespace
 
 bool write_static_result_json(std::size_t entity_count, std::size_t entity_bytes,
-                              const EntityAt& entity_at, OutputRedaction& redaction,
+                              const EntityAt& entity_at, const RedactionEntries& redaction,
                               std::string& out, const JsonDrain* drain) {
   // With a drain the buffer holds a piece at a time: the smaller of a piece
   // and the whole result.
-  const std::size_t size = redaction_json_size(redaction) + entity_count * kEntityKeys + entity_bytes;
-  const std::size_t whole = size + size / 8;
-  out.reserve(out.size() + (drain ? std::min(whole, drain->bytes + drain->bytes / 4) : whole));
+  const std::size_t cap = drain ? drain->bytes + drain->bytes / 4 : std::numeric_limits<std::size_t>::max();
+  std::size_t size = 256 + redaction.redacted_text.size() + entity_count * kEntityKeys + entity_bytes;
+  // The maps are counted only where the buffer could take them.
+  if (size < cap) size += map_json_size(redaction.redaction_map) + map_json_size(redaction.operator_map);
+  out.reserve(out.size() + std::min(size + size / 8, cap));
   Drainer drainer(out, drain);
   json::Writer w(out);
   json::ObjectWriter object(w);
@@ -499,6 +521,16 @@ bool write_static_result_json(std::size_t entity_count, std::size_t entity_bytes
   if (!write_redaction_releasing(object, redaction, drainer)) return false;
   object.close();
   return drainer.finish();
+}
+
+bool write_static_result_json(std::size_t entity_count, std::size_t entity_bytes,
+                              const EntityAt& entity_at, OutputRedaction& redaction,
+                              std::string& out, const JsonDrain* drain) {
+  VectorEntries<PlaceholderOriginal, &PlaceholderOriginal::original> redaction_map(redaction.redaction_map);
+  VectorEntries<PlaceholderOperator, &PlaceholderOperator::operator_name> operator_map(redaction.operator_map);
+  return write_static_result_json(
+      entity_count, entity_bytes, entity_at,
+      RedactionEntries{redaction.redacted_text, redaction_map, operator_map, redaction.entity_count}, out, drain);
 }
 
 std::string static_result_json(const StaticRedactionOutput& output) {

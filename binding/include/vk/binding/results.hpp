@@ -121,7 +121,9 @@ struct StaticResultParts {
   // and of tails, each made when first written.
   std::vector<std::string> label_parts;
   std::vector<std::string> tail_parts;
-  payloads::OutputRedaction redaction;
+  // The run's own, its replacements released: the maps are written from
+  // its entries, which are never copied into an OutputRedaction.
+  core::RedactionOutput redaction;
 };
 std::expected<StaticResultParts, BindingError> build_static_result_parts(core::ExecutorResult result,
                                                                          std::string_view text);

@@ -159,6 +159,38 @@ bool write_static_result_json(std::size_t entity_count, std::size_t entity_bytes
                               const EntityAt& entity_at, OutputRedaction& redaction,
                               std::string& out, const JsonDrain* drain = nullptr);
 
+// An entry of a redaction map as its record gives it: the placeholder and,
+// beside it, the original (the redaction map) or the operator's name (the
+// operator map).
+struct MapEntryView {
+  std::string_view placeholder;
+  std::string_view second;
+};
+// One map of a redaction, read entry by entry as the result is written, so
+// that records of another form are written without being copied into an
+// OutputRedaction first. Entry i stays valid until release(i), which the
+// writer calls once the entry is written; clear() once the whole map is.
+class MapEntries {
+ public:
+  virtual std::size_t size() const = 0;
+  virtual MapEntryView at(std::size_t i) const = 0;
+  virtual void release(std::size_t i) = 0;
+  virtual void clear() = 0;
+
+ protected:
+  ~MapEntries() = default;
+};
+struct RedactionEntries {
+  std::string& redacted_text;  // released once written
+  MapEntries& redaction_map;
+  MapEntries& operator_map;
+  std::uint64_t entity_count = 0;
+};
+// The same JSON from a redaction in that form.
+bool write_static_result_json(std::size_t entity_count, std::size_t entity_bytes,
+                              const EntityAt& entity_at, const RedactionEntries& redaction,
+                              std::string& out, const JsonDrain* drain = nullptr);
+
 // {"type":"detected_entities","entities":[...]}, {"type":"resolved_entities",
 // "entities":[...]} and {"type":"redacted","redaction":{...}}.
 std::string detected_entities_event_json(std::span<const OutputEntity> entities);
