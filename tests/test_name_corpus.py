@@ -117,6 +117,13 @@ SUPPLEMENTAL_CASES = [
     pytest.param("Anna Schmidt met Ahmed bin Hassan.", [("Ahmed bin Hassan", 0.9)], id="connector"),
     pytest.param("We met NGUYEN WEI.", [("NGUYEN WEI", 0.9)], id="all-caps seeds"),
     pytest.param("Meeting with 王小明 today.", [("王小明", 0.95)], id="CJK without seeds"),
+    # Organisation words among the tokens of a chain with the evidence.
+    pytest.param("We met Rajesh Kumar Bank today.", [], id="organisation word last"),
+    pytest.param("Paid by Nguyen Wei GmbH, Berlin", [], id="organisation word in another case"),
+    pytest.param("Paid by Rajesh s/o Kumar AG.", [], id="organisation word after a relation connector"),
+    pytest.param("The Bank met Rajesh Kumar today.", [("Rajesh Kumar", 0.9)], id="organisation word before the chain"),
+    pytest.param("We met Rajesh Kumar, Bank manager.", [("Rajesh Kumar", 0.9)],
+                 id="organisation word past a comma"),
 ]
 
 

@@ -118,6 +118,24 @@ def test_signature_names(text, expected):
     assert signatures(signature_config(), text) == expected
 
 
+# The witness phrase in each letter case, after a near miss (a blank of
+# the phrase as the byte 0x20 below it, a phrase cut short at either end,
+# one inside a word), with 0 to 40 bytes between them, so that the phrase
+# starts at every place of a block of sixteen and ends near the text's end.
+WITNESS_SPELLINGS = ["In witness whereof", "IN WITNESS WHEREOF", "in WiTnEsS wHeReOf"]
+WITNESS_NEAR_MISSES = ["", "In\x00witness whereof", "In witness\x00whereof", "In witness whereo", "n witness whereof",
+                       "xIn witness whereof"]
+
+
+@pytest.mark.parametrize("spelling", WITNESS_SPELLINGS)
+@pytest.mark.parametrize("near_miss", WITNESS_NEAR_MISSES)
+def test_witness_phrase_at_every_alignment(spelling, near_miss):
+    cfg = signature_config()
+    for pad in range(41):
+        assert signatures(cfg, f"{near_miss}{'.' * pad}\n{spelling}:\nJohn Doe") == [("John Doe", 0.85)], pad
+        assert signatures(cfg, f"{'.' * pad}\n{near_miss}:\nJohn Doe") == [], pad
+
+
 CORPUS = {"first_names": ["Mark"], "surnames": ["Roe"], "non_western_names": ["Nguyen", "O'Neil"],
           "organization_terms": ["bank"]}
 

@@ -167,6 +167,13 @@ bool may_lower_to_key(const std::vector<std::uint64_t>& filter, std::string_view
   return ((filter[bit / 64] >> (bit % 64)) & 1u) != 0;
 }
 
+bool may_be_given_or_surname(const NameCorpusData& data, std::string_view word, const AsciiNameHash& hash) noexcept {
+  const auto& filter = data.given_or_surname_filter;
+  if (filter.size() != kAsciiNameFilterBits / 64 || word.empty() || !hash.ascii) return true;
+  const std::size_t bit = ascii_name_bit_of_hash(hash.hash);
+  return ((filter[bit / 64] >> (bit % 64)) & 1u) != 0;
+}
+
 std::optional<std::size_t> case_blind_name_bit(std::string_view word) noexcept {
   // The key table is fetched once per word, not once per character, and a
   // well-formed two-byte character (most letters outside ASCII in European
@@ -224,6 +231,10 @@ PartOutcome<NameCorpusData> build_name_corpus_data(std::optional<CoreNameCorpusD
     }
     data->first_names = as_configured(s.first_names);
     data->surnames = as_configured(s.surnames);
+    data->given_or_surname_filter = ascii_name_filter(data->first_names);
+    for (std::size_t k = 0; const std::uint64_t bits : ascii_name_filter(data->surnames)) {
+      data->given_or_surname_filter[k++] |= bits;
+    }
     data->title_tokens = lowercased(s.title_tokens);
     data->title_abbreviations = lowercased(s.title_abbreviations);
     data->excluded_words = lowercased(s.excluded_words);

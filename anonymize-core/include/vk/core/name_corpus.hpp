@@ -195,6 +195,12 @@ LineShape line_shape(LineShapeCache& cache, std::string_view text, std::size_t p
 std::vector<NameToken> classify_name_tokens(const NameCorpusData& data, std::string_view text,
                                             std::span<const NameWord> words, LineShapeCache& cache);
 
+// has_word_in_set of the text from the first token's start to the last
+// one's end, for neighbouring tokens of one classify_name_tokens run: the
+// words of that text are the tokens' own (the gaps between them hold none),
+// so each token is looked up by itself and no gap is read.
+bool tokens_have_word_in_set(const NameCorpusData& data, std::span<const NameToken> tokens);
+
 // ---------------------------------------------------------------- chains
 
 // Joins neighbouring tokens of one segment into chains of at most five,

@@ -92,6 +92,13 @@ class ColumnGapIndex {
 // `pos` is 0 or follows a character that is not alphanumeric.
 bool is_left_alnum_boundary(std::string_view text, std::size_t pos) noexcept;
 
+// The first start at or after `from` where `phrase` (not empty) stands in
+// `text`, ASCII letters compared without case and every other byte exactly
+// (the witness phrases are lowercase); npos when there is none. The naive
+// twin compares the phrase at every start in turn.
+std::size_t find_case_blind_phrase(std::string_view text, std::string_view phrase, std::size_t from) noexcept;
+std::size_t find_case_blind_phrase_naive(std::string_view text, std::string_view phrase, std::size_t from);
+
 // Whether one of the organisation suffixes stands as a whole word in the
 // lowercased candidate `lower` (no letter or digit on either side). The
 // naive twin searches for each suffix in turn.

@@ -1,5 +1,6 @@
 // Name chains: neighbouring name tokens joined into names of at most five
 // tokens and scored by how much evidence of a person they carry.
+#include <algorithm>
 #include <optional>
 
 #include <vk/core/name_corpus.hpp>
@@ -132,6 +133,12 @@ std::optional<double> single_token_score(std::string_view text, const ChainFeatu
 // The score table: rows in order, the first that matches decides.
 std::optional<double> score_chain(const NameCorpusData& data, std::string_view text, std::span<const NameToken> chain,
                                   NameCorpusMode mode) {
+  // Supplemental mode keeps no chain without non-Western evidence: most
+  // chains there are settled before their words are looked up again.
+  if (mode == NameCorpusMode::Supplemental &&
+      std::none_of(chain.begin(), chain.end(), [](const NameToken& t) { return t.non_western; })) {
+    return std::nullopt;
+  }
   const ChainFeatures f = features_of(data, chain);
   if (f.non_western == 0) {
     if (mode == NameCorpusMode::Supplemental) return std::nullopt;
@@ -178,7 +185,7 @@ std::expected<Findings, CoreError> find_name_chains(const NameCorpusData& data, 
       return std::unexpected(CoreError::static_data_field_invalid(name_text::kChainSpanErrors.boundary_field,
                                                                   std::string(name_text::kChainSpanErrors.boundary_message)));
     }
-    if (has_word_in_set(data, text.substr(start, end - start))) continue;
+    if (tokens_have_word_in_set(data, chain)) continue;
     auto finding = name_text::make_name_finding(text, start, end, *score, name_text::kChainSpanErrors);
     if (!finding) return std::unexpected(std::move(finding.error()));
     findings.push_back(std::move(*finding));

@@ -63,12 +63,35 @@ Findings drop_overlaps(Findings findings) {
 
 // Drops every finding that a deny-list finding of the same label covers.
 Findings drop_deny_listed(Findings findings, std::span<const Finding> deny_list_findings) {
+  // Texts where the deny list names many people and the corpus none are
+  // common: nothing to drop, and no list of covers to build and sort.
+  if (findings.empty()) return findings;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> covers;
   for (const Finding& d : deny_list_findings) {
     if (d.label == kPersonLabel) covers.emplace_back(d.start, d.end);
   }
   if (covers.empty()) return findings;
-  std::sort(covers.begin(), covers.end());
+  // The deny list gives its findings in text order: most lists are sorted
+  // already.
+  if (!std::is_sorted(covers.begin(), covers.end())) std::sort(covers.begin(), covers.end());
+  const auto by_start = [](const Finding& a, const Finding& b) { return a.start < b.start; };
+  if (std::is_sorted(findings.begin(), findings.end(), by_start)) {
+    // The findings in order of start (as the dedupe stage leaves them): the
+    // covers that start at or before each one are taken in one sweep, with
+    // the largest end among them.
+    std::size_t taken = 0;
+    std::uint32_t reach = 0;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < findings.size(); ++k) {
+      Finding& f = findings[k];
+      for (; taken < covers.size() && covers[taken].first <= f.start; ++taken) reach = std::max(reach, covers[taken].second);
+      if (f.label == kPersonLabel && taken > 0 && reach >= f.end) continue;
+      if (kept != k) findings[kept] = std::move(f);
+      ++kept;
+    }
+    findings.erase(findings.begin() + static_cast<std::ptrdiff_t>(kept), findings.end());
+    return findings;
+  }
   // reach[k]: the largest end among covers[0..k].
   std::vector<std::uint32_t> reach(covers.size());
   std::uint32_t best = 0;

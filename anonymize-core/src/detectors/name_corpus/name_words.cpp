@@ -255,6 +255,22 @@ bool has_word_in_set(const NameCorpusData& data, std::string_view text) {
   return found;
 }
 
+bool tokens_have_word_in_set(const NameCorpusData& data, std::span<const NameToken> tokens) {
+  if (data.organization_terms.empty()) return false;
+  std::string key;
+  for (const NameToken& t : tokens) {
+    // A relation connector holds two words and what joins them.
+    if (t.kind == NameTokenKind::Connector) {
+      if (has_word_in_set(data, t.text)) return true;
+      continue;
+    }
+    if (!may_lower_to_key(data.organization_filter, t.text)) continue;
+    name_text::lower_into(key, t.text);
+    if (data.organization_terms.contains(key)) return true;
+  }
+  return false;
+}
+
 bool is_sentence_start(std::string_view text, std::size_t pos) noexcept {
   if (pos == 0) return true;
   if (pos > text.size() || !vk::unicode::is_char_boundary(text, pos)) return false;

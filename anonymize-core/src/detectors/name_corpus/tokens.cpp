@@ -55,11 +55,15 @@ NameToken classify_all_caps(const NameCorpusData& data, std::string_view text, c
 // `hash`: the word's ascii_name_hash.
 NameToken classify_capitalized(const NameCorpusData& data, const NameWord& word, const AsciiNameHash& hash) {
   if (!name_text::is_upper_letter(char_at(word.text, 0).cp)) return token_of(word, NameTokenKind::Other);
-  if (data.first_names.contains(word.text)) {
-    return token_of(word, NameTokenKind::Given, corpus_contains_name(data, word.text, hash));
-  }
-  if (data.surnames.contains(word.text)) {
-    return token_of(word, NameTokenKind::Surname, corpus_contains_name(data, word.text, hash));
+  // Most capitalized words are in neither list: their bit says so without
+  // two lookups.
+  if (may_be_given_or_surname(data, word.text, hash)) {
+    if (data.first_names.contains(word.text)) {
+      return token_of(word, NameTokenKind::Given, corpus_contains_name(data, word.text, hash));
+    }
+    if (data.surnames.contains(word.text)) {
+      return token_of(word, NameTokenKind::Surname, corpus_contains_name(data, word.text, hash));
+    }
   }
   if (corpus_contains_name(data, word.text, hash)) return token_of(word, NameTokenKind::Given, true);
   return token_of(word, NameTokenKind::Capitalized);

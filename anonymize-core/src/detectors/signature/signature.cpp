@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -15,6 +16,10 @@
 #include <vk/unicode.hpp>
 
 #include "signature_text.hpp"
+
+#if defined(__SSE2__) && !defined(VK_NO_SIMD)
+#include <emmintrin.h>
+#endif
 
 namespace vk::core {
 
@@ -659,42 +664,6 @@ void Passes::labels() {
   }
 }
 
-// ASCII letters compared without case, every other byte exactly. The
-// places where the first byte can match are found by memchr, in each case
-// of a letter: the bytes between them are not looked at one by one.
-std::size_t find_phrase(std::string_view text, std::string_view phrase, std::size_t from) {
-  if (phrase.empty() || phrase.size() > text.size()) return std::string_view::npos;
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  const char first = fold(phrase.front());
-  // The other byte that folds to `first`, if any.
-  const char other = first >= 'a' && first <= 'z' ? static_cast<char>(first - 32) : first;
-  const std::size_t last = text.size() - phrase.size();  // the last start
-  const auto next = [&](char byte, std::size_t p) {
-    if (p > last) return std::string_view::npos;
-    const void* hit = std::memchr(text.data() + p, byte, last - p + 1);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
-  };
-  std::size_t lower = next(first, from);
-  std::size_t upper = other == first ? std::string_view::npos : next(other, from);
-  while (true) {
-    const std::size_t p = std::min(lower, upper);
-    if (p == std::string_view::npos) return p;
-    bool equal = true;
-    for (std::size_t i = 1; i < phrase.size(); ++i) {
-      if (fold(text[p + i]) != fold(phrase[i])) {
-        equal = false;
-        break;
-      }
-    }
-    if (equal) return p;
-    if (p == lower) {
-      lower = next(first, p + 1);
-    } else {
-      upper = next(other, p + 1);
-    }
-  }
-}
-
 void Passes::witnesses() {
   const auto& phrases = data.witness_phrases;
   if (phrases.empty()) return;
@@ -707,7 +676,7 @@ void Passes::witnesses() {
     std::size_t which = 0;
     for (std::size_t i = 0; i < phrases.size(); ++i) {
       if (!fresh[i] || (next[i] != std::string_view::npos && next[i] < pos)) {
-        next[i] = find_phrase(text, phrases[i], pos);
+        next[i] = find_case_blind_phrase(text, phrases[i], pos);
         fresh[i] = true;
       }
       if (next[i] != std::string_view::npos && (best == std::string_view::npos || next[i] < best)) {
@@ -763,6 +732,57 @@ bool is_left_alnum_boundary(std::string_view text, std::size_t pos) noexcept {
   if (pos == 0) return true;
   auto c = before(text, pos);
   return !c || !vk::text::is_alphanumeric_char(c->cp);
+}
+
+namespace {
+
+// ASCII letters compared without case, every other byte exactly.
+char fold_ascii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+bool case_blind_phrase_at(std::string_view text, std::string_view phrase, std::size_t p) noexcept {
+  for (std::size_t i = 0; i < phrase.size(); ++i) {
+    if (fold_ascii(text[p + i]) != fold_ascii(phrase[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t find_case_blind_phrase(std::string_view text, std::string_view phrase, std::size_t from) noexcept {
+  if (phrase.empty() || phrase.size() > text.size()) return std::string_view::npos;
+  const std::size_t last = text.size() - phrase.size();  // the last start
+  std::size_t p = from;
+#if defined(__SSE2__) && !defined(VK_NO_SIMD)
+  // Sixteen starts at a time keep only those whose first and last bytes,
+  // each with its 0x20 bit set, are the phrase's: two bytes that agree up
+  // to ASCII letter case agree so, and the pair far apart leaves few starts
+  // to compare in full (a first letter alone is found every few words).
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i head = _mm_set1_epi8(static_cast<char>(phrase.front() | 0x20));
+  const __m128i tail = _mm_set1_epi8(static_cast<char>(phrase.back() | 0x20));
+  const std::size_t span = phrase.size() - 1;
+  for (; p < last && last - p >= 15; p += 16) {
+    const __m128i at_head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + p));
+    const __m128i at_tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + p + span));
+    auto starts = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(_mm_or_si128(at_head, case_bit), head), _mm_cmpeq_epi8(_mm_or_si128(at_tail, case_bit), tail))));
+    for (; starts != 0; starts &= starts - 1) {
+      const std::size_t q = p + static_cast<std::size_t>(std::countr_zero(starts));
+      if (case_blind_phrase_at(text, phrase, q)) return q;
+    }
+  }
+#endif
+  for (; p <= last; ++p) {
+    if (fold_ascii(text[p]) == fold_ascii(phrase.front()) && case_blind_phrase_at(text, phrase, p)) return p;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t find_case_blind_phrase_naive(std::string_view text, std::string_view phrase, std::size_t from) {
+  if (phrase.empty()) return std::string_view::npos;
+  for (std::size_t p = from; p + phrase.size() <= text.size(); ++p) {
+    if (case_blind_phrase_at(text, phrase, p)) return p;
+  }
+  return std::string_view::npos;
 }
 
 namespace {

@@ -69,6 +69,11 @@ struct NameCorpusData {
   // of them. Empty: every word is looked up.
   std::vector<std::uint64_t> kinds_filter;
   std::vector<std::uint64_t> organization_filter;
+  // A bit filter of kAsciiNameFilterBits bits of the ASCII entries of
+  // `first_names` and `surnames`, each at ascii_name_bit: an ASCII word
+  // whose bit is clear is in neither list (a word equals only an entry of
+  // its own bytes). Empty: every word is looked up.
+  std::vector<std::uint64_t> given_or_surname_filter;
   config::NameCorpusMode mode = config::NameCorpusMode::Supplemental;
 };
 
@@ -174,6 +179,11 @@ bool may_lower_to_key(const std::vector<std::uint64_t>& filter, std::string_view
 // The same with the word's ascii_name_hash already found.
 bool may_lower_to_key(const std::vector<std::uint64_t>& filter, std::string_view word,
                       const AsciiNameHash& hash) noexcept;
+
+// Whether `word`, whose ascii_name_hash is `hash`, may be an entry of
+// `first_names` or `surnames`: true when the data has no filter of them,
+// the word is empty or outside ASCII, or its bit is set.
+bool may_be_given_or_surname(const NameCorpusData& data, std::string_view word, const AsciiNameHash& hash) noexcept;
 
 // The bit of `word` in `case_blind_name_filter` (of kAsciiNameFilterBits
 // bits): a hash of its characters each taken as case_blind_name_key. Every

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include <vk/core/name_corpus.hpp>
 
@@ -29,6 +32,13 @@ inline std::shared_ptr<const NameCorpusData> test_corpus(NameCorpusMode mode) {
   s.organization_terms = {"bank", "gmbh", "\u94f6\u884c"};
   s.mode = mode;
   return build_name_corpus_data(std::move(s))->data;
+}
+
+// One to `most` pieces drawn at random, joined.
+inline std::string joined_pieces(std::mt19937& rng, const std::vector<std::string>& pieces, unsigned most) {
+  std::string text;
+  for (unsigned n = 1 + static_cast<unsigned>(rng() % most); n > 0; --n) text += pieces[rng() % pieces.size()];
+  return text;
 }
 
 }  // namespace vk::core

@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <tuple>
@@ -339,14 +340,36 @@ TEST(NameCorpusStages, FilterAgreesWithNaiveTwin) {
       const std::uint32_t s = rng() % 60;
       deny.push_back(person(s, s + rng() % 20, rng() % 4 == 0 ? "location" : "person"));
     }
-    Findings naive;
-    for (const Finding& f : names) {
-      bool covered = false;
-      for (const Finding& d : deny) covered |= d.label == f.label && d.start <= f.start && d.end >= f.end;
-      if (!covered) naive.push_back(f);
+    // As drawn; the names in order of start, as the dedupe stage leaves
+    // them (the one-sweep path); and the deny list in order too.
+    for (int order = 0; order < 3; ++order) {
+      const auto by_start = [](const Finding& a, const Finding& b) { return a.start < b.start; };
+      if (order >= 1) std::stable_sort(names.begin(), names.end(), by_start);
+      if (order == 2) {
+        std::sort(deny.begin(), deny.end(),
+                  [](const Finding& a, const Finding& b) { return std::pair(a.start, a.end) < std::pair(b.start, b.end); });
+      }
+      Findings naive;
+      for (const Finding& f : names) {
+        bool covered = false;
+        for (const Finding& d : deny) covered |= d.label == f.label && d.start <= f.start && d.end >= f.end;
+        if (!covered) naive.push_back(f);
+      }
+      ASSERT_EQ(name_text::drop_deny_listed(names, deny), naive) << "round " << round << " order " << order;
     }
-    ASSERT_EQ(name_text::drop_deny_listed(names, deny), naive);
   }
+}
+
+// The filter keeps every finding, in its order, when there is nothing to
+// drop: no names, no deny-list findings, or none of the person label.
+TEST(NameCorpusStages, FilterWithNothingToDrop) {
+  const Findings names = {person(0, 4), person(10, 20)};
+  const Findings other_label = {person(0, 30, "location")};
+  const Findings covering = {person(0, 30)};
+  EXPECT_EQ(name_text::drop_deny_listed({}, covering), Findings{});
+  EXPECT_EQ(name_text::drop_deny_listed(names, {}), names);
+  EXPECT_EQ(name_text::drop_deny_listed(names, other_label), names);
+  EXPECT_EQ(name_text::drop_deny_listed(names, covering), Findings{});
 }
 
 TEST(NameCorpusSpans, Errors) {

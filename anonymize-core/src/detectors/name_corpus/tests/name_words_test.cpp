@@ -602,11 +602,13 @@ TEST(LoweredKeyFilters, ChunksAndBitsAgreeWithByteLoops) {
   for (const std::string_view word : {"GmbH", "INC", "ABCDEFGH", "abcdefghI", "O'Neil", "X"}) EXPECT_TRUE(may_lower_to_key(filter, word));
 }
 
-// The filters of the lowercased lists leave every answer as the lookups
-// give it: each word is classified and each span tested for an organisation
-// word alike with and without them, in every case form, for ASCII words,
-// words outside ASCII ("Straße", "İmam", the Kelvin sign that lowercases to
-// "k"), words next to digits and apostrophes, and ill-formed bytes.
+// The filters of the lowercased lists, and the one of the given names and
+// surnames, leave every answer as the lookups give it: each word is
+// classified and each span tested for an organisation word alike with and
+// without them, in every case form, for ASCII words, listed names and their
+// near misses, words outside ASCII ("Straße", "İmam", the Kelvin sign that
+// lowercases to "k"), words next to digits and apostrophes, and ill-formed
+// bytes.
 TEST(LoweredKeyFilters, AgreeWithTheLookups) {
   CoreNameCorpusData lists;
   lists.title_tokens = {"Dr", "Prof", "\u0130mam", "Kd"};
@@ -616,20 +618,24 @@ TEST(LoweredKeyFilters, AgreeWithTheLookups) {
   lists.arabic_connectors = {"bin", "al"};
   lists.relation_connectors = {"s/o"};
   lists.organization_terms = {"Inc", "GmbH", "Soci\u00e9t\u00e9", "k2"};
-  lists.first_names = {"Anna", "Omar"};
-  lists.surnames = {"Smith"};
+  lists.first_names = {"Anna", "Omar", "Zo\u00eb", "ANNE", "Abcdefghij"};
+  lists.surnames = {"Smith", "M\u00fcller", "O'Brien"};
+  lists.non_western_names = {"Omar", "Priya"};
   const auto filtered = build_name_corpus_data(std::move(lists))->data;
   ASSERT_EQ(filtered->kinds_filter.size(), kLoweredKeyFilterBits / 64);
   ASSERT_EQ(filtered->organization_filter.size(), kLoweredKeyFilterBits / 64);
+  ASSERT_EQ(filtered->given_or_surname_filter.size(), kAsciiNameFilterBits / 64);
   NameCorpusData plain = *filtered;
   plain.kinds_filter.clear();
   plain.organization_filter.clear();
+  plain.given_or_surname_filter.clear();
 
   const std::vector<std::string> pieces = {
       "Dr", "DR", "dR", "Prof", "PROF", "\u0130mam", "\u0130MAM", "imam", "Kd", "\u212Ad", "\u212AD", "The", "THE",
       "Stra\u00dfe", "STRASSE", "strasse", "O'", "o'", "San", "SAN", "Bin", "AL", "s", "/", "o", "Inc", "INC", "iNC",
       "GmbH", "GMBH", "Soci\u00e9t\u00e9", "SOCI\u00c9T\u00c9", "K2", "\u212A2", "Anna", "OMAR", "Smith", "2", "'",
-      " ", " ", ".", "\n", "\xFF"};
+      " ", " ", ".", "\n", "\xFF", "Omar", "ANNA", "Anne", "ANNE", "SMITH", "Zo\u00eb", "ZO\u00cb", "M\u00fcller",
+      "Mueller", "O'Brien", "O'BRIEN", "Abcdefghij", "Abcdefghi", "Priya", "\n\n"};
   std::mt19937 rng(17);
   const auto same = [](const std::vector<NameToken>& a, const std::vector<NameToken>& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const NameToken& x, const NameToken& y) {
@@ -638,10 +644,10 @@ TEST(LoweredKeyFilters, AgreeWithTheLookups) {
            });
   };
   std::size_t titles = 0;
+  std::size_t listed_names = 0;
   std::size_t organizations = 0;
   for (int round = 0; round < 3000; ++round) {
-    std::string text;
-    for (int n = 1 + static_cast<int>(rng() % 8); n > 0; --n) text += pieces[rng() % pieces.size()];
+    const std::string text = joined_pieces(rng, pieces, 8);
     const std::vector<NameWord> words = split_name_words(text);
     LineShapeCache filtered_cache;
     LineShapeCache plain_cache;
@@ -649,11 +655,15 @@ TEST(LoweredKeyFilters, AgreeWithTheLookups) {
     const auto without = classify_name_tokens(plain, text, words, plain_cache);
     ASSERT_TRUE(same(with, without)) << text;
     titles += std::count_if(with.begin(), with.end(), [](const NameToken& t) { return t.kind == NameTokenKind::Title; });
+    listed_names += std::count_if(with.begin(), with.end(), [](const NameToken& t) {
+      return t.kind == NameTokenKind::Given || t.kind == NameTokenKind::Surname;
+    });
     const bool organization = has_word_in_set(plain, text);
     ASSERT_EQ(has_word_in_set(*filtered, text), organization) << text;
     organizations += organization;
   }
   EXPECT_GT(titles, 100u);
+  EXPECT_GT(listed_names, 100u);
   EXPECT_GT(organizations, 100u);
 }
 

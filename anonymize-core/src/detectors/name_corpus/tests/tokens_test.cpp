@@ -1,6 +1,8 @@
 // Name token classification and the line shape of the all-caps rule.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,6 +155,45 @@ TEST(LineShape, CharactersOutsideAscii) {
     EXPECT_EQ(s.mostly_upper, c.mostly_upper) << c.line;
     EXPECT_EQ(s.short_line, c.short_line) << c.line;
   }
+}
+
+// The organisation test of a run of tokens answers what the test of the
+// text they span answers: for every run of neighbouring tokens, with
+// organisation words in any case, inside relation connectors ("s/o" with
+// "s" or "o" listed), as connectors of their own, next to punctuation,
+// digits, letters outside ASCII and ill-formed bytes in the gaps.
+TEST(ClassifyNameTokens, OrganizationWordsOfTokenRunsAgreeWithTheirText) {
+  CoreNameCorpusData s;
+  s.first_names = {"Anna", "John"};
+  s.surnames = {"Berg"};
+  s.title_tokens = {"Dr"};
+  s.arabic_connectors = {"bin", "al"};
+  s.relation_connectors = {"s/o", "d/o"};
+  s.non_western_names = {"Rajesh", "Wei"};
+  s.organization_terms = {"Bank", "gmbh", "o", "al", "\u94f6\u884c", "soci\u00e9t\u00e9"};
+  const auto data = build_name_corpus_data(std::move(s))->data;
+  const std::vector<std::string> pieces = {
+      "Anna", "John", "Berg", "Dr", "bin", "AL", "s", "/", "o", "d", "s/o", "D/O", "s/O", "BANK", "Bank", "GmbH", "Rajesh", "Wei",
+      "\u94f6\u884c", "Soci\u00e9t\u00e9", "SOCI\u00c9T\u00c9", " ", " ", ", ", ".", "-", "7", "\xFF", "\u00e9", "\n"};
+  std::mt19937 rng(23);
+  std::size_t found = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const std::string text = joined_pieces(rng, pieces, 10);
+    const std::vector<NameWord> words = split_name_words(text);
+    LineShapeCache cache;
+    const std::vector<NameToken> tokens = classify_name_tokens(*data, text, words, cache);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      for (std::size_t j = i; j < tokens.size(); ++j) {
+        const std::string_view spanned = std::string_view(text).substr(tokens[i].start, tokens[j].end - tokens[i].start);
+        const bool expected = has_word_in_set(*data, spanned);
+        ASSERT_EQ(tokens_have_word_in_set(*data, std::span(tokens).subspan(i, j - i + 1)), expected)
+            << text << " [" << spanned << "]";
+        found += expected;
+      }
+    }
+  }
+  EXPECT_GT(found, 1000u);
+  EXPECT_FALSE(tokens_have_word_in_set(NameCorpusData{}, {}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <tuple>
 
 #include <vk/core/support/name_corpus.hpp>
 #include <vk/core/support_data.hpp>
@@ -403,6 +404,42 @@ TEST(SignatureDetector, OrganizationSuffixWalkAgreesWithTheSearch) {
   for (const auto& [lower, expected] : cases) {
     EXPECT_EQ(names_organization(lower, data), expected) << lower;
     EXPECT_EQ(names_organization_naive(lower, data), expected) << lower;
+  }
+}
+
+// The phrase search, sixteen starts at a time, finds what a comparison at
+// every start finds: phrases of one byte and of many, in any letter case,
+// beside bytes that differ from theirs only in the 0x20 bit ("@" and "`",
+// "[" and "{", "\x80" and "\xA0"), at every start from every offset, near
+// the end of texts of every length across a block of sixteen.
+TEST(SignatureDetector, CaseBlindPhraseSearchAgreesWithEveryStart) {
+  const std::string_view phrases[] = {"in witness whereof", "(witnessed)", "i", "@", "a`", "[x{", "\xC3\xA0 x", "ii"};
+  const std::string_view pieces[] = {"in ",  "IN",  "i",  "I",   "witness", "WITNESS", " whereof", " WhereoF",
+                                     "(",    "[",   "{",  "@",   "`",       "a",       "x",        "X",
+                                     "\xC3\xA0", "\xC3\x80", " ", "ed)", "iI", "\n"};
+  std::mt19937 rng(17);
+  for (int round = 0; round < 4000; ++round) {
+    const std::string text = joined_pieces(rng, pieces, 0, 40);
+    const std::string_view phrase = phrases[rng() % std::size(phrases)];
+    for (std::size_t from = 0; from <= text.size() + 1; from += 1 + rng() % 7) {
+      ASSERT_EQ(find_case_blind_phrase(text, phrase, from), find_case_blind_phrase_naive(text, phrase, from))
+          << "[" << text << "] [" << phrase << "] from " << from;
+    }
+  }
+  const std::string_view none = "";
+  const std::tuple<std::string_view, std::string_view, std::size_t, std::size_t> cases[] = {
+      {"In Witness Whereof", "in witness whereof", 0, 0},
+      {"xx in witness whereo", "in witness whereof", 0, std::string_view::npos},
+      {"0123456789abcdef0123456789abcdefIn Witness Whereof", "in witness whereof", 3, 32},
+      {"0123456789abcdef0123456789abcdef@", "`", 0, std::string_view::npos},
+      {"`", "@", 0, std::string_view::npos},
+      {"ab", "ab", 1, std::string_view::npos},
+      {"ab", "abc", 0, std::string_view::npos},
+      {"abc", none, 0, std::string_view::npos},
+  };
+  for (const auto& [text, phrase, from, expected] : cases) {
+    EXPECT_EQ(find_case_blind_phrase(text, phrase, from), expected) << text;
+    EXPECT_EQ(find_case_blind_phrase_naive(text, phrase, from), expected) << text;
   }
 }
 
