@@ -290,6 +290,48 @@ TEST(AnchoredText, PhraseAndWordLists) {
   EXPECT_FALSE(at::match_word_list_at(polish, " zlotych", 0));
 }
 
+// The first-byte test of the index is false only where match_at finds no
+// phrase: at every position of texts that put every ASCII byte, in both
+// cases, after up to nine spaces and before the rest of each phrase, for
+// lists of words, of abbreviations of each kind, with non-ASCII first bytes
+// and with an empty phrase (tried everywhere: never false).
+TEST(AnchoredText, PhraseFirstByteTestFalseOnlyWithoutAMatch) {
+  const std::vector<std::vector<at::AnchorPhrase>> lists = {
+      {{"million", "million", 0, 0}, {"Mio.", "mio.", 1, 0}, {"Mrd.", "mrd.", 1, 1}, {"k", "k", 1, 2}},
+      {{"Milli\u00f3", "milli\u00f3", 0, 0}, {"\u00d6k", "\u00f6k", 1, 2}, {"\u0130l", "i\u0307l", 0, 0}},
+      {{"Tausend", "tausend", 0, 0}, {"TSD", "tsd", 1, 1}, {"", "", 0, 0}},
+  };
+  std::vector<std::string> texts;
+  for (int b = 1; b < 0x80; ++b) {
+    for (const char* rest : {"", "illion", "io.", "rd.", "ausend", "SD"}) {
+      for (const char* spaces : {"", " ", "         "}) texts.push_back(std::string(spaces) + static_cast<char>(b) + rest);
+    }
+  }
+  texts.insert(texts.end(), {" \u00d6k", "\u00d6k", " MILLI\u00d3", " \u0130L", " \xC3", ""});
+  for (const auto& list : lists) {
+    const at::PhraseListIndex index(list);
+    std::size_t refused = 0;
+    std::size_t found = 0;
+    for (const std::string& text : texts) {
+      for (std::size_t pos = 0; pos <= text.size(); ++pos) {
+        const std::size_t p = at::skip_inline_space_limited(text, pos, 8);
+        const auto end = index.match_at(text, pos);
+        found += end ? 1 : 0;
+        if (index.may_begin_at(text, p)) continue;
+        ++refused;
+        ASSERT_FALSE(end.has_value()) << text << " at " << pos;
+      }
+    }
+    EXPECT_GT(found, 0u);
+    // A list with an empty phrase is tried everywhere; the others turn most places away.
+    if (index.buckets().tried_everywhere) {
+      EXPECT_EQ(refused, 0u);
+    } else {
+      EXPECT_GT(refused, texts.size());
+    }
+  }
+}
+
 // The index keeps only the first of equal phrases (all four fields equal):
 // on a long list of many copies, and of phrases that differ from an earlier
 // one in a single field, it answers as the whole list read in order.
@@ -604,6 +646,48 @@ TEST(AnchoredText, WordMemoAnswersAsItsTest) {
     ASSERT_EQ(memo.at(word, test), "<" + word + ">") << i;
     ASSERT_EQ(memo.at(word, test), "<" + word + ">") << i;
   }
+}
+
+// The first word asked is kept apart from the list of the others: each
+// sequence of words is answered as its test answers, and the test runs once
+// per distinct word, whether the first word comes back right after itself,
+// after others, or never.
+TEST(AnchoredText, WordMemoRunsItsTestOncePerWord) {
+  struct Case {
+    std::vector<std::string> words;
+    std::size_t runs;
+  };
+  const std::vector<Case> cases = {
+      {{"May"}, 1},
+      {{"May", "May", "May"}, 1},
+      {{"May", "EUR", "May", "EUR"}, 2},
+      {{"EUR", "May", "Mai", "EUR", "Mai", "May"}, 3},
+      {{"", "May", ""}, 2},
+      {{"May", "may", "MAY", "may"}, 3},
+      {{"a", "b", "c", "d", "a", "b", "c", "d"}, 4},
+      {{"\u00e4", "\u00c4", "\u00e4"}, 2},
+  };
+  for (const Case& c : cases) {
+    at::WordMemo<std::string> memo;
+    std::size_t runs = 0;
+    const auto test = [&](std::string_view word) {
+      ++runs;
+      return "<" + std::string(word) + ">";
+    };
+    for (const std::string& word : c.words) ASSERT_EQ(memo.at(word, test), "<" + word + ">") << c.words.front();
+    EXPECT_EQ(runs, c.runs) << c.words.front();
+  }
+  // Past the size at which the list starts afresh, the first word is still
+  // answered as its test answers.
+  at::WordMemo<std::string> memo;
+  const auto test = [](std::string_view word) { return "<" + std::string(word) + ">"; };
+  ASSERT_EQ(memo.at("first", test), "<first>");
+  for (int i = 0; i < 10000; ++i) {
+    const std::string word = std::to_string(i);
+    ASSERT_EQ(memo.at(word, test), "<" + word + ">") << i;
+    if (i % 997 == 0) ASSERT_EQ(memo.at("first", test), "<first>") << i;
+  }
+  EXPECT_EQ(memo.at("first", test), "<first>");
 }
 
 }  // namespace
