@@ -142,11 +142,13 @@ std::optional<TextSpan> day_digits_ending_at(std::string_view text, std::size_t 
 
 // Writes `bytes` into a string fresh from its default state: a short one
 // lands in the string's own room by one copy, without the general replace
-// that assign takes.
+// that assign takes. The room's size handed to the copy is not read: where
+// the string must grow, this library hands over the grown capacity, which
+// may exceed the bytes asked for.
 inline void write_fresh(std::string& out, std::string_view bytes) {
-  out.resize_and_overwrite(bytes.size(), [&](char* room, std::size_t n) {
-    std::memcpy(room, bytes.data(), n);
-    return n;
+  out.resize_and_overwrite(bytes.size(), [&](char* room, std::size_t) {
+    std::memcpy(room, bytes.data(), bytes.size());
+    return bytes.size();
   });
 }
 

@@ -621,6 +621,33 @@ TEST(AnchoredText, FindingsAppendedAsMade) {
   EXPECT_EQ(amounts_appended.size(), appended_count);
 }
 
+// A finding's text is the bytes of its span and nothing more, at every
+// length: within a string's own room and past it, where the string grows
+// (past fifteen bytes, and past twice that), each date and amount finding
+// made or appended holds its label and exactly its slice.
+TEST(AnchoredText, FindingTextIsItsSpanAtEveryLength) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "5. M\u00e4rz 2020 ";
+  std::vector<at::DateSpan> spans;
+  for (std::size_t end = 0; end <= text.size(); ++end) spans.push_back({0, end, vk::core::FindingSource::Regex});
+  for (std::size_t start = 0; start <= text.size(); ++start) spans.push_back({start, text.size(), vk::core::FindingSource::Regex});
+  vk::core::Findings dates;
+  at::DateSpanCursor cursor{spans};
+  at::append_date_findings(cursor, text, dates);
+  vk::core::Findings amounts;
+  for (const at::DateSpan& span : spans) at::append_amount_finding(text, span.start, span.end, amounts);
+  std::size_t long_ones = 0;
+  for (const vk::core::Findings* list : {&dates, &amounts}) {
+    ASSERT_GT(list->size(), 2 * text.size() - 40);  // all but the spans off a character boundary
+    for (const vk::core::Finding& f : *list) {
+      ASSERT_EQ(f.text, text.substr(f.start, f.end - f.start)) << f.start << ".." << f.end;
+      ASSERT_EQ(f.label, list == &dates ? "date" : "monetary amount");
+      long_ones += f.text.size() > 31 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(long_ones, 100u);
+}
+
 // The word memo answers each word as its test does: the word asked last
 // again (its test not run twice), a word of the same length or the same
 // bytes asked after another, and words past the size at which the memo
