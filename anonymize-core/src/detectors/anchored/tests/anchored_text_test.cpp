@@ -532,6 +532,13 @@ std::size_t parenthesized_decoding(std::span<const std::string> words, std::stri
   return pos;
 }
 
+// A text of one to `most` pieces drawn from `pieces`.
+std::string random_text(std::mt19937& rng, const std::vector<std::string>& pieces, std::size_t most) {
+  std::string text;
+  for (std::size_t n = 1 + rng() % most; n > 0; --n) text += pieces[rng() % pieces.size()];
+  return text;
+}
+
 // The walkers and tests that read an ASCII byte without decoding it answer
 // as decoding every character, at every position of texts of ASCII and
 // wider spaces, marks of every boundary set, parentheses with and without
@@ -544,8 +551,7 @@ TEST(AnchoredText, AsciiReadAsDecoded) {
   std::mt19937 rng(3);
   std::size_t opened = 0;
   for (int round = 0; round < 3000; ++round) {
-    std::string text;
-    for (std::size_t n = 1 + rng() % 14; n > 0; --n) text += pieces[rng() % pieces.size()];
+    const std::string text = random_text(rng, pieces, 14);
     for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
       ASSERT_EQ(at::skip_inline_space(text, pos), skip_inline_space_decoding(text, pos)) << text << " @" << pos;
       ASSERT_EQ(at::at_date_boundary(text, pos), boundary_decoding(text, pos, U".,;!?)]")) << text << " @" << pos;
@@ -559,6 +565,40 @@ TEST(AnchoredText, AsciiReadAsDecoded) {
     }
   }
   EXPECT_GE(opened, 100u);
+}
+
+// At most `count` inline spaces from pos on, each character decoded.
+std::size_t skip_inline_space_limited_decoding(std::string_view text, std::size_t pos, std::size_t count) {
+  for (; count > 0; --count) {
+    auto c = vk::text::well_formed_char_at(text, pos);
+    if (!c || !at::is_inline_space(c->cp)) break;
+    pos += c->len;
+  }
+  return pos;
+}
+
+// The counted walk answers as decoding every character, for every count a
+// caller gives (none, one, two, four, eight, sixteen) and just past them, at
+// every position of texts where one ASCII space stands before an ASCII
+// letter, before a wider space, before a stray byte, before the text's end,
+// and where runs of ASCII and wider spaces outnumber the count.
+TEST(AnchoredText, CountedSpacesReadAsDecoded) {
+  const std::vector<std::string> pieces = {" ",  "  ",    "\t", "\v",     "\f",     "\n",   "\u00a0", "\u3000",
+                                           "\u2009", "\u202f", "x",  "1",      "\u00e4", "\xc3", "\x80",   "\xff",
+                                           ".",  "         "};
+  std::mt19937 rng(17);
+  std::size_t walked_past_one = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = random_text(rng, pieces, 10);
+    for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
+      for (std::size_t count : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u}) {
+        const std::size_t got = at::skip_inline_space_limited(text, pos, count);
+        ASSERT_EQ(got, skip_inline_space_limited_decoding(text, pos, count)) << text << " @" << pos << " #" << count;
+        walked_past_one += got > pos + 1 ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GE(walked_past_one, 1000u);
 }
 
 // Every ASCII byte (NUL, the information separators, DEL and the
@@ -581,6 +621,11 @@ TEST(AnchoredText, EveryAsciiByteReadAsDecoded) {
             << text << " @" << pos;
         ASSERT_EQ(at::step_back_inline_space(text, pos), step_back_inline_space_decoding(text, pos))
             << text << " @" << pos;
+        ASSERT_EQ(at::skip_inline_space(text, pos), skip_inline_space_decoding(text, pos)) << text << " @" << pos;
+        for (std::size_t count : {0u, 1u, 2u, 8u}) {
+          ASSERT_EQ(at::skip_inline_space_limited(text, pos, count), skip_inline_space_limited_decoding(text, pos, count))
+              << text << " @" << pos << " #" << count;
+        }
       }
     }
   }
@@ -712,7 +757,9 @@ TEST(AnchoredText, WordMemoRunsItsTestOncePerWord) {
   for (int i = 0; i < 10000; ++i) {
     const std::string word = std::to_string(i);
     ASSERT_EQ(memo.at(word, test), "<" + word + ">") << i;
-    if (i % 997 == 0) ASSERT_EQ(memo.at("first", test), "<first>") << i;
+    if (i % 997 == 0) {
+      ASSERT_EQ(memo.at("first", test), "<first>") << i;
+    }
   }
   EXPECT_EQ(memo.at("first", test), "<first>");
 }
