@@ -100,6 +100,22 @@ MONEY_CASES = [
     pytest.param("EUR 100abc", [], id="no boundary after the amount"),
     pytest.param("Konto 123456789012 EUR", [], id="unformatted digit run stops the search"),
     pytest.param("50 kr. bar", [money("50 kr.")], id="local name with a period"),
+    # The magnitude phrase between a number and the code after it: words in any
+    # case, abbreviations in their own kind of case, after other spaces.
+    pytest.param("2 MILLIONEN EUR", [money("2 MILLIONEN EUR")], id="magnitude word in capitals"),
+    pytest.param("2 mio. EUR", [money("2 mio. EUR")], id="case-insensitive abbreviation lower-cased"),
+    pytest.param("2 MIO. EUR", [money("2 MIO. EUR")], id="case-insensitive abbreviation in capitals"),
+    pytest.param("2 Mrd. EUR", [money("2 Mrd. EUR")], id="case-sensitive abbreviation as written"),
+    pytest.param("2 mrd. EUR", [], id="case-sensitive abbreviation lower-cased"),
+    pytest.param("2 Milliarden EUR", [], id="a word no magnitude phrase begins"),
+    pytest.param("2\u00a0Mio.\u00a0EUR", [money("2\u00a0Mio.\u00a0EUR")], id="no-break spaces around the magnitude"),
+    pytest.param("2  Mio.  EUR", [money("2  Mio.  EUR")], id="two spaces around the magnitude"),
+    pytest.param("2\tMillionen\tEuro", [money("2\tMillionen\tEuro")], id="tabs around the magnitude word"),
+    pytest.param("2Mio. EUR", [money("2Mio. EUR")], id="magnitude against the number"),
+    pytest.param("2 Mio.EUR", [], id="code against the magnitude"),
+    pytest.param("2 xMio. EUR", [], id="magnitude inside a word"),
+    pytest.param("EUR 2 Mrd. netto", [money("EUR 2 Mrd.")], id="magnitude after the code's amount"),
+    pytest.param("EUR 2 mrd. netto", [money("EUR 2")], id="lower-cased case-sensitive abbreviation after the amount"),
 ]
 
 

@@ -59,6 +59,12 @@ bool is_word_character(char32_t c) noexcept;  // "_" included
 bool is_dash(char32_t c) noexcept;
 // Inline: the money pass asks it of every byte before each currency.
 inline bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+// An ASCII inline space: space, tab, vertical tab, form feed.
+constexpr bool is_ascii_inline_space(unsigned char b) noexcept { return b == ' ' || b == '\t' || b == '\v' || b == '\f'; }
+// An ASCII word character: "_", a letter or a digit.
+constexpr bool is_ascii_word_byte(unsigned char b) noexcept {
+  return b == '_' || (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+}
 // An ASCII capital lowered; every other byte as it is.
 constexpr unsigned char ascii_lower(unsigned char b) noexcept {
   return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
@@ -71,11 +77,37 @@ unsigned char lowered_first_byte(std::string_view text, std::size_t pos);
 
 // ---------------------------------------------------------------- spacing walkers
 
-std::size_t skip_inline_space(std::string_view text, std::size_t pos) noexcept;
+// The walks themselves; the two below answer inline where the walk would
+// stop at once: at an ASCII byte that is no space, or after one ASCII space
+// that such a byte follows (most places asked: a digit, a letter, one space).
+std::size_t skip_inline_space_walk(std::string_view text, std::size_t pos) noexcept;
+std::size_t skip_inline_space_limited_walk(std::string_view text, std::size_t pos, std::size_t max_count) noexcept;
+// An ASCII byte at pos that is no inline space.
+inline bool ascii_stop_at(std::string_view text, std::size_t pos) noexcept {
+  return pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80 &&
+         !is_ascii_inline_space(static_cast<unsigned char>(text[pos]));
+}
+inline std::size_t skip_inline_space(std::string_view text, std::size_t pos) noexcept {
+  if (ascii_stop_at(text, pos)) return pos;
+  if (pos < text.size() && text[pos] == ' ' && ascii_stop_at(text, pos + 1)) return pos + 1;
+  return skip_inline_space_walk(text, pos);
+}
 std::size_t skip_space(std::string_view text, std::size_t pos) noexcept;
-std::size_t skip_inline_space_limited(std::string_view text, std::size_t pos, std::size_t max_count) noexcept;
-// The start of the run of inline spaces that ends at pos (pos itself when none).
-std::size_t skip_inline_space_back(std::string_view text, std::size_t pos) noexcept;
+inline std::size_t skip_inline_space_limited(std::string_view text, std::size_t pos, std::size_t max_count) noexcept {
+  if (max_count == 0 || ascii_stop_at(text, pos)) return pos;
+  if (pos < text.size() && text[pos] == ' ' && (max_count == 1 || ascii_stop_at(text, pos + 1))) return pos + 1;
+  return skip_inline_space_limited_walk(text, pos, max_count);
+}
+// The start of the run of inline spaces that ends at pos (pos itself when
+// none); answered inline after an ASCII byte that is no space, before a
+// boundary (mostly a digit or a letter).
+std::size_t skip_inline_space_back_walk(std::string_view text, std::size_t pos) noexcept;
+inline std::size_t skip_inline_space_back(std::string_view text, std::size_t pos) noexcept {
+  if (pos > 0 && pos <= text.size() && (pos == text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) &&
+      static_cast<unsigned char>(text[pos - 1]) < 0x80 && !is_ascii_inline_space(static_cast<unsigned char>(text[pos - 1])))
+    return pos;
+  return skip_inline_space_back_walk(text, pos);
+}
 // Back over at most two inline spaces that end at pos.
 std::size_t step_back_inline_space(std::string_view text, std::size_t pos) noexcept;
 
@@ -87,7 +119,16 @@ bool at_date_boundary(std::string_view text, std::size_t pos) noexcept;
 // As at_date_boundary, with } added.
 bool at_amount_boundary(std::string_view text, std::size_t pos) noexcept;
 // 0 (or off a boundary), or no word character before.
-bool at_word_start(std::string_view text, std::size_t pos) noexcept;
+bool at_word_start_decoded(std::string_view text, std::size_t pos) noexcept;
+// The same, an ASCII byte before a boundary answered inline (it is the
+// whole character there).
+inline bool at_word_start(std::string_view text, std::size_t pos) noexcept {
+  if (pos > 0 && pos <= text.size() && static_cast<unsigned char>(text[pos - 1]) < 0x80 &&
+      (pos == text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80)) {
+    return !is_ascii_word_byte(static_cast<unsigned char>(text[pos - 1]));
+  }
+  return at_word_start_decoded(text, pos);
+}
 // Mode 1 (a currency symbol) needs no boundary.
 bool at_word_start_in_mode(std::string_view text, std::size_t pos, std::uint8_t mode) noexcept;
 // The text end (or off a boundary), or no word character at pos.
@@ -96,9 +137,27 @@ bool at_word_end(std::string_view text, std::size_t pos) noexcept;
 // ---------------------------------------------------------------- matchers
 
 // text[first, end) is an optional "+", then ASCII digits read as a number 1..31.
-bool is_day_number(std::string_view text, std::size_t first, std::size_t end) noexcept;
+inline bool is_day_number(std::string_view text, std::size_t first, std::size_t end) noexcept {
+  if (first > end || end > text.size()) return false;
+  std::string_view s = text.substr(first, end - first);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  unsigned value = 0;
+  for (char c : s) {
+    if (!is_ascii_digit(c)) return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 255) return false;
+  }
+  return value >= 1 && value <= 31;
+}
 // One or two digits at pos forming a day number.
-std::optional<TextSpan> match_day_at(std::string_view text, std::size_t pos) noexcept;
+inline std::optional<TextSpan> match_day_at(std::string_view text, std::size_t pos) noexcept {
+  if (pos >= text.size() || !is_ascii_digit(text[pos])) return std::nullopt;
+  std::size_t end = pos + 1;
+  if (end < text.size() && is_ascii_digit(text[end])) ++end;
+  if (!is_day_number(text, pos, end)) return std::nullopt;
+  return TextSpan{pos, end};
+}
 // A day (one or two digits, optionally followed by ".") that ends before the
 // inline spaces before pos; at least one space; a word start before the digits.
 std::optional<TextSpan> match_day_before(std::string_view text, std::size_t pos) noexcept;
@@ -110,7 +169,13 @@ std::optional<TextSpan> match_day_de_before(std::string_view text, std::size_t p
 std::optional<TextSpan> match_day_before_spaces(std::string_view text, std::size_t pos, std::size_t back) noexcept;
 std::optional<TextSpan> match_day_de_before_spaces(std::string_view text, std::size_t back) noexcept;
 // Four digits at pos followed by a date boundary.
-std::optional<TextSpan> match_year_at(std::string_view text, std::size_t pos) noexcept;
+inline std::optional<TextSpan> match_year_at(std::string_view text, std::size_t pos) noexcept {
+  if (pos > text.size() || text.size() - pos < 4) return std::nullopt;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (!is_ascii_digit(text[pos + i])) return std::nullopt;
+  if (!at_date_boundary(text, pos + 4)) return std::nullopt;
+  return TextSpan{pos, pos + 4};
+}
 // After inline spaces: H:MM or HH:MM, optionally :SS; the end of the time.
 std::optional<std::size_t> match_time_after(std::string_view text, std::size_t pos) noexcept;
 // After one optional ",", white space and an optional "de": an ASCII digit.
@@ -155,6 +220,16 @@ class PhraseListIndex {
   PhraseListIndex(std::span<const AnchorPhrase> phrases, const vk::prepared::PhraseBuckets& buckets) noexcept
       : phrases_(phrases), buckets_(&buckets) {}
   std::optional<std::size_t> match_at(std::string_view text, std::size_t pos) const;
+  // False only when match_at(text, pos) is none for want of a phrase that
+  // may begin at `p`, the place after the spaces it passes over: an ASCII
+  // byte there that begins no phrase, a word lower-cased or an abbreviation
+  // as written. A byte test, for a caller that knows `p` already.
+  bool may_begin_at(std::string_view text, std::size_t p) const noexcept {
+    if (buckets_->tried_everywhere || p >= text.size()) return true;
+    const auto b = static_cast<unsigned char>(text[p]);
+    if (b >= 0x80) return true;
+    return !buckets_->words[ascii_lower(b)].empty() || !buckets_->abbreviations[b].empty();
+  }
   const vk::prepared::PhraseBuckets& buckets() const noexcept { return *buckets_; }
 
  private:
@@ -206,19 +281,29 @@ class PositionMemo {
 // At most kKept words are kept; the list starts afresh when full, so memory
 // stays bounded whatever the text.
 // The word asked last is kept apart: neighbouring anchors mostly name the
-// same word, which is then compared, not hashed.
+// same word, which is then compared, not hashed. The first word asked is
+// kept in the memo itself, outside the list: a short text mostly names one
+// anchor word, and its answer then costs no node, no table and no hash.
 template <class Value>
 class WordMemo {
  public:
   WordMemo() = default;
-  // The word asked last points into this memo's own list: a copy would
-  // point into the other one.
+  // The word asked last points into this memo's own entries: a copy would
+  // point into the other one's.
   WordMemo(const WordMemo&) = delete;
   WordMemo& operator=(const WordMemo&) = delete;
 
   template <class Test>
   const Value& at(std::string_view word, Test test) {
     if (last_ != nullptr && std::string_view(last_->first) == word) return last_->second;
+    if (!first_) {
+      last_ = &first_.emplace(std::string(word), test(word));
+      return last_->second;
+    }
+    if (std::string_view(first_->first) == word) {
+      last_ = &*first_;
+      return last_->second;
+    }
     if (const auto it = kept_.find(word); it != kept_.end()) {
       last_ = &*it;
       return it->second;
@@ -234,10 +319,13 @@ class WordMemo {
  private:
   static constexpr std::size_t kKept = 4096;
   using Map = std::unordered_map<std::string, Value, WordHash, std::equal_to<>>;
+  using Entry = typename Map::value_type;
+  // The first word's entry; the list holds every other word.
+  std::optional<Entry> first_;
   Map kept_;
-  // An entry of kept_ (whose nodes stay put until it is cleared); none
-  // before the first word.
-  const typename Map::value_type* last_ = nullptr;
+  // first_ or an entry of kept_ (whose nodes stay put until it is
+  // cleared); none before the first word.
+  const Entry* last_ = nullptr;
 };
 
 // After at most 16 inline spaces, one of the lower-case `words` equals the

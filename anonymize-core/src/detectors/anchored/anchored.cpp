@@ -3,6 +3,8 @@
 #include <vk/core/anchored.hpp>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -54,6 +56,87 @@ FindingKey key_of(const Finding& f) {
           f.referent ? std::optional<std::string_view>(*f.referent) : std::nullopt};
 }
 
+// Whether two findings have one key (key_of), read from the findings
+// themselves.
+inline bool same_key(const Finding& a, const Finding& b) {
+  // The one-byte fields and whether a referent is set first; the label's
+  // bytes last.
+  if (a.source != b.source || a.source_detail != b.source_detail || a.referent.has_value() != b.referent.has_value() ||
+      a.label.size() != b.label.size())
+    return false;
+  return a.label == b.label && (!a.referent || *a.referent == *b.referent);
+}
+
+// Findings in the first order (start ascending, end descending, label).
+bool before_in_first_order(const Finding& a, const Finding& b) {
+  if (a.start != b.start) return a.start < b.start;
+  if (a.end != b.end) return a.end > b.end;
+  return a.label < b.label;
+}
+// Findings in the output order (start, end, label ascending).
+bool before_in_output_order(const Finding& a, const Finding& b) {
+  if (a.start != b.start) return a.start < b.start;
+  if (a.end != b.end) return a.end < b.end;
+  return a.label < b.label;
+}
+
+// collect_anchored_findings for the findings from `from` on, already in the
+// first order, the usual case (anchors come in text order): each finding is
+// judged where it stands and a kept one moves down at once, into the first
+// free slot, with no list of indexes. A kept finding never moves again, so
+// the running maximum of a key names the slot of one as the key's holder and
+// is found by comparing with it: the first few keys in place, the others in
+// a map whose keys view their holders.
+void collect_in_first_order(Findings& findings, std::size_t from) {
+  struct KeyEnd {
+    std::size_t holder;  // the slot of a kept finding of the key
+    std::uint32_t end;   // the key's furthest kept end
+  };
+  constexpr std::size_t kNearKeys = 4;
+  std::array<KeyEnd, kNearKeys> near{};
+  std::size_t near_count = 0;
+  std::map<FindingKey, KeyEnd> far;
+  // The key of the finding before: findings of one key mostly follow each other.
+  KeyEnd* last = nullptr;
+  std::size_t kept = from;
+  for (std::size_t i = from; i < findings.size(); ++i) {
+    Finding& f = findings[i];
+    KeyEnd* entry = nullptr;
+    if (last != nullptr && same_key(findings[last->holder], f)) {
+      entry = last;
+    } else {
+      for (std::size_t k = 0; k < near_count && entry == nullptr; ++k)
+        if (same_key(findings[near[k].holder], f)) entry = &near[k];
+      if (entry == nullptr && !far.empty()) {
+        if (const auto it = far.find(key_of(f)); it != far.end()) entry = &it->second;
+      }
+    }
+    if (entry != nullptr) {
+      last = entry;
+      if (entry->end >= f.end) continue;
+      entry->end = f.end;
+    }
+    if (i != kept) findings[kept] = std::move(f);
+    if (entry == nullptr) {
+      // A new key: this finding, kept where it now stands, holds it.
+      const KeyEnd held{kept, findings[kept].end};
+      if (near_count < kNearKeys) {
+        near[near_count] = held;
+        last = &near[near_count++];
+      } else {
+        last = &far.emplace(key_of(findings[kept]), held).first->second;
+      }
+    }
+    ++kept;
+  }
+  findings.resize(kept);
+  // Kept findings of one start with different ends and keys come longest
+  // first: the output order turns them, as it would their indexes.
+  const auto tail = findings.begin() + static_cast<std::ptrdiff_t>(from);
+  if (!std::is_sorted(tail, findings.end(), before_in_output_order))
+    std::stable_sort(tail, findings.end(), before_in_output_order);
+}
+
 // Stable-sorts `order` by `less`; an order already sorted (the anchors come
 // in text order) is checked in one pass and left as it is, which is what the
 // stable sort would leave.
@@ -61,6 +144,27 @@ template <class Less>
 void stable_sort_unless_sorted(std::vector<std::size_t>& order, Less less) {
   if (std::is_sorted(order.begin(), order.end(), less)) return;
   std::stable_sort(order.begin(), order.end(), less);
+}
+
+}  // namespace
+
+namespace {
+
+// For a match [start, end) that begins and ends with an ASCII byte and has
+// an ASCII byte on either side inside the text: whether no ASCII letter or
+// digit stands beside it. None for any other match.
+inline std::optional<bool> ascii_whole_word(std::string_view text, std::size_t start, std::size_t end) noexcept {
+  if (!(start > 0 && start < end && end < text.size())) return std::nullopt;
+  const auto before = static_cast<unsigned char>(text[start - 1]);
+  const auto first = static_cast<unsigned char>(text[start]);
+  const auto last = static_cast<unsigned char>(text[end - 1]);
+  const auto next = static_cast<unsigned char>(text[end]);
+  if ((before | first | last | next) >= 0x80) return std::nullopt;
+  // An ASCII letter or digit.
+  const auto alphanumeric = [](unsigned char b) {
+    return static_cast<unsigned char>((b | 0x20) - 'a') < 26 || static_cast<unsigned char>(b - '0') < 10;
+  };
+  return !alphanumeric(before) && !alphanumeric(next);
 }
 
 }  // namespace
@@ -78,14 +182,7 @@ bool route_entry_matches(const AnchorRouteEntry& entry, std::string_view text, s
   // Most anchors stand between ASCII bytes inside the text: an ASCII byte is
   // a whole character and never CJK, so each side is settled by whether the
   // byte beyond the match is an ASCII letter or digit, without decoding.
-  if (start > 0 && start < end && end < text.size()) {
-    const auto before = static_cast<unsigned char>(text[start - 1]);
-    const auto first = static_cast<unsigned char>(text[start]);
-    const auto last = static_cast<unsigned char>(text[end - 1]);
-    const auto next = static_cast<unsigned char>(text[end]);
-    if ((before | first | last | next) < 0x80)
-      return !vk::text::is_alphanumeric_char(before) && !vk::text::is_alphanumeric_char(next);
-  }
+  if (const auto whole = ascii_whole_word(text, start, end)) return *whole;
   bool left = true;
   if (start != 0) {
     auto before = decode_before(text, start);
@@ -109,17 +206,16 @@ bool route_entry_matches(const AnchorRouteEntry& entry, std::string_view text, s
 // covered it first: the question is one running maximum of the kept ends per
 // key, and nothing kept is ever dropped again.
 Findings collect_anchored_findings(Findings findings) {
+  if (std::is_sorted(findings.begin(), findings.end(), before_in_first_order)) {
+    collect_in_first_order(findings, 0);
+    return findings;
+  }
   // Both sorts order indexes, so that each finding is moved once, into the
   // output; ties keep the order before each sort, as sorting the findings would.
   std::vector<std::size_t> order(findings.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  stable_sort_unless_sorted(order, [&](std::size_t i, std::size_t j) {
-    const Finding& a = findings[i];
-    const Finding& b = findings[j];
-    if (a.start != b.start) return a.start < b.start;
-    if (a.end != b.end) return a.end > b.end;
-    return a.label < b.label;
-  });
+  stable_sort_unless_sorted(
+      order, [&](std::size_t i, std::size_t j) { return before_in_first_order(findings[i], findings[j]); });
   std::vector<std::size_t> kept;
   kept.reserve(findings.size());
   std::map<FindingKey, std::uint32_t> furthest_end;
@@ -144,13 +240,8 @@ Findings collect_anchored_findings(Findings findings) {
     }
     kept.push_back(i);
   }
-  stable_sort_unless_sorted(kept, [&](std::size_t i, std::size_t j) {
-    const Finding& a = findings[i];
-    const Finding& b = findings[j];
-    if (a.start != b.start) return a.start < b.start;
-    if (a.end != b.end) return a.end < b.end;
-    return a.label < b.label;
-  });
+  stable_sort_unless_sorted(
+      kept, [&](std::size_t i, std::size_t j) { return before_in_output_order(findings[i], findings[j]); });
   // Kept findings in their first order (the usual case: anchors come in
   // text order and few spans are covered) close up inside the list they
   // came in, each moved at most once and forward, with no second list.
@@ -165,6 +256,24 @@ Findings collect_anchored_findings(Findings findings) {
   for (std::size_t i : kept) out.push_back(std::move(findings[i]));
   return out;
 }
+
+namespace {
+
+// collect_anchored_findings of the findings from `from` on, in place: what
+// it gives replaces them, and those before `from` stay as they are.
+void collect_tail(Findings& findings, std::size_t from) {
+  const auto tail = findings.begin() + static_cast<std::ptrdiff_t>(from);
+  if (std::is_sorted(tail, findings.end(), before_in_first_order)) {
+    collect_in_first_order(findings, from);
+    return;
+  }
+  Findings part(std::make_move_iterator(tail), std::make_move_iterator(findings.end()));
+  findings.erase(tail, findings.end());
+  Findings collected = collect_anchored_findings(std::move(part));
+  findings.insert(findings.end(), std::make_move_iterator(collected.begin()), std::make_move_iterator(collected.end()));
+}
+
+}  // namespace
 
 std::expected<bool, CoreError> gate_anchored_detector(const DetectorContext& ctx) {
   if (auto ok = check_vocabulary_inputs(ctx); !ok) return std::unexpected(std::move(ok.error()));
@@ -194,23 +303,37 @@ std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& 
             "anchored_search.routes", fill_template("missing route for pattern {}", {decimal(m.pattern)})));
       }
       bool date = false, money = false;
+      // A match between ASCII bytes inside the text (most are) is settled for
+      // every entry from what the bytes beside it say once, as
+      // route_entry_matches settles it: the match lies on boundaries, and is a
+      // whole word when no ASCII letter or digit stands beside it.
+      const std::optional<bool> whole_word = ascii_whole_word(text, m.start, m.end);
+      const std::string_view slice = whole_word ? text.substr(m.start, m.end - m.start) : std::string_view();
       for (const AnchorRouteEntry& entry : data->pattern_variants[m.pattern]) {
         bool& flag = entry.kind == vk::prepared::kDateWord ? date : money;
-        if (!flag && route_entry_matches(entry, text, m.start, m.end)) flag = true;
+        if (flag) continue;
+        if (whole_word) {
+          flag = (entry.case_insensitive || slice == entry.text) && (!entry.whole_word || *whole_word);
+        } else {
+          flag = route_entry_matches(entry, text, m.start, m.end);
+        }
       }
       if (date) date_anchors.emplace_back(m.start, m.end);
       if (money) money_anchors.emplace_back(m.start, m.end);
     }
-    if (data->date_words) {
-      Findings dates;
-      dates.reserve(date_anchors.size());
+    // Both passes write into the output, the amounts after the dates, and
+    // each pass's findings are collected where they stand: no finding moves
+    // to another list.
+    const bool dates = data->date_words.has_value();
+    const bool money = data->money_words && !money_anchors.empty();
+    output.reserve((dates ? date_anchors.size() : 0) + (money ? money_anchors.size() : 0));
+    if (dates) {
       DateScan scan;
-      for (auto [s, e] : date_anchors) recognize_date_anchor(*data->date_words, scan, text, s, e, dates);
-      output = collect_anchored_findings(std::move(dates));
+      for (auto [s, e] : date_anchors) recognize_date_anchor(*data->date_words, scan, text, s, e, output);
+      collect_tail(output, 0);
     }
-    if (data->money_words && !money_anchors.empty()) {
-      Findings amounts;
-      amounts.reserve(money_anchors.size());
+    if (money) {
+      const std::size_t amounts_from = output.size();
       // The buckets of the prepared configuration; a hand-made one without
       // them buckets the list here.
       const auto& suffixes = data->money_words->magnitude_suffixes;
@@ -218,15 +341,8 @@ std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& 
           data->magnitude_buckets ? anchored_text::PhraseListIndex(suffixes, *data->magnitude_buckets)
                                   : anchored_text::PhraseListIndex(suffixes);
       MoneyScan scan(magnitudes);
-      for (auto [s, e] : money_anchors) recognize_money_anchor(*data->money_words, scan, text, s, e, amounts);
-      Findings money = collect_anchored_findings(std::move(amounts));
-      // Without dates before them the amounts are the output as they are.
-      if (output.empty()) {
-        output = std::move(money);
-      } else {
-        output.reserve(output.size() + money.size());
-        for (Finding& f : money) output.push_back(std::move(f));
-      }
+      for (auto [s, e] : money_anchors) recognize_money_anchor(*data->money_words, scan, text, s, e, output);
+      collect_tail(output, amounts_from);
     }
   }
   return emit_rule_findings(std::move(output), elapsed_us_since(started));

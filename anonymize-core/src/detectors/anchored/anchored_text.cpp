@@ -1,6 +1,7 @@
 #include <vk/core/anchored_text.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -94,7 +95,6 @@ bool digit_at(std::string_view text, std::size_t pos) noexcept {
 
 bool one_of(char32_t c, std::u32string_view set) noexcept { return set.find(c) != std::u32string_view::npos; }
 
-bool is_ascii_inline_space(unsigned char b) noexcept { return b == ' ' || b == '\t' || b == '\v' || b == '\f'; }
 
 // A set of ASCII bytes as two 64-bit masks, for tests of one byte against
 // a few characters without a search of the list.
@@ -116,10 +116,6 @@ constexpr AsciiSet ascii_set(std::string_view chars) noexcept {
     }
   }
   return set;
-}
-// An ASCII word character: "_", a letter or a digit.
-constexpr bool is_ascii_word_byte(unsigned char b) noexcept {
-  return b == '_' || (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
 }
 
 // `set` holds only ASCII characters; `ascii_stops` holds them and the ASCII
@@ -144,13 +140,25 @@ std::optional<TextSpan> day_digits_ending_at(std::string_view text, std::size_t 
   return TextSpan{first, end};
 }
 
+// Writes `bytes` into a string fresh from its default state: a short one
+// lands in the string's own room by one copy, without the general replace
+// that assign takes. The room's size handed to the copy is not read: where
+// the string must grow, this library hands over the grown capacity, which
+// may exceed the bytes asked for.
+inline void write_fresh(std::string& out, std::string_view bytes) {
+  out.resize_and_overwrite(bytes.size(), [&](char* room, std::size_t) {
+    std::memcpy(room, bytes.data(), bytes.size());
+    return bytes.size();
+  });
+}
+
 // Fills a finding fresh from its default state, where it will stay (a
 // finding made in its list is not moved there).
-void fill_finding(Finding& f, std::string_view text, std::size_t start, std::size_t end, std::string_view label,
-                  double score, FindingSource source) {
+inline void fill_finding(Finding& f, std::string_view text, std::size_t start, std::size_t end,
+                         std::string_view label, double score, FindingSource source) {
   constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max();
-  f.label.assign(label);
-  f.text.assign(text.substr(start, end - start));
+  write_fresh(f.label, label);
+  write_fresh(f.text, text.substr(start, end - start));
   f.score = score;
   f.start = static_cast<std::uint32_t>(start > kMax ? kMax : start);
   f.end = static_cast<std::uint32_t>(end > kMax ? kMax : end);
@@ -188,9 +196,8 @@ bool is_dash(char32_t c) noexcept {
 
 // ---------------------------------------------------------------- spacing walkers
 
-std::size_t skip_inline_space(std::string_view text, std::size_t pos) noexcept {
-  // Mostly asked at a letter, a digit or one ASCII space: ASCII is read
-  // without decoding.
+std::size_t skip_inline_space_walk(std::string_view text, std::size_t pos) noexcept {
+  // ASCII is read without decoding.
   while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) {
     const char b = text[pos];
     if (b != ' ' && b != '\t' && b != '\v' && b != '\f') return pos;
@@ -211,7 +218,7 @@ std::size_t skip_space(std::string_view text, std::size_t pos) noexcept {
   return pos;
 }
 
-std::size_t skip_inline_space_limited(std::string_view text, std::size_t pos, std::size_t max_count) noexcept {
+std::size_t skip_inline_space_limited_walk(std::string_view text, std::size_t pos, std::size_t max_count) noexcept {
   for (std::size_t n = 0; n < max_count; ++n) {
     // Mostly asked at a digit, a letter or one ASCII space.
     if (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) {
@@ -227,9 +234,9 @@ std::size_t skip_inline_space_limited(std::string_view text, std::size_t pos, st
   return pos;
 }
 
-std::size_t skip_inline_space_back(std::string_view text, std::size_t pos) noexcept {
-  // Mostly asked after a digit, a letter or one ASCII space: an ASCII byte
-  // before a boundary is the whole character there, read without decoding.
+std::size_t skip_inline_space_back_walk(std::string_view text, std::size_t pos) noexcept {
+  // An ASCII byte before a boundary is the whole character there, read
+  // without decoding.
   if (pos > text.size() || !vu::is_char_boundary(text, pos)) return pos;
   while (pos > 0 && static_cast<unsigned char>(text[pos - 1]) < 0x80) {
     if (!is_ascii_inline_space(static_cast<unsigned char>(text[pos - 1]))) return pos;
@@ -276,7 +283,7 @@ bool at_amount_boundary(std::string_view text, std::size_t pos) noexcept {
   return punctuation_boundary(text, pos, kAmountStops, kAsciiAmountStops);
 }
 
-bool at_word_start(std::string_view text, std::size_t pos) noexcept {
+bool at_word_start_decoded(std::string_view text, std::size_t pos) noexcept {
   if (pos == 0 || pos > text.size() || !vu::is_char_boundary(text, pos)) return true;
   // An ASCII byte before is the whole character there, read without decoding.
   if (const auto b = static_cast<unsigned char>(text[pos - 1]); b < 0x80) return !is_ascii_word_byte(b);
@@ -294,28 +301,6 @@ bool at_word_end(std::string_view text, std::size_t pos) noexcept {
 }
 
 // ---------------------------------------------------------------- matchers
-
-bool is_day_number(std::string_view text, std::size_t first, std::size_t end) noexcept {
-  if (first > end || end > text.size()) return false;
-  std::string_view s = text.substr(first, end - first);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  unsigned value = 0;
-  for (char c : s) {
-    if (!is_ascii_digit(c)) return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > 255) return false;
-  }
-  return value >= 1 && value <= 31;
-}
-
-std::optional<TextSpan> match_day_at(std::string_view text, std::size_t pos) noexcept {
-  if (!digit_at(text, pos)) return std::nullopt;
-  std::size_t end = pos + 1;
-  if (digit_at(text, end)) ++end;
-  if (!is_day_number(text, pos, end)) return std::nullopt;
-  return TextSpan{pos, end};
-}
 
 std::optional<TextSpan> match_day_before(std::string_view text, std::size_t pos) noexcept {
   return match_day_before_spaces(text, pos, skip_inline_space_back(text, pos));
@@ -343,14 +328,6 @@ std::optional<TextSpan> match_day_de_before_spaces(std::string_view text, std::s
   auto day = day_digits_ending_at(text, q);
   if (!day) return std::nullopt;
   return TextSpan{day->start, p};
-}
-
-std::optional<TextSpan> match_year_at(std::string_view text, std::size_t pos) noexcept {
-  if (pos > text.size() || text.size() - pos < 4) return std::nullopt;
-  for (std::size_t i = 0; i < 4; ++i)
-    if (!is_ascii_digit(text[pos + i])) return std::nullopt;
-  if (!at_date_boundary(text, pos + 4)) return std::nullopt;
-  return TextSpan{pos, pos + 4};
 }
 
 std::optional<std::size_t> match_time_after(std::string_view text, std::size_t pos) noexcept {

@@ -91,12 +91,13 @@ struct AmountEnds {
 };
 
 // Whether a number ending at `end` can end at one of `ends`, by itself or
-// with a magnitude phrase: a phrase is read after up to eight spaces and
-// ends its length after them. When not, the number is only read.
-bool may_end_at(std::string_view text, std::size_t end, const AmountEnds& ends,
+// with a magnitude phrase: a phrase is read after up to eight spaces, at
+// `phrase_at`, and ends its length after them; `phrase_may` is false when
+// no phrase can begin there. When not, the number is only read.
+bool may_end_at(std::size_t end, std::size_t phrase_at, bool phrase_may, const AmountEnds& ends,
                 const std::bitset<kMagnitudeLengths + 1>& lengths) {
   if (ends.holds(end)) return true;
-  const std::size_t phrase_at = at::skip_inline_space_limited(text, end, 8);
+  if (!phrase_may) return false;
   for (std::size_t i = 0; i < ends.count; ++i) {
     const std::size_t q = ends.ends[i];
     if (q >= phrase_at && lengths[std::min(q - phrase_at, kMagnitudeLengths)]) return true;
@@ -191,10 +192,11 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, Mo
   const std::size_t earliest_end = ends.ends[ends.count - 1];
   const std::optional<std::size_t> gap = scan.read_every_digit ? std::nullopt : scan.farthest_number_gap;
   const std::size_t reachable_from = gap && earliest_end > *gap ? earliest_end - *gap : 0;
-  // The digits of one number mostly share its end: the answer for the last
-  // end asked is kept.
+  // The digits of one number mostly share its end: the answers for the last
+  // end asked are kept.
   std::size_t asked_end = std::string_view::npos;
   bool may_end = false;
+  bool phrase_may = false;  // whether a magnitude phrase may begin after asked_end
   std::optional<Candidate> best;
   // The number read at a digit of the window, as a candidate; false when it
   // does not read, which ends the look back.
@@ -205,11 +207,19 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, Mo
     // without a magnitude phrase, only matters by whether it reads (above).
     if (number->end != asked_end) {
       asked_end = number->end;
-      may_end = asked_end >= reachable_from && may_end_at(text, asked_end, ends, lengths);
+      may_end = asked_end >= reachable_from;
+      if (may_end) {
+        // The place a magnitude phrase would begin, and whether one may: most
+        // numbers are followed by a byte that begins none.
+        const std::size_t phrase_at = at::skip_inline_space_limited(text, asked_end, 8);
+        phrase_may = scan.magnitudes.may_begin_at(text, phrase_at);
+        may_end = may_end_at(asked_end, phrase_at, phrase_may, ends, lengths);
+      }
     }
     if (!may_end) return true;
     std::size_t q = number->end;
-    const std::optional<std::size_t> suffix = magnitude_end(scan, text, number->end);
+    const std::optional<std::size_t> suffix =
+        phrase_may ? magnitude_end(scan, text, number->end) : std::optional<std::size_t>();
     if (suffix) q = *suffix;
     if (at::skip_inline_space_limited(text, q, 4) != s) return true;
     std::size_t start = number->start;
@@ -366,9 +376,10 @@ std::optional<Candidate> words_before(const vk::prepared::MoneyWords& money, Mon
 MoneyScan::MoneyScan(const anchored_text::PhraseListIndex& magnitudes) : magnitudes(magnitudes) {
   const auto& lengths = magnitudes.buckets().lengths;
   if (lengths[kMagnitudeLengths]) return;
-  std::size_t longest = 0;
-  for (std::size_t n = 0; n < kMagnitudeLengths; ++n)
-    if (lengths[n]) longest = n;
+  // The lengths below the last bit, as one word: the longest is its highest bit.
+  static_assert(kMagnitudeLengths == 64);
+  const std::uint64_t below = lengths.to_ullong();
+  const std::size_t longest = below == 0 ? 0 : static_cast<std::size_t>(63 - std::countl_zero(below));
   farthest_number_gap = 8 * kSpaceBytes + longest;
 }
 

@@ -995,6 +995,14 @@ bool route_entry_matches_slowly(const AnchorRouteEntry& entry, std::string_view 
   return left && cjk(before(end));
 }
 
+// A text of one to `most` pieces drawn from `pieces`.
+std::string joined_pieces(std::mt19937& rng, const std::vector<std::string>& pieces, int most) {
+  std::string text;
+  const int count = 1 + static_cast<int>(rng() % static_cast<unsigned>(most));
+  for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
+  return text;
+}
+
 TEST(AnchoredRoutes, EntryMatchesAgreesWithTheDecodingRuleOnGeneratedTexts) {
   // Texts of ASCII letters, digits, "_", spaces and punctuation beside
   // letters of two bytes, CJK characters and a stray continuation byte; every
@@ -1006,9 +1014,7 @@ TEST(AnchoredRoutes, EntryMatchesAgreesWithTheDecodingRuleOnGeneratedTexts) {
   std::mt19937 rng(20261217);
   std::size_t ascii_sides = 0;
   for (int round = 0; round < 400; ++round) {
-    std::string text;
-    const int count = 1 + static_cast<int>(rng() % 7);
-    for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
+    const std::string text = joined_pieces(rng, pieces, 7);
     for (std::size_t start = 0; start <= text.size(); ++start) {
       for (std::size_t end = start; end <= text.size() + 1; ++end) {
         for (const AnchorRouteEntry* entry : {&word, &code, &symbol}) {
@@ -1052,6 +1058,79 @@ TEST(AnchoredRoutes, EntryMatchesReadsNothingBeyondTheTextItIsGiven) {
     EXPECT_EQ(route_entry_matches(*c.entry, text, c.start, c.end), c.ok)
         << c.buffer << " view " << c.offset << "+" << c.length;
   }
+}
+
+// The detector written out from its public pieces: every match of the
+// anchor search routed entry by entry with route_entry_matches, the date
+// and money passes each into a list of its own, each list collected, the
+// amounts after the dates.
+Findings detect_anchored_piece_by_piece(const vp::PreparedSearchCore& core, std::string_view text) {
+  const vp::AnchoredData& data = core.anchored;
+  auto found = vp::run_prepared_search(*data.matcher, text, false);
+  EXPECT_TRUE(found.has_value());
+  Findings dates, amounts;
+  EXPECT_TRUE(data.date_words && data.money_words);
+  const anchored_text::PhraseListIndex magnitudes(data.money_words->magnitude_suffixes);
+  MoneyScan scan(magnitudes);
+  for (const vp::SearchMatch& m : found->matches) {
+    bool date = false, money = false;
+    for (const AnchorRouteEntry& entry : data.pattern_variants[m.pattern]) {
+      (entry.kind == vp::kDateWord ? date : money) |= route_entry_matches(entry, text, m.start, m.end);
+    }
+    if (date) {
+      for (Finding& f : recognize_date_anchor(*data.date_words, text, m.start, m.end)) dates.push_back(std::move(f));
+    }
+    if (money) {
+      for (Finding& f : recognize_money_anchor(*data.money_words, scan, text, m.start, m.end))
+        amounts.push_back(std::move(f));
+    }
+  }
+  Findings out = collect_anchored_findings(std::move(dates));
+  for (Finding& f : collect_anchored_findings(std::move(amounts))) out.push_back(std::move(f));
+  return out;
+}
+
+// The detector routes a match between ASCII bytes from the bytes beside it
+// once for all of its entries, and collects each pass's findings where they
+// stand in one list: on texts made of anchor words in and out of case
+// (codes and "kr." compared as written, month names and "Euro" in any case),
+// with letters, digits, "_", marks, non-ASCII letters and CJK beside them,
+// at the text's ends, it finds what the pieces find one by one.
+TEST(AnchoredDetector, FindsWhatItsPiecesFindOneByOne) {
+  const auto core = prepared(true, true);
+  const std::vector<std::string> pieces = {
+      "EUR", "eur", "Eur", "USD", "Euro", "EURO", "kr.", "KR.", "May", "MAY", "may", "March", "M\u00e4rz", "Jahr",
+      "5", "15", "2020", "1.500", "2 Mio.", " ", " ", " ", ", ", ". ", "x", "_", "-", "(", ")", "\u00e9", "\u4e2d",
+      "\u20ac", "$", "\n", "zwei", "und"};
+  std::mt19937 rng(48);
+  std::size_t found_any = 0;
+  for (int round = 0; round < 600; ++round) {
+    const std::string text = joined_pieces(rng, pieces, 14);
+    auto r = run(core.get(), text);
+    ASSERT_TRUE(r.output.has_value()) << text;
+    const Findings want = detect_anchored_piece_by_piece(*core, text);
+    ASSERT_EQ(r.output->findings, want) << text;
+    found_any += want.empty() ? 0 : 1;
+  }
+  EXPECT_GE(found_any, 30u);  // the texts find dates and amounts, not only nothing
+  // A table of the routes' edges, each text with what it finds.
+  const std::vector<std::pair<std::string, Found>> table = {
+      {"Preis: 5 EUR, bar", {{"monetary amount", "5 EUR"}}},
+      {"Preis: 5 eur, bar", {}},
+      {"Preis: 5 EURx bar", {}},
+      {"Preis: xEUR 5 bar", {}},
+      {"Preis: -EUR 5 bar", {{"monetary amount", "EUR 5"}}},
+      {"Preis: (EUR 5) bar", {{"monetary amount", "EUR 5"}}},
+      {"Preis: \u00e9EUR 5 bar", {}},
+      {"Preis: 50 kr. bar", {{"monetary amount", "50 kr."}}},
+      {"Preis: 50 KR. bar", {}},
+      {"Preis: 5 EURO bar", {{"monetary amount", "5 EURO"}}},
+      // "May" is a year word of this vocabulary too: the year alone as well.
+      {"am 5 MAY 2020 x", {{"date", "5 MAY 2020"}, {"date", "2020"}}},
+      {"am 5 Mayx 2020 x", {}},
+      {"am 5 May 2020, 7 EUR x", {{"date", "5 May 2020"}, {"date", "2020"}, {"monetary amount", "7 EUR"}}},
+  };
+  for (const auto& [text, want] : table) EXPECT_EQ(found(*core, text), want) << text;
 }
 
 TEST(AnchoredFindings, CollectDropsCoveredSpansOfTheSameKey) {
@@ -1125,6 +1204,53 @@ TEST(AnchoredFindings, CollectAgreesWithThePairwiseRuleOnGeneratedFindings) {
     std::ranges::stable_sort(in, {}, [](const Finding& f) { return std::tuple(f.start, f.end, std::string_view(f.label)); });
     EXPECT_EQ(collect_anchored_findings(in), collect_anchored_findings_slowly(in)) << "round " << round;
   }
+}
+
+// Findings handed in the collection's first order are judged where they
+// stand, the first keys' furthest ends kept beside their findings and the
+// others in a map that views a kept finding of each key. Many keys (labels
+// short and past the in-place length of a string, referents alike), spans
+// of one start with several ends and keys, and as many drops as keeps, so
+// that kept findings move down past the ones whose keys the map views.
+TEST(AnchoredFindings, CollectInTheFirstOrderAgreesWithThePairwiseRuleForManyKeys) {
+  std::mt19937 rng(20261218);
+  const std::string labels[] = {"date", "monetary amount", "a", "a label longer than a short string",
+                                "b", "another label past the short length"};
+  const std::optional<std::string> referents[] = {std::nullopt, "x", "a referent longer than a short string"};
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t key_count = 1 + rng() % 12;
+    std::vector<std::pair<std::size_t, std::size_t>> keys;  // label, referent
+    for (std::size_t k = 0; k < key_count; ++k) keys.emplace_back(rng() % std::size(labels), rng() % std::size(referents));
+    Findings in;
+    const int count = static_cast<int>(rng() % 60);
+    for (int i = 0; i < count; ++i) {
+      Finding f;
+      f.start = rng() % 40;
+      f.end = f.start + rng() % 10;
+      const auto [label, referent] = keys[rng() % key_count];
+      f.label = labels[label];
+      f.referent = referents[referent];
+      f.source = rng() % 3 == 0 ? FindingSource::Trigger : FindingSource::Regex;
+      f.score = static_cast<double>(i);
+      in.push_back(f);
+    }
+    std::ranges::stable_sort(in, {}, [](const Finding& f) {
+      return std::tuple(f.start, -static_cast<std::int64_t>(f.end), std::string_view(f.label));
+    });
+    const Findings want = collect_anchored_findings_slowly(in);
+    Findings got = collect_anchored_findings(in);
+    ASSERT_EQ(got, want) << "round " << round;
+  }
+  // No finding, one, and one covered by the one before it.
+  EXPECT_TRUE(collect_anchored_findings({}).empty());
+  Finding one;
+  one.label = "date";
+  one.start = 2;
+  one.end = 9;
+  EXPECT_EQ(collect_anchored_findings({one}), Findings{one});
+  Finding inner = one;
+  inner.start = 3;
+  EXPECT_EQ(collect_anchored_findings({one, inner}), Findings{one});
 }
 
 }  // namespace

@@ -290,6 +290,48 @@ TEST(AnchoredText, PhraseAndWordLists) {
   EXPECT_FALSE(at::match_word_list_at(polish, " zlotych", 0));
 }
 
+// The first-byte test of the index is false only where match_at finds no
+// phrase: at every position of texts that put every ASCII byte, in both
+// cases, after up to nine spaces and before the rest of each phrase, for
+// lists of words, of abbreviations of each kind, with non-ASCII first bytes
+// and with an empty phrase (tried everywhere: never false).
+TEST(AnchoredText, PhraseFirstByteTestFalseOnlyWithoutAMatch) {
+  const std::vector<std::vector<at::AnchorPhrase>> lists = {
+      {{"million", "million", 0, 0}, {"Mio.", "mio.", 1, 0}, {"Mrd.", "mrd.", 1, 1}, {"k", "k", 1, 2}},
+      {{"Milli\u00f3", "milli\u00f3", 0, 0}, {"\u00d6k", "\u00f6k", 1, 2}, {"\u0130l", "i\u0307l", 0, 0}},
+      {{"Tausend", "tausend", 0, 0}, {"TSD", "tsd", 1, 1}, {"", "", 0, 0}},
+  };
+  std::vector<std::string> texts;
+  for (int b = 1; b < 0x80; ++b) {
+    for (const char* rest : {"", "illion", "io.", "rd.", "ausend", "SD"}) {
+      for (const char* spaces : {"", " ", "         "}) texts.push_back(std::string(spaces) + static_cast<char>(b) + rest);
+    }
+  }
+  texts.insert(texts.end(), {" \u00d6k", "\u00d6k", " MILLI\u00d3", " \u0130L", " \xC3", ""});
+  for (const auto& list : lists) {
+    const at::PhraseListIndex index(list);
+    std::size_t refused = 0;
+    std::size_t found = 0;
+    for (const std::string& text : texts) {
+      for (std::size_t pos = 0; pos <= text.size(); ++pos) {
+        const std::size_t p = at::skip_inline_space_limited(text, pos, 8);
+        const auto end = index.match_at(text, pos);
+        found += end ? 1 : 0;
+        if (index.may_begin_at(text, p)) continue;
+        ++refused;
+        ASSERT_FALSE(end.has_value()) << text << " at " << pos;
+      }
+    }
+    EXPECT_GT(found, 0u);
+    // A list with an empty phrase is tried everywhere; the others turn most places away.
+    if (index.buckets().tried_everywhere) {
+      EXPECT_EQ(refused, 0u);
+    } else {
+      EXPECT_GT(refused, texts.size());
+    }
+  }
+}
+
 // The index keeps only the first of equal phrases (all four fields equal):
 // on a long list of many copies, and of phrases that differ from an earlier
 // one in a single field, it answers as the whole list read in order.
@@ -490,6 +532,13 @@ std::size_t parenthesized_decoding(std::span<const std::string> words, std::stri
   return pos;
 }
 
+// A text of one to `most` pieces drawn from `pieces`.
+std::string random_text(std::mt19937& rng, const std::vector<std::string>& pieces, std::size_t most) {
+  std::string text;
+  for (std::size_t n = 1 + rng() % most; n > 0; --n) text += pieces[rng() % pieces.size()];
+  return text;
+}
+
 // The walkers and tests that read an ASCII byte without decoding it answer
 // as decoding every character, at every position of texts of ASCII and
 // wider spaces, marks of every boundary set, parentheses with and without
@@ -502,8 +551,7 @@ TEST(AnchoredText, AsciiReadAsDecoded) {
   std::mt19937 rng(3);
   std::size_t opened = 0;
   for (int round = 0; round < 3000; ++round) {
-    std::string text;
-    for (std::size_t n = 1 + rng() % 14; n > 0; --n) text += pieces[rng() % pieces.size()];
+    const std::string text = random_text(rng, pieces, 14);
     for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
       ASSERT_EQ(at::skip_inline_space(text, pos), skip_inline_space_decoding(text, pos)) << text << " @" << pos;
       ASSERT_EQ(at::at_date_boundary(text, pos), boundary_decoding(text, pos, U".,;!?)]")) << text << " @" << pos;
@@ -517,6 +565,40 @@ TEST(AnchoredText, AsciiReadAsDecoded) {
     }
   }
   EXPECT_GE(opened, 100u);
+}
+
+// At most `count` inline spaces from pos on, each character decoded.
+std::size_t skip_inline_space_limited_decoding(std::string_view text, std::size_t pos, std::size_t count) {
+  for (; count > 0; --count) {
+    auto c = vk::text::well_formed_char_at(text, pos);
+    if (!c || !at::is_inline_space(c->cp)) break;
+    pos += c->len;
+  }
+  return pos;
+}
+
+// The counted walk answers as decoding every character, for every count a
+// caller gives (none, one, two, four, eight, sixteen) and just past them, at
+// every position of texts where one ASCII space stands before an ASCII
+// letter, before a wider space, before a stray byte, before the text's end,
+// and where runs of ASCII and wider spaces outnumber the count.
+TEST(AnchoredText, CountedSpacesReadAsDecoded) {
+  const std::vector<std::string> pieces = {" ",  "  ",    "\t", "\v",     "\f",     "\n",   "\u00a0", "\u3000",
+                                           "\u2009", "\u202f", "x",  "1",      "\u00e4", "\xc3", "\x80",   "\xff",
+                                           ".",  "         "};
+  std::mt19937 rng(17);
+  std::size_t walked_past_one = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = random_text(rng, pieces, 10);
+    for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
+      for (std::size_t count : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u}) {
+        const std::size_t got = at::skip_inline_space_limited(text, pos, count);
+        ASSERT_EQ(got, skip_inline_space_limited_decoding(text, pos, count)) << text << " @" << pos << " #" << count;
+        walked_past_one += got > pos + 1 ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GE(walked_past_one, 1000u);
 }
 
 // Every ASCII byte (NUL, the information separators, DEL and the
@@ -539,6 +621,11 @@ TEST(AnchoredText, EveryAsciiByteReadAsDecoded) {
             << text << " @" << pos;
         ASSERT_EQ(at::step_back_inline_space(text, pos), step_back_inline_space_decoding(text, pos))
             << text << " @" << pos;
+        ASSERT_EQ(at::skip_inline_space(text, pos), skip_inline_space_decoding(text, pos)) << text << " @" << pos;
+        for (std::size_t count : {0u, 1u, 2u, 8u}) {
+          ASSERT_EQ(at::skip_inline_space_limited(text, pos, count), skip_inline_space_limited_decoding(text, pos, count))
+              << text << " @" << pos << " #" << count;
+        }
       }
     }
   }
@@ -579,6 +666,33 @@ TEST(AnchoredText, FindingsAppendedAsMade) {
   EXPECT_EQ(amounts_appended.size(), appended_count);
 }
 
+// A finding's text is the bytes of its span and nothing more, at every
+// length: within a string's own room and past it, where the string grows
+// (past fifteen bytes, and past twice that), each date and amount finding
+// made or appended holds its label and exactly its slice.
+TEST(AnchoredText, FindingTextIsItsSpanAtEveryLength) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "5. M\u00e4rz 2020 ";
+  std::vector<at::DateSpan> spans;
+  for (std::size_t end = 0; end <= text.size(); ++end) spans.push_back({0, end, vk::core::FindingSource::Regex});
+  for (std::size_t start = 0; start <= text.size(); ++start) spans.push_back({start, text.size(), vk::core::FindingSource::Regex});
+  vk::core::Findings dates;
+  at::DateSpanCursor cursor{spans};
+  at::append_date_findings(cursor, text, dates);
+  vk::core::Findings amounts;
+  for (const at::DateSpan& span : spans) at::append_amount_finding(text, span.start, span.end, amounts);
+  std::size_t long_ones = 0;
+  for (const vk::core::Findings* list : {&dates, &amounts}) {
+    ASSERT_GT(list->size(), 2 * text.size() - 40);  // all but the spans off a character boundary
+    for (const vk::core::Finding& f : *list) {
+      ASSERT_EQ(f.text, text.substr(f.start, f.end - f.start)) << f.start << ".." << f.end;
+      ASSERT_EQ(f.label, list == &dates ? "date" : "monetary amount");
+      long_ones += f.text.size() > 31 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(long_ones, 100u);
+}
+
 // The word memo answers each word as its test does: the word asked last
 // again (its test not run twice), a word of the same length or the same
 // bytes asked after another, and words past the size at which the memo
@@ -604,6 +718,50 @@ TEST(AnchoredText, WordMemoAnswersAsItsTest) {
     ASSERT_EQ(memo.at(word, test), "<" + word + ">") << i;
     ASSERT_EQ(memo.at(word, test), "<" + word + ">") << i;
   }
+}
+
+// The first word asked is kept apart from the list of the others: each
+// sequence of words is answered as its test answers, and the test runs once
+// per distinct word, whether the first word comes back right after itself,
+// after others, or never.
+TEST(AnchoredText, WordMemoRunsItsTestOncePerWord) {
+  struct Case {
+    std::vector<std::string> words;
+    std::size_t runs;
+  };
+  const std::vector<Case> cases = {
+      {{"May"}, 1},
+      {{"May", "May", "May"}, 1},
+      {{"May", "EUR", "May", "EUR"}, 2},
+      {{"EUR", "May", "Mai", "EUR", "Mai", "May"}, 3},
+      {{"", "May", ""}, 2},
+      {{"May", "may", "MAY", "may"}, 3},
+      {{"a", "b", "c", "d", "a", "b", "c", "d"}, 4},
+      {{"\u00e4", "\u00c4", "\u00e4"}, 2},
+  };
+  for (const Case& c : cases) {
+    at::WordMemo<std::string> memo;
+    std::size_t runs = 0;
+    const auto test = [&](std::string_view word) {
+      ++runs;
+      return "<" + std::string(word) + ">";
+    };
+    for (const std::string& word : c.words) ASSERT_EQ(memo.at(word, test), "<" + word + ">") << c.words.front();
+    EXPECT_EQ(runs, c.runs) << c.words.front();
+  }
+  // Past the size at which the list starts afresh, the first word is still
+  // answered as its test answers.
+  at::WordMemo<std::string> memo;
+  const auto test = [](std::string_view word) { return "<" + std::string(word) + ">"; };
+  ASSERT_EQ(memo.at("first", test), "<first>");
+  for (int i = 0; i < 10000; ++i) {
+    const std::string word = std::to_string(i);
+    ASSERT_EQ(memo.at(word, test), "<" + word + ">") << i;
+    if (i % 997 == 0) {
+      ASSERT_EQ(memo.at("first", test), "<first>") << i;
+    }
+  }
+  EXPECT_EQ(memo.at("first", test), "<first>");
 }
 
 }  // namespace
