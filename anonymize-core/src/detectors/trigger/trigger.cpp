@@ -119,6 +119,31 @@ bool passes(const TriggerValidation& validation, std::string_view value) {
 
 using ValueResult = std::expected<std::optional<tr::ValueSpan>, CoreError>;
 
+// The bytes a value pattern takes from a region's start; none without a
+// value.
+using Length = std::expected<std::optional<std::size_t>, CoreError>;
+
+// The answers of value patterns by the classes of their regions that a
+// thread keeps from one text to the next (PatternValues), and the programs
+// they were made for.
+struct KeptByClasses {
+  std::unordered_map<std::string, Length, WordHash, std::equal_to<>> answers;
+  std::vector<std::weak_ptr<const PatternMatcher>> programs;
+};
+
+// Made at a thread's first text, freed when the thread ends. Initial-exec,
+// as the regex engine's match data: the module's thread-locals live in the
+// static TLS block, whose room for modules opened later is small (so here a
+// pointer, not the table), and the pointer is read without a __tls_get_addr
+// call, which under AddressSanitizer made the leak check at exit read a
+// wrong range of the main thread and die.
+[[gnu::tls_model("initial-exec")]] thread_local std::unique_ptr<KeptByClasses> kept_by_classes_of_thread;
+
+KeptByClasses& kept_by_classes() {
+  if (!kept_by_classes_of_thread) kept_by_classes_of_thread = std::make_unique<KeptByClasses>();
+  return *kept_by_classes_of_thread;
+}
+
 // The match-pattern values of one text, kept by pattern and value region.
 // The answer of a value pattern (its match anchored at the region's start,
 // or the engine giving up) depends on nothing but the pattern and the
@@ -352,8 +377,12 @@ class PatternValues {
       const auto* end = std::lower_bound(first, first + starts_size_, bytes);
       chars = std::optional<std::size_t>{static_cast<std::size_t>(end - first)};
     }
-    if (by_classes.size() >= kKept) by_classes.clear();
-    by_classes.emplace(std::string(key), std::move(chars));
+    // A run that gave up is not kept for later texts: it may have given up
+    // for want of memory, which a later call may have.
+    if (value) {
+      if (by_classes.size() >= kKept) by_classes.clear();
+      by_classes.emplace(std::string(key), std::move(chars));
+    }
     last_ = Last{matcher, region, std::move(length)};
     return value;
   }
@@ -388,8 +417,6 @@ class PatternValues {
   struct KeptHash {
     std::size_t operator()(const Key& key) const noexcept { return key.hash; }
   };
-  // The bytes the value takes from the region's start; none without a value.
-  using Length = std::expected<std::optional<std::size_t>, CoreError>;
   std::unordered_map<Key, Length, KeptHash> done_;
   struct Last {
     const PatternMatcher* matcher;
@@ -405,14 +432,6 @@ class PatternValues {
   // owner let it go are dropped (all at once) before any program can be
   // asked again there: `programs` holds the programs they were made for.
   // At most kKept answers are kept.
-  struct KeptByClasses {
-    std::unordered_map<std::string, Length, WordHash, std::equal_to<>> answers;
-    std::vector<std::weak_ptr<const PatternMatcher>> programs;
-  };
-  static KeptByClasses& kept_by_classes() {
-    thread_local KeptByClasses kept;
-    return kept;
-  }
   // Before the first walk of `matcher` in this text: drops every kept
   // answer once some program they were made for is gone (its address may
   // be a new program's), and lists `matcher` among their programs.
@@ -424,6 +443,10 @@ class PatternValues {
       if (program.expired()) {
         kept_.answers.clear();
         kept_.programs.clear();
+        // The programs this text listed before are no longer among them:
+        // each lists itself again at its next region, before it keeps an
+        // answer (another thread may let a program go while this text runs).
+        listed_.assign(1, matcher.get());
         listed = false;
         break;
       }
