@@ -311,6 +311,46 @@ def test_value_patterns_answer_each_line_of_a_long_text_as_alone(pattern, tails)
     assert found("\n".join(lines)) == alone
 
 
+# A value pattern whose runs read letters as letters (any surname of one
+# length is alike to it) and one that gives up on a run of letters without
+# "!" after them.
+NAME_VALUE = {"type": "match-pattern", "pattern": "(?=\\p{Lu})\\p{Lu}\\p{Ll}+(?:[^\\S\\n]\\p{Lu}\\p{Ll}+)?(?![\\w-])"}
+GIVES_UP_VALUE = {"type": "match-pattern", "pattern": "(?=(\\p{L}|\\p{Ll})+!)\\p{L}+"}
+SHORT_TEXTS = ["Mr. Tobias Brandt, invoice 5", "Mr. Tobias Brandx, invoice 6", "Mr. Anna Berg", "Mr. anna Berg",
+               "Mr. Anna Berg-", "Mr. Zo\u00eb Okafor; x", "Nr: Abc! x", "Nr: " + "a" * 30 + "?",
+               "Nr: " + "b" * 30 + "?", "Mr. , Tobias", "Mr. Tobias Brandt."]
+
+
+def test_value_answers_carry_from_one_short_text_to_the_next():
+    """A prepared configuration asked short texts over and over on one
+    thread (values alike to earlier ones in their letters, and regions that
+    give up) answers each as a configuration built for that text alone
+    does; two prepared configurations whose value patterns differ, asked in
+    turn and let go, each answer by their own pattern."""
+    cfg = trigger_config(rule("Mr.", "person", NAME_VALUE), rule("Nr:", "code", GIVES_UP_VALUE))
+    search = native.PreparedSearch(cfg)
+
+    def outcome(run, text):
+        try:
+            return json.loads(run(text))["resolved_entities"]
+        except ValueError as error:
+            return str(error)
+
+    for _ in range(3):
+        for text in SHORT_TEXTS:
+            alone = outcome(lambda t: native.redact_static_entities_json(cfg, t, None), text)
+            assert outcome(lambda t: search.redact_static_entities_json(t, None), text) == alone, text
+    assert outcome(lambda t: search.redact_static_entities_json(t, None), SHORT_TEXTS[7]) == (
+        "regex search failed: match limit exceeded")
+    for round in range(6):
+        pattern = "(?=\\p{L})\\p{Lu}\\p{Ll}+" + ("" if round % 2 == 0 else " \\p{Lu}\\p{Ll}+")
+        other = native.PreparedSearch(trigger_config(rule("Mr.", "person", {"type": "match-pattern",
+                                                                             "pattern": pattern})))
+        found = json.loads(other.redact_static_entities_json("Mr. Tobias Brandt", None))["resolved_entities"]
+        assert [e["text"] for e in found] == (["Tobias"] if round % 2 == 0 else ["Tobias Brandt"]), round
+        del other
+
+
 @pytest.mark.parametrize("run", [native.redact_static_entities_json, native.redact_static_entities_diagnostics_json],
                          ids=["plain", "detailed diagnostics"])
 def test_a_strategy_that_gives_up_fails_the_run_under_a_longer_trigger(run):

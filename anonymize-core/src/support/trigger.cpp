@@ -476,6 +476,11 @@ std::optional<ClassWalk> build_class_walk(std::string_view source, const vk::reg
     }
     for (std::size_t k = 0; k < class_count; ++k) walk.steps.push_back({next_of[symbol_of[k]], symbol_of[k]});
   }
+  const std::size_t states = walk.state_count();
+  walk.ascii_steps.resize(states * 128);
+  for (std::size_t state = 0; state < states; ++state)
+    for (std::size_t c = 0; c < 128; ++c)
+      walk.ascii_steps[state * 128 + c] = walk.step(static_cast<std::uint16_t>(state), classes.ascii[c]);
   return walk;
 }
 
@@ -502,9 +507,18 @@ OrganizationTermBuckets bucket_organization_terms(std::span<const std::string> t
   }
   for (std::size_t b = 0; b < OrganizationTermBuckets::kBuckets; ++b) out.bucket_starts[b + 1] += out.bucket_starts[b];
   out.by_pair.resize(out.bucket_starts.back());
+  out.head_word.resize(out.by_pair.size());
+  out.head_mask.resize(out.by_pair.size());
   std::vector<std::uint32_t> filled(out.bucket_starts.begin(), out.bucket_starts.end() - 1);
   for (std::uint32_t i = 0; i < terms.size(); ++i) {
-    if (terms[i].size() >= 2) out.by_pair[filled[bucket_of(terms[i])]++] = i;
+    if (terms[i].size() < 2) continue;
+    const std::uint32_t at = filled[bucket_of(terms[i])]++;
+    out.by_pair[at] = i;
+    const std::size_t head = std::min<std::size_t>(terms[i].size(), 8);
+    for (std::size_t k = 0; k < head; ++k) {
+      out.head_word[at] |= std::uint64_t{static_cast<unsigned char>(terms[i][k])} << (8 * k);
+      out.head_mask[at] |= std::uint64_t{0xFF} << (8 * k);
+    }
   }
   return out;
 }

@@ -3,6 +3,8 @@
 // terms and the title-and-name shape.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -31,6 +33,8 @@ constexpr std::array<std::string_view, 29> kNameParticles = {
 constexpr std::size_t kLabelSearchChars = 40;
 
 bool starts_uppercase(std::string_view word) {
+  // An ASCII first byte is a character of its own: no decoding.
+  if (!word.empty() && static_cast<unsigned char>(word[0]) < 0x80) return tt::is_upper_letter(word[0]);
   auto c = tt::at(word, 0);
   return c && tt::is_upper_letter(c->cp);
 }
@@ -277,6 +281,21 @@ bool OrganizationTerms::found_in(std::string_view text) const {
     const std::size_t at = next - 1;
     const std::size_t k = OrganizationTermBuckets::bucket_of(static_cast<unsigned char>(pair >> 8),
                                                              static_cast<unsigned char>(pair));
+    if (n - at >= 8) {
+      // The head words tell most entries apart; only a term longer than
+      // its head compares the rest of its bytes.
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+      for (std::uint32_t i = b.bucket_starts[k]; i < b.bucket_starts[k + 1]; ++i) {
+        if ((word & b.head_mask[i]) != b.head_word[i]) continue;
+        const std::uint32_t term = b.by_pair[i];
+        const std::string& t = terms_[term];
+        if (t.size() > 8 && !text.substr(at + 8).starts_with(std::string_view(t).substr(8))) continue;
+        if (stands_at(text, at, term)) return true;
+      }
+      continue;
+    }
     for (std::uint32_t i = b.bucket_starts[k]; i < b.bucket_starts[k + 1]; ++i) {
       const std::uint32_t term = b.by_pair[i];
       if (text.substr(at).starts_with(terms_[term]) && stands_at(text, at, term)) return true;

@@ -123,7 +123,7 @@ StopAnswer scan_comma_stop(std::string_view rest, std::size_t m, const TriggerRu
     case '\t': case '\r': case '(': case ')': case ';': case '[': case ']':
       return {StopKind::Stop};
     case '\n':
-      if (rule.label == "address") {
+      if (tt::label_is(rule.label, "address")) {
         if (auto end = address_line_continuation(rest, m + 1)) return {StopKind::StopAfter, *end - m};
       }
       return {StopKind::Stop};
@@ -158,7 +158,7 @@ StopAnswer scan_comma_stop(std::string_view rest, std::size_t m, const TriggerRu
         next && (tt::is_digit(next->cp) || next->cp == '-' || next->cp == 0x2013 || next->cp == 0x2014)) {
       return {StopKind::Continue, 1};
     }
-    if (rule.label == "person") {
+    if (tt::label_is(rule.label, "person")) {
       if (auto step = skip_post_nominal(rest, m, data.post_nominals)) return {StopKind::Continue, *step};
     }
     return {StopKind::Stop};
@@ -628,7 +628,7 @@ std::optional<ValueSpan> extract_to_end_of_line(const StrategyInput& in) {
   const std::size_t f = found ? line_end : region.size();
 
   auto first = tt::at(region, 0);
-  if (in.rule->label == "phone number" && f > 0 && first &&
+  if (tt::label_is(in.rule->label, "phone number") && f > 0 && first &&
       (first->cp == '(' || first->cp == '+' || tt::is_digit(first->cp))) {
     std::size_t walk = 0;
     while (auto c = tt::at(region, walk)) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -72,6 +73,8 @@ bool is_back_quote(char32_t c) {
 // A match at `start` (on a character boundary of the text) right after a letter.
 bool follows_letter(std::string_view text, std::size_t start) {
   if (start == 0 || start > text.size() || !tt::boundary(text, start)) return false;
+  // An ASCII byte before is a character of its own: no decoding back.
+  if (const auto b = static_cast<unsigned char>(text[start - 1]); b < 0x80) return vk::text::is_alphabetic_letter(b);
   const auto c = tt::before(text, start);
   return c && vk::text::is_alphabetic_letter(c->cp);
 }
@@ -94,6 +97,7 @@ bool passes(const TriggerValidation& validation, std::string_view value) {
       [&](const auto& v) -> bool {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, tv::StartsUppercase>) {
+          if (!value.empty() && static_cast<unsigned char>(value[0]) < 0x80) return tt::is_upper_letter(value[0]);
           auto c = tt::at(value, 0);
           return c && tt::is_upper_letter(c->cp);
         } else if constexpr (std::is_same_v<V, tv::MinLength>) {
@@ -115,6 +119,31 @@ bool passes(const TriggerValidation& validation, std::string_view value) {
 
 using ValueResult = std::expected<std::optional<tr::ValueSpan>, CoreError>;
 
+// The bytes a value pattern takes from a region's start; none without a
+// value.
+using Length = std::expected<std::optional<std::size_t>, CoreError>;
+
+// The answers of value patterns by the classes of their regions that a
+// thread keeps from one text to the next (PatternValues), and the programs
+// they were made for.
+struct KeptByClasses {
+  std::unordered_map<std::string, Length, WordHash, std::equal_to<>> answers;
+  std::vector<std::weak_ptr<const PatternMatcher>> programs;
+};
+
+// Made at a thread's first text, freed when the thread ends. Initial-exec,
+// as the regex engine's match data: the module's thread-locals live in the
+// static TLS block, whose room for modules opened later is small (so here a
+// pointer, not the table), and the pointer is read without a __tls_get_addr
+// call, which under AddressSanitizer made the leak check at exit read a
+// wrong range of the main thread and die.
+[[gnu::tls_model("initial-exec")]] thread_local std::unique_ptr<KeptByClasses> kept_by_classes_of_thread;
+
+KeptByClasses& kept_by_classes() {
+  if (!kept_by_classes_of_thread) kept_by_classes_of_thread = std::make_unique<KeptByClasses>();
+  return *kept_by_classes_of_thread;
+}
+
 // The match-pattern values of one text, kept by pattern and value region.
 // The answer of a value pattern (its match anchored at the region's start,
 // or the engine giving up) depends on nothing but the pattern and the
@@ -124,9 +153,12 @@ using ValueResult = std::expected<std::optional<tr::ValueSpan>, CoreError>;
 // times: the run there, the most costly step of the detector, is taken once
 // and its length placed at each region. At most kKept regions are kept; the
 // list starts afresh when full, so memory stays bounded whatever the text.
+// The answers by classes (below) are kept beyond the text, per thread.
 class PatternValues {
  public:
-  ValueResult get(const tr::StrategyInput& in, const PatternMatcher* matcher) {
+  // Needs no lock: the answers kept beyond the text are the calling thread's.
+  ValueResult get(const tr::StrategyInput& in, const std::shared_ptr<const PatternMatcher>& shared) {
+    const PatternMatcher* matcher = shared.get();
     const std::string_view region = tr::match_pattern_region(in);
     const std::size_t at = static_cast<std::size_t>(region.data() - in.text.data());
     const auto answer = [&](const Length& length) -> ValueResult {
@@ -141,20 +173,18 @@ class PatternValues {
         last_->region.size() == region.size()) {
       return answer(last_->length);
     }
-    // A region of a valid text, for a program with classes, once the text
-    // has run kRunsBeforeClasses regions (below): when the characters a run
-    // can read end within kShortWalkBytes, their classes are its key at
-    // once. Such a walk costs about what the byte-keyed map's hash of the
-    // whole region and its node cost, and the classes answer every region
-    // the bytes would (equal bytes, equal classes) and more: the bytes are
-    // kept for the regions read further only, so that a text of ever new
-    // names (a letter of distinct names) pays no hash, lookup and node per
-    // name that never pays back.
+    // A region of a valid text, for a program with classes: when the
+    // characters a run can read end within kShortWalkBytes, their classes
+    // are its key at once. Such a walk costs about what the byte-keyed
+    // map's hash of the whole region and its node cost, and the classes
+    // answer every region the bytes would (equal bytes, equal classes) and
+    // more: the bytes are kept for the regions read further only, so that a
+    // text of ever new names (a letter of distinct names) pays no hash,
+    // lookup and node per name that never pays back.
     const bool classes_ok = matcher->classes && in.text_is_utf8;
-    bool walk_begun = false;
-    if (classes_ok && class_misses_ >= kRunsBeforeClasses) {
+    if (classes_ok) {
+      keep_answers_of(shared);
       begin_walk(matcher);
-      walk_begun = true;
       if (walk_classes(*matcher, region, kShortWalkBytes)) return by_classes(in, matcher, region, answer);
     }
     const Key key{{matcher, region}, Bytes::Hash{}({matcher, region})};
@@ -164,21 +194,18 @@ class PatternValues {
     }
     // A region not asked before, of a valid text, for a program with
     // classes: asked by the classes of the characters its runs can read,
-    // which cost a step per character. The first kRunsBeforeClasses such
-    // regions of a text are run: a short text asks a few regions, which the
-    // classes' key and table would only cost. A region whose characters are
+    // which cost a step per character. A region whose characters are
     // all read up to a long length (a line of a letter's body under a
     // pattern that tests nearly every character) seldom shares its classes
     // with another and is run; after such a region the program's next long
     // regions are run at once, but for one in kLongPause, so that the walks
-    // a program's long regions waste stay few. A walk begun above goes on
+    // a program's long regions waste stay few. The walk begun above goes on
     // from where it stopped.
-    if (classes_ok && ++class_misses_ > kRunsBeforeClasses) {
+    if (classes_ok) {
       std::uint32_t* pause = region.size() > kClassRegionBytes ? &long_pause(matcher) : nullptr;
       if (pause != nullptr && *pause > 0) {
         --*pause;
       } else {
-        if (!walk_begun) begin_walk(matcher);
         if (walk_classes(*matcher, region, kClassRegionBytes)) {
           ValueResult value = by_classes(in, matcher, region, answer);
           if (done_.size() >= kKept) done_.clear();
@@ -266,19 +293,36 @@ class PatternValues {
     // state, and the walk ends after the first character past which no
     // step reads.
     const ClassWalk* walk = matcher.walk ? &*matcher.walk : nullptr;
+    if (walk != nullptr) {
+      // An ASCII character's step comes from the walk's own table, one
+      // read; the state stays in a local until the walk stops.
+      VK_DEBUG_CHECK(walk->ascii_steps.size() == walk->state_count() * 128);
+      const ClassWalk::Step* ascii = walk->ascii_steps.data();
+      std::uint16_t state = walk_state_;
+      while (p < n) {
+        if (p > limit) {
+          walk_state_ = state;
+          keep();
+          return false;
+        }
+        *starts++ = static_cast<std::uint8_t>(p);
+        const ClassWalk::Step step =
+            bytes[p] < 0x80 ? ascii[std::size_t{state} * 128 + bytes[p++]] : walk->step(state, read_class());
+        spell(step.symbol);
+        if (step.next == ClassWalk::kDone) break;
+        state = step.next;
+      }
+      walk_state_ = state;
+      *starts++ = static_cast<std::uint8_t>(std::min(p, n));
+      keep();
+      return true;
+    }
     while (p < n) {
       if (p > limit) {
         keep();
         return false;
       }
       *starts++ = static_cast<std::uint8_t>(p);
-      if (walk != nullptr) {
-        const ClassWalk::Step& step = walk->step(walk_state_, read_class());
-        spell(step.symbol);
-        if (step.next == ClassWalk::kDone) break;
-        walk_state_ = step.next;
-        continue;
-      }
       // Most characters are ASCII of a one-byte id: one table read.
       if (bytes[p] < 0x80) {
         const std::uint8_t step = matcher.ascii_walk[bytes[p]];
@@ -312,7 +356,8 @@ class PatternValues {
   ValueResult by_classes(const tr::StrategyInput& in, const PatternMatcher* matcher, std::string_view region,
                          const Answer& answer) {
     const std::string_view key(key_.data(), key_size_);
-    if (const auto it = by_classes_.find(key); it != by_classes_.end()) {
+    std::unordered_map<std::string, Length, WordHash, std::equal_to<>>& by_classes = kept_.answers;
+    if (const auto it = by_classes.find(key); it != by_classes.end()) {
       Length length = it->second;
       if (length && *length) *length = starts_[**length];
       last_ = Last{matcher, region, length};
@@ -332,8 +377,12 @@ class PatternValues {
       const auto* end = std::lower_bound(first, first + starts_size_, bytes);
       chars = std::optional<std::size_t>{static_cast<std::size_t>(end - first)};
     }
-    if (by_classes_.size() >= kKept) by_classes_.clear();
-    by_classes_.emplace(std::string(key), std::move(chars));
+    // A run that gave up is not kept for later texts: it may have given up
+    // for want of memory, which a later call may have.
+    if (value) {
+      if (by_classes.size() >= kKept) by_classes.clear();
+      by_classes.emplace(std::string(key), std::move(chars));
+    }
     last_ = Last{matcher, region, std::move(length)};
     return value;
   }
@@ -347,9 +396,6 @@ class PatternValues {
   }
 
   static constexpr std::uint32_t kLongPause = 16;
-  // The regions a text may ask by their classes that are run first.
-  static constexpr std::size_t kRunsBeforeClasses = 16;
-  std::size_t class_misses_ = 0;
   std::vector<std::pair<const PatternMatcher*, std::uint32_t>> long_pauses_;
   static constexpr std::size_t kKept = 4096;
   // The longest part of a region asked by its classes.
@@ -371,8 +417,6 @@ class PatternValues {
   struct KeptHash {
     std::size_t operator()(const Key& key) const noexcept { return key.hash; }
   };
-  // The bytes the value takes from the region's start; none without a value.
-  using Length = std::expected<std::optional<std::size_t>, CoreError>;
   std::unordered_map<Key, Length, KeptHash> done_;
   struct Last {
     const PatternMatcher* matcher;
@@ -380,9 +424,43 @@ class PatternValues {
     Length length;
   };
   std::optional<Last> last_;
-  // The answers by classes, their lengths in characters, and the key and
-  // the characters' starts of the region asked last (reused buffers).
-  std::unordered_map<std::string, Length, WordHash, std::equal_to<>> by_classes_;
+  // The answers by classes, their lengths in characters, kept by each
+  // thread from one text to the next: an answer depends on the program and
+  // the key only, and a short text (a line of a form, a message) asks a
+  // region or two, whose runs cost far more than their walks. Keys open
+  // with the program's address, so the answers of a program whose last
+  // owner let it go are dropped (all at once) before any program can be
+  // asked again there: `programs` holds the programs they were made for.
+  // At most kKept answers are kept.
+  // Before the first walk of `matcher` in this text: drops every kept
+  // answer once some program they were made for is gone (its address may
+  // be a new program's), and lists `matcher` among their programs.
+  void keep_answers_of(const std::shared_ptr<const PatternMatcher>& matcher) {
+    if (std::find(listed_.begin(), listed_.end(), matcher.get()) != listed_.end()) return;
+    listed_.push_back(matcher.get());
+    bool listed = false;
+    for (const std::weak_ptr<const PatternMatcher>& program : kept_.programs) {
+      if (program.expired()) {
+        kept_.answers.clear();
+        kept_.programs.clear();
+        // The programs this text listed before are no longer among them:
+        // each lists itself again at its next region, before it keeps an
+        // answer (another thread may let a program go while this text runs).
+        listed_.assign(1, matcher.get());
+        listed = false;
+        break;
+      }
+      listed = listed || (!program.owner_before(matcher) && !matcher.owner_before(program));
+    }
+    if (!listed) kept_.programs.emplace_back(matcher);
+  }
+  // This thread's kept answers, found once per text (a thread-local of a
+  // loaded module is reached through a library call).
+  KeptByClasses& kept_ = kept_by_classes();
+  // The programs this text has listed (keep_answers_of).
+  std::vector<const PatternMatcher*> listed_;
+  // The key and the characters' starts of the region asked last (reused
+  // buffers).
   std::array<char, sizeof(const PatternMatcher*) + 2 * (kClassRegionBytes + 1)> key_;
   std::size_t key_size_ = 0;
   // Byte offsets up to kClassRegionBytes plus a character's length.
@@ -414,7 +492,7 @@ ValueResult extract(const tr::StrategyInput& in, PatternValues& pattern_values) 
         } else if constexpr (std::is_same_v<S, ts::Address>) {
           return tr::extract_address(in);
         } else {
-          return pattern_values.get(in, s.matcher.get());
+          return pattern_values.get(in, s.matcher);
         }
       },
       in.rule->strategy);
@@ -424,7 +502,13 @@ ValueResult extract(const tr::StrategyInput& in, PatternValues& pattern_values) 
 // space and the signs that open it.
 std::size_t value_start_in(std::string_view text, std::size_t from, std::size_t window_end) {
   std::size_t p = from;
-  while (p < window_end) {
+  while (p < window_end && p < text.size()) {
+    // An ASCII byte is a character of its own: no decoding.
+    if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80) {
+      if (!is_prefix_skip(b)) break;
+      ++p;
+      continue;
+    }
     auto c = tt::at(text, p);
     if (!c || !is_prefix_skip(c->cp)) break;
     p = c->end();
@@ -680,7 +764,11 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     value = value.substr(front, back - front);
     std::size_t start = span.start + front;
 
-    if (rule.label == "person"sv && !signature_labels.empty() && tr::may_hold_field_label(value)) {
+    const bool person = tt::label_is(rule.label, "person");
+    // Every field label is followed by a colon: a value without one (and so
+    // each part of it) holds none.
+    const bool may_hold_label = person && tr::may_hold_field_label(value);
+    if (may_hold_label && !signature_labels.empty()) {
       while (true) {
         std::size_t prefix = 0;
         for (const std::string& label : signature_labels) {
@@ -695,7 +783,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
         return {};
       }
     }
-    if (rule.label == "person"sv) {
+    if (may_hold_label) {
       std::optional<std::size_t> cut_at;
       if (const tr::FoundAt found = tr::find_first_field_label(value, data.person_field_labels); found.found) {
         cut_at = found.position;
@@ -717,7 +805,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       return {};
     }
 
-    if (rule.label == "phone number"sv) {
+    if (tt::label_is(rule.label, "phone number")) {
       if (!tr::has_phone_shape(value)) {
         reject(kRejectPhoneShape);
         return {};
@@ -747,9 +835,9 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       *finding_text = std::move(*again);
       return {};
     };
-    if (rule.label == "person"sv) {
+    if (person) {
       label = holds_organization_term(finding_start, end, *finding_text) ? "organization" : "person";
-    } else if (rule.label == "person-or-organization"sv) {
+    } else if (tt::label_is(rule.label, "person-or-organization")) {
       if (holds_organization_term(finding_start, end, *finding_text)) {
         label = "organization";
       } else if (const tr::NameRun name = tr::looks_like_person_name(value, title_tokens); name.ok) {
@@ -761,7 +849,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
         label = "organization";
       }
     }
-    if (label == "person"sv) {
+    if (tt::label_is(label, "person")) {
       const tr::NameRun run = tr::leading_name_run(value);
       if (run.ok && run.length < value.size() && tt::boundary(value, run.length)) {
         if (auto ok = shorten_to(run.length); !ok) return std::unexpected(std::move(ok.error()));
@@ -844,7 +932,8 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       for (std::size_t i : group) {
         const SearchMatch& m = matches[i];
         const TriggerRule& rule = *rule_of(m);
-        const bool person_or_organization = rule.label == "person"sv || rule.label == "person-or-organization"sv;
+        const bool person_or_organization =
+            tt::label_is(rule.label, "person") || tt::label_is(rule.label, "person-or-organization");
         const bool skip = person_or_organization ? dominated("person", m.end) && dominated("organization", m.end)
                                                  : dominated(rule.label, m.end);
         const std::size_t before = candidates.size();

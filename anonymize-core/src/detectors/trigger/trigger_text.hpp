@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -40,6 +41,14 @@ inline std::optional<Char> before(std::string_view s, std::size_t pos) noexcept 
 
 inline bool boundary(std::string_view s, std::size_t pos) noexcept {
   return pos <= s.size() && vu::is_char_boundary(s, pos);
+}
+
+// Whether a rule's label is `want`, a fixed label word: the lengths first,
+// then the bytes by an equality test the compiler spells out for a word of
+// known length (a label compared with a literal otherwise calls the
+// library's ordering compare for every rule of the same length).
+inline bool label_is(std::string_view label, std::string_view want) noexcept {
+  return label.size() == want.size() && std::memcmp(label.data(), want.data(), want.size()) == 0;
 }
 
 inline bool is_ws(char32_t c) noexcept { return vk::text::is_white_space_char(c); }

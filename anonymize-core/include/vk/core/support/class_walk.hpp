@@ -40,6 +40,10 @@ struct ClassWalk {
   };
   std::size_t class_count = 0;  // of the subject classes it was built over
   std::vector<Step> steps;      // state * class_count + class
+  // The steps of the ASCII characters, state * 128 + character: the step of
+  // the character's class, read without asking the classes (most subjects
+  // are mostly ASCII). 128 per state.
+  std::vector<Step> ascii_steps;
   std::size_t state_count() const noexcept { return class_count == 0 ? 0 : steps.size() / class_count; }
   const Step& step(std::uint16_t state, std::uint16_t cls) const noexcept { return steps[state * class_count + cls]; }
 };

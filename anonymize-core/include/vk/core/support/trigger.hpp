@@ -105,6 +105,12 @@ struct OrganizationTermBuckets {
   std::vector<std::uint32_t> one_byte;       // the terms of one byte
   std::vector<std::uint32_t> bucket_starts;  // kBuckets + 1 offsets into by_pair
   std::vector<std::uint32_t> by_pair;        // the longer terms, by the bucket of their first two bytes
+  // Beside each by_pair entry: the term's first eight bytes (fewer for a
+  // shorter term) as a little-endian word, and the mask of the bytes it
+  // has. Where eight bytes of a text remain, one load, mask and compare
+  // tells the entries of other terms apart without reading the term.
+  std::vector<std::uint64_t> head_word;
+  std::vector<std::uint64_t> head_mask;
   // One bit per byte pair, at pair_of: set when some longer term opens with
   // exactly those two bytes. Most places of a text open no term, and one
   // bit says so before their bucket, which pairs of other bytes share, is

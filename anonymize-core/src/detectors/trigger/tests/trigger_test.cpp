@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -147,12 +148,21 @@ void run_cases(const std::vector<Case>& cases) {
 
 using F = std::vector<std::pair<std::string, std::string>>;
 
-// The findings of each line run alone, one line after another: what a run
-// over the lines' whole text must find. Every line's run succeeds.
+// A run of detect_quiet on a thread of its own, which holds no answer kept
+// from an earlier text: its first value region of each pattern is run.
+Outcome detect_quiet_afresh(const TriggerData& data, const SearchMatches& matches, const std::string& text) {
+  Outcome out;
+  std::thread([&] { out = detect_quiet(data, matches, text); }).join();
+  return out;
+}
+
+// The findings of each line run alone, one line after another, each on a
+// thread of its own: what a run over the lines' whole text must find.
+// Every line's run succeeds.
 F findings_line_by_line(const TriggerData& data, const std::vector<std::string>& lines) {
   F each;
   for (const std::string& line : lines) {
-    const Outcome alone = detect_quiet(data, matches_of(data, line), line);
+    const Outcome alone = detect_quiet_afresh(data, matches_of(data, line), line);
     EXPECT_EQ(alone.error, "") << line;
     each.insert(each.end(), alone.findings.begin(), alone.findings.end());
   }
@@ -1046,6 +1056,17 @@ TEST(TriggerDetector, ClassWalkKeepsEveryAnswer) {
     if (!walk) continue;
     ++walked;
     EXPECT_EQ(walk->steps.size(), walk->state_count() * classes->tested.size());
+    // The table of ASCII steps, which the detector's walk reads, holds in
+    // each state the step of each ASCII character's class.
+    ASSERT_EQ(walk->ascii_steps.size(), walk->state_count() * 128);
+    for (std::uint16_t state = 0; state < walk->state_count(); ++state) {
+      for (char32_t c = 0; c < 128; ++c) {
+        const ClassWalk::Step& want = walk->step(state, classes->of(c));
+        const ClassWalk::Step& got = walk->ascii_steps[std::size_t{state} * 128 + c];
+        ASSERT_EQ(got.next, want.next) << state << " " << static_cast<int>(c);
+        ASSERT_EQ(got.symbol, want.symbol) << state << " " << static_cast<int>(c);
+      }
+    }
     const bool gives_up = pattern.find("(\\w|\\w)+$") != std::string::npos;
     std::size_t matched = 0, merged = 0;
     for (int round = 0; round < (gives_up ? 12 : 300); ++round) {
@@ -1396,6 +1417,45 @@ TEST(TriggerDetector, RegionsReadNearAskTheirClassesFirst) {
   gives_up += "Nr: " + std::string(30, 'a') + "?\n";
   EXPECT_EQ(detect_quiet(*data, matches_of(*data, gives_up), gives_up).error,
             "regex search failed: match limit exceeded");
+}
+
+// The answers by classes outlive a text on its thread: short texts asked
+// again, one after another on one thread (names, names of other letters in
+// the same classes, a region that gives up, a value that starts with an
+// untested character), find what each finds on a thread of its own. A
+// program let go and another built in its place (whose answers differ on
+// the same text) answers by its own runs.
+TEST(TriggerDetector, AnswersByClassesOutliveTheirText) {
+  const ts::MatchPattern name{classes_twin::kPatterns[0], std::nullopt};
+  const ts::MatchPattern later_gives_up{"(?=(\\p{L}|\\p{Ll})+!)\\p{L}+", std::nullopt};
+  auto data = build({rule("Mr.", "person", name), rule("Nr:", "case number", later_gives_up)});
+  const std::vector<std::string> texts = {
+      "Dear Mr. Tobias Brandt, invoice 5",  "Dear Mr. Tobias Brandt, invoice 6", "Dear Mr. Liamxy Okafor; x",
+      "Dear Mr. Anna Berg",                 "Dear Mr. anna Berg",                "Dear Mr. Zo\u00eb O\u2019Neil de la Cruz",
+      "Nr: Abc! x",                         "Nr: " + std::string(30, 'a') + "?",  "Nr: " + std::string(30, 'b') + "?",
+      "Dear Mr. , Tobias",                  "Dear Mr. Tobias Brandt",            "Dear Mr. Tobias Brandt.",
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& text : texts) {
+      const SearchMatches matches = matches_of(*data, text);
+      const Outcome here = detect_quiet(*data, matches, text);
+      const Outcome afresh = detect_quiet_afresh(*data, matches, text);
+      EXPECT_EQ(here.error, afresh.error) << text;
+      EXPECT_EQ(here.findings, afresh.findings) << text;
+    }
+  }
+  EXPECT_EQ(detect_quiet(*data, matches_of(*data, texts[7]), texts[7]).error,
+            "regex search failed: match limit exceeded");
+  const std::string text = "Dear Mr. Tobias Brandt, invoice 5";
+  for (int round = 0; round < 6; ++round) {
+    const bool whole = round % 2 == 0;
+    auto other = build({rule("Mr.", "person",
+                             ts::MatchPattern{whole ? "(?=\\p{L})\\p{Lu}\\p{Ll}+" : "(?=\\p{L})\\p{Lu}\\p{Ll}",
+                                              std::nullopt})});
+    const Outcome got = detect_quiet(*other, matches_of(*other, text), text);
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(got.findings, (F{{"person", whole ? "Tobias" : "To"}})) << round;
+  }
 }
 
 // An alternation of `count` letters of one script, every other code point
@@ -2217,6 +2277,42 @@ TEST(TriggerText, OrganizationTermOpeningsNeverSkipAStandingTerm) {
       }
     }
   }
+}
+
+// A place with eight bytes left tells a term by its first eight bytes and
+// then compares the rest; nearer the end it reads the term whole. Terms
+// shorter than, as long as and longer than eight bytes, sharing their first
+// eight (one of them a word of letters, which must stand alone), each whole,
+// cut short and with each byte changed in turn, glued between pieces that
+// leave more and fewer than eight bytes after it, against the search of
+// each term.
+TEST(TriggerText, OrganizationTermsToldByTheirFirstEightBytes) {
+  const std::vector<std::string> terms = {"GmbH & Co. KG", "Ltd.", "Sp. z o.o.", "Holdings", "Holdings Ltd",
+                                          "Oy Ab", "S.p.A.", "Sp\u00f3\u0142ka z o.o."};
+  const tr::OrganizationTerms index(terms);
+  std::vector<std::string> variants;
+  for (const std::string& t : terms) {
+    variants.push_back(t);
+    variants.push_back(t.substr(0, t.size() - 1));
+    for (std::size_t k = 0; k < t.size(); ++k) {
+      std::string changed = t;
+      changed[k] = changed[k] == 'x' ? 'y' : 'x';
+      variants.push_back(changed);
+    }
+  }
+  const std::vector<std::string> glue = {"", " ", "A", "1", ".", "Acme ", " of Acme", "\u00e9"};
+  std::size_t found = 0;
+  for (const std::string& v : variants) {
+    for (const std::string& before : glue) {
+      for (const std::string& after : glue) {
+        const std::string text = before + v + after;
+        const bool want = tr::contains_organization_term(text, terms);
+        ASSERT_EQ(index.found_in(text), want) << text;
+        found += want;
+      }
+    }
+  }
+  EXPECT_GT(found, 0u);
 }
 
 // The window ends from the counted blocks are those of the walk, for every
