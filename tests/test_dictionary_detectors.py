@@ -186,6 +186,32 @@ def test_six_names_in_a_row_make_two_groups():
                                                     ("person", "Ff Doe", 0.5, None)]
 
 
+# The word after a name, as the person passes ask about it: a person stop
+# word (in any case) ends the name or, after a lone name, drops it; another
+# capitalised word is taken in. Each sentence alone, then all of them twice
+# in one text, where the same words come back at other places and each is
+# answered as alone.
+FOLLOWER_CASES = [
+    ("Call John Smith Holdings now.", [("person", "John Smith", 0.9, None)]),
+    ("Call John Smith Harbour now.", [("person", "John Smith Harbour", 0.9, None)]),
+    ("Call John Holdings now.", []),
+    ("Call John Smith HOLDINGS now.", [("person", "John Smith", 0.9, None)]),
+    ("Call John Harbour now.", [("person", "John Harbour", 0.5, None)]),
+    ("Call John HARBOUR now.", [("person", "John HARBOUR", 0.5, None)]),
+    ("Call John HOLDINGS now.", []),
+    ("Call John The end.", []),
+    ("Call John Smith The end.", [("person", "John Smith The", 0.9, None)]),
+]
+
+
+def test_followers_answered_alike_wherever_they_come_back():
+    cfg = config(PERSON_ENTRIES, filters(person_stopwords=["holdings"], sentence_starters=["the"]))
+    for text, expected in FOLLOWER_CASES:
+        assert found(cfg, text) == expected, text
+    text = " ".join(text for text, _ in FOLLOWER_CASES * 2)
+    assert found(cfg, text) == [f for _, expected in FOLLOWER_CASES * 2 for f in expected]
+
+
 HYPHEN_CASES = [
     pytest.param(["anna", "maria"], "Dear Anna-Maria Smith,", [("person", "Anna-Maria Smith", 0.9, None)],
                  id="first-name compound"),
