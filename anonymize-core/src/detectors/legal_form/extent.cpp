@@ -296,7 +296,13 @@ std::size_t clause_index_cut(std::string_view piece, const LowerMap& map, const 
     const auto b = static_cast<unsigned char>(l[p]);
     for (std::uint32_t i = index.from[b]; i < index.from[b + 1]; ++i) {
       const LeadingClauseIndex::Entry& entry = index.entries[i];
-      if (l.compare(p, entry.text.size(), entry.text) != 0) continue;
+      // The second byte turns most entries of the first byte away without a
+      // comparison: a long word may open with a listed first byte every few
+      // bytes ("AB-12-AB-12-...").
+      const std::size_t size = entry.text.size();
+      if (size > l.size() - p || (size > 1 && l[p + 1] != entry.text[1]) ||
+          std::memcmp(l.data() + p, entry.text.data(), size) != 0)
+        continue;
       const std::size_t cut = entry.direct_prefix
                                   ? prefix_cut_at(piece, map, p, entry.text, data, [&] { return entry.comma_gated; })
                                   : phrase_cut_at(map, p, entry.text.size());
