@@ -317,11 +317,15 @@ std::size_t clause_index_cut(std::string_view piece, const LowerMap& map, const 
 // that follows a number (not a thousands separator). The phrases are matched
 // in the lowercase form, and the map brings each cut back to the piece, so a
 // cut never falls inside a character whose lowercase form is longer.
-// `by_entry`: the lists searched entry by entry, the slow twin.
+// `by_entry`: the lists searched entry by entry, the slow twin. A piece
+// longer than kIndexedPieceBytes (one long word of a run of legal forms) is
+// searched entry by entry too: there the library's searches of each entry
+// read fewer instructions per byte than the one pass does.
+constexpr std::size_t kIndexedPieceBytes = 256;
 std::size_t clause_cut(std::string_view piece, const LegalFormData& data, bool by_entry = false) {
   const LowerMap map(piece);
-  std::size_t k = !by_entry && data.leading_clause_index.usable ? clause_index_cut(piece, map, data)
-                                                                : clause_entries_cut(piece, map, data);
+  const bool indexed = !by_entry && data.leading_clause_index.usable && piece.size() <= kIndexedPieceBytes;
+  std::size_t k = indexed ? clause_index_cut(piece, map, data) : clause_entries_cut(piece, map, data);
   // A comma counts after a digit anywhere before it: the first digit,
   // found once, answers every comma.
   const auto first_digit = std::find_if(piece.begin(), piece.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
