@@ -3,7 +3,9 @@ country names reach the literal engine through the configuration, and the
 detected (and, for the city continuation, resolved) entities are compared
 with what the detectors promise."""
 
+import itertools
 import json
+import string
 
 import pytest
 
@@ -184,6 +186,61 @@ def test_six_names_in_a_row_make_two_groups():
     cfg = config(entries, filters(person_stopwords=["ff"]))
     assert found(cfg, "Aa Bb Cc Dd Ee Ff Doe.") == [("person", "Aa Bb Cc Dd Ee", 0.9, None),
                                                     ("person", "Ff Doe", 0.5, None)]
+
+
+# The word after a name, as the person passes ask about it: a person stop
+# word (in any case) ends the name or, after a lone name, drops it; another
+# capitalised word is taken in. Each sentence alone, then all of them twice
+# in one text, where the same words come back at other places and each is
+# answered as alone.
+FOLLOWER_CASES = [
+    ("Call John Smith Holdings now.", [("person", "John Smith", 0.9, None)]),
+    ("Call John Smith Harbour now.", [("person", "John Smith Harbour", 0.9, None)]),
+    ("Call John Holdings now.", []),
+    ("Call John Smith HOLDINGS now.", [("person", "John Smith", 0.9, None)]),
+    ("Call John Harbour now.", [("person", "John Harbour", 0.5, None)]),
+    ("Call John HARBOUR now.", [("person", "John HARBOUR", 0.5, None)]),
+    ("Call John HOLDINGS now.", []),
+    ("Call John The end.", []),
+    ("Call John Smith The end.", [("person", "John Smith The", 0.9, None)]),
+]
+
+
+def test_followers_answered_alike_wherever_they_come_back():
+    cfg = config(PERSON_ENTRIES, filters(person_stopwords=["holdings"], sentence_starters=["the"]))
+    for text, expected in FOLLOWER_CASES:
+        assert found(cfg, text) == expected, text
+    text = " ".join(text for text, _ in FOLLOWER_CASES * 2)
+    assert found(cfg, text) == [f for _, expected in FOLLOWER_CASES * 2 for f in expected]
+
+
+# Followers outside ASCII, whose answers the key filter never settles: the
+# stop word in other cases and spellings, and words that only begin like it.
+ACCENTED_FOLLOWER_CASES = [
+    ("Call John Smith \u00c9tude now.", [("person", "John Smith", 0.9, None)]),
+    ("Call John Smith \u00c9TUDE now.", [("person", "John Smith", 0.9, None)]),
+    ("Call John \u00c9tude now.", []),
+    ("Call John \u00e9tude now.", []),
+    ("Call John \u00c9tudes now.", [("person", "John \u00c9tudes", 0.5, None)]),
+    ("Call John Smith \u00c9tudes now.", [("person", "John Smith \u00c9tudes", 0.9, None)]),
+    ("Call John Nov\u00e1k \u00c9tude now.", [("person", "John Nov\u00e1k", 0.9, None)]),
+    ("Call John \u00c9tude Harbour now.", []),
+]
+
+
+# Before them, none or more distinct followers than a run keeps answers
+# for: the answers past that many words are worked out each time, and must
+# not differ from the kept ones.
+@pytest.mark.parametrize("fillers", [0, 17_000])
+def test_accented_followers_answered_alike_past_many_distinct_words(fillers):
+    cfg = config(PERSON_ENTRIES, filters(person_stopwords=["holdings", "\u00e9tude"], sentence_starters=["the"]))
+    for text, expected in ACCENTED_FOLLOWER_CASES:
+        assert found(cfg, text) == expected, text
+    words = ["\u00d6" + "".join(p) for p in itertools.product(string.ascii_lowercase, repeat=3)][:fillers]
+    cases = (ACCENTED_FOLLOWER_CASES + FOLLOWER_CASES) * 2
+    text = " ".join([f"Call John {w} now." for w in words] + [text for text, _ in cases])
+    assert found(cfg, text) == ([("person", f"John {w}", 0.5, None) for w in words] +
+                                [f for _, expected in cases for f in expected])
 
 
 HYPHEN_CASES = [

@@ -237,6 +237,65 @@ def test_legal_form_organisations(text, expected):
     assert organisations(legal_form_config(), text) == expected
 
 
+# Leading clause text before a name is cut after a clause phrase (after
+# blank or the piece's start, followed by blank) or after a direct prefix
+# (a whole word followed by blank and a capital, after three words of which
+# one is lower case; "mit" only after a comma or a sentence verb). "na na"
+# overlaps itself: after one occurrence the search goes on behind it, so of
+# "Na Na Na" only the first two words are a phrase.
+LEADING_CLAUSES = dict(leading_clause_phrases=["by and between", "is with", "na na", "ist mit"],
+                       leading_clause_direct_prefixes=["between", "s", "mit", "among"],
+                       comma_gated_direct_prefixes=["mit"])
+
+LEADING_CLAUSE_CASES = [
+    pytest.param("This deal is made by and between Acme Holdings Ltd today.", ["Acme Holdings Ltd"], id="phrase"),
+    pytest.param("This deal is made BY AND BETWEEN Acme Holdings Ltd today.", ["Acme Holdings Ltd"],
+                 id="phrase in capitals"),
+    pytest.param("By And Between Acme Holdings Ltd", ["Acme Holdings Ltd"], id="phrase opening the piece"),
+    pytest.param("Made Standby And Between Acme Holdings Ltd", ["Made Standby And Between Acme Holdings Ltd"],
+                 id="phrase inside a word"),
+    pytest.param("Made By And Betweenish Acme Holdings Ltd", ["Made By And Betweenish Acme Holdings Ltd"],
+                 id="phrase without blank after it"),
+    pytest.param("Vertrag Is With Acme GmbH", ["Acme GmbH"], id="short phrase"),
+    pytest.param("Vertrag Ist Mit Acme GmbH", ["Acme GmbH"], id="phrase holding a prefix"),
+    pytest.param("Parties Na Na Na Acme Ltd", ["Na Acme Ltd"], id="overlapping occurrences"),
+    pytest.param("Parties Na Na Na Na Acme Ltd", ["Acme Ltd"], id="two occurrences one after the other"),
+    pytest.param("Parties na na Na Acme Ltd", ["Na Acme Ltd"], id="overlapping occurrences in lower case"),
+    pytest.param("Made \u0130\u0130 By And Between Acme Holdings Ltd", ["Acme Holdings Ltd"],
+                 id="lowercase form longer before the phrase"),
+    pytest.param("Made By And Between \u0130nci Holdings Ltd", ["\u0130nci Holdings Ltd"],
+                 id="lowercase form longer after the phrase"),
+    pytest.param("The Lease made Between Acme Holdings Ltd", ["Acme Holdings Ltd"], id="prefix"),
+    pytest.param("The Lease Made Between Acme Holdings Ltd", ["The Lease Made Between Acme Holdings Ltd"],
+                 id="prefix after capitalised words only"),
+    pytest.param("The Lease made Between acme Holdings Ltd", ["The Lease made Between acme Holdings Ltd"],
+                 id="prefix before a small letter"),
+    pytest.param("Made between Between Acme Ltd", ["Made between Between Acme Ltd"], id="prefix after two words"),
+    pytest.param("Rent Was paid s Acme Holdings Ltd", ["Acme Holdings Ltd"], id="one-letter prefix"),
+    pytest.param("Rent Was paid s acme Holdings Ltd", ["Rent Was paid s acme Holdings Ltd"],
+                 id="one-letter prefix before a small letter"),
+    pytest.param("Rent Was paids Acme Holdings Ltd", ["Rent Was paids Acme Holdings Ltd"],
+                 id="one-letter prefix ending a word"),
+    pytest.param("Rent paid s. Acme Holdings Ltd", ["Acme Holdings Ltd"], id="one-letter word before a period"),
+    pytest.param("The Contract Was made mit Acme GmbH", ["The Contract Was made mit Acme GmbH"],
+                 id="gated prefix alone"),
+    pytest.param("The Contract Was made, mit Acme GmbH", ["Acme GmbH"], id="gated prefix after a comma"),
+    pytest.param("The Contract Was is mit Acme GmbH", ["Acme GmbH"], id="gated prefix after a sentence verb"),
+    pytest.param("Works Among many Others Among Acme Widgets Ltd", ["Acme Widgets Ltd"],
+                 id="prefix found twice"),
+    pytest.param("A Long Opening Line Of Many Words Was made Between Acme Widgets Holdings Ltd",
+                 ["Acme Widgets Holdings Ltd"], id="piece of more than 64 bytes"),
+    pytest.param("A Long Opening Line Of Many Words \u00c9tude Was made Between Acme Widgets Holdings Ltd",
+                 ["Acme Widgets Holdings Ltd"], id="piece of more than 64 bytes past ASCII"),
+    pytest.param("The \u00c9tude Was made Between Acme Widgets Ltd", ["Acme Widgets Ltd"], id="piece past ASCII"),
+]
+
+
+@pytest.mark.parametrize("text, expected", LEADING_CLAUSE_CASES)
+def test_leading_clause_is_cut(text, expected):
+    assert organisations(legal_form_config(**LEADING_CLAUSES), text) == expected
+
+
 APOSTROPHES = ["&apos;", "&rsquo;", "&#39;", "&#8217;", "'", "\u2019"]
 
 

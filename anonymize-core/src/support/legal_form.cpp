@@ -192,7 +192,39 @@ SuffixIndex index_suffixes(const std::vector<std::string>& suffixes, bool skip_r
   return index;
 }
 
+// Whether a proper prefix of `s` is also its suffix: two occurrences of `s`
+// can then overlap ("aa" in "aaa").
+bool overlaps_itself(std::string_view s) {
+  for (std::size_t n = 1; n < s.size(); ++n)
+    if (s.substr(0, n) == s.substr(s.size() - n)) return true;
+  return false;
+}
+
 }  // namespace
+
+LeadingClauseIndex index_leading_clauses(const std::vector<std::string>& phrases,
+                                         const std::vector<std::string>& direct_prefixes,
+                                         const WordSet& comma_gated_direct_prefixes) {
+  LeadingClauseIndex index;
+  index.usable = true;
+  std::array<std::vector<LeadingClauseIndex::Entry>, 256> by_byte;
+  const auto add = [&](const std::string& text, bool direct_prefix) {
+    if (text.empty()) return;
+    if (overlaps_itself(text)) index.usable = false;
+    by_byte[static_cast<unsigned char>(text[0])].push_back(LeadingClauseIndex::Entry{
+        .text = text,
+        .direct_prefix = direct_prefix,
+        .comma_gated = direct_prefix && comma_gated_direct_prefixes.contains(text)});
+  };
+  for (const std::string& phrase : phrases) add(phrase, false);
+  for (const std::string& prefix : direct_prefixes) add(prefix, true);
+  for (std::size_t b = 0; b < by_byte.size(); ++b) {
+    index.from[b] = static_cast<std::uint32_t>(index.entries.size());
+    for (auto& entry : by_byte[b]) index.entries.push_back(std::move(entry));
+  }
+  index.from[256] = static_cast<std::uint32_t>(index.entries.size());
+  return index;
+}
 
 PartOutcome<LegalFormData> build_legal_form_data(std::vector<std::string> boundary_heading_words,
                                                  std::optional<CoreLegalFormData> section) {
@@ -265,6 +297,9 @@ PartOutcome<LegalFormData> build_legal_form_data(std::vector<std::string> bounda
     data->institutional_prefix_generic_words = lowercase_word_set(std::move(s.institutional_prefix_generic_words));
     data->leading_clause_phrases = lowercase_word_list(std::move(s.leading_clause_phrases));
     data->leading_clause_direct_prefixes = lowercase_word_list(std::move(s.leading_clause_direct_prefixes));
+    data->leading_clause_index = index_leading_clauses(data->leading_clause_phrases,
+                                                       data->leading_clause_direct_prefixes,
+                                                       data->comma_gated_direct_prefixes);
     data->suffixes = std::move(s.suffixes);
     part.data = std::move(data);
   }

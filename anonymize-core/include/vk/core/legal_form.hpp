@@ -13,6 +13,7 @@
 // Offsets are UTF-8 byte offsets into the run's text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -85,6 +86,14 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> screen_legal_form_candida
 void resolve_organization_extent(Findings& findings, std::string_view text, const LegalFormCandidate& record,
                                  bool head_match, std::string_view whole_name, std::uint64_t start,
                                  std::string_view candidate, const LegalFormData& data);
+
+// Where the leading clause text of a name piece ends ("made by and between
+// Acme Ltd" is cut before "Acme"), 0 when it has none: the cut
+// resolve_organization_extent makes. The phrases and direct prefixes are
+// found in one pass by the data's index when it is usable.
+std::size_t leading_clause_cut(std::string_view piece, const LegalFormData& data);
+// The same cut searching the lists entry by entry; for tests.
+std::size_t leading_clause_cut_by_entry(std::string_view piece, const LegalFormData& data);
 
 // Drops repeated spans, then every finding that another one with the same
 // start and a larger end covers; order kept.

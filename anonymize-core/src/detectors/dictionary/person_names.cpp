@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <unordered_map>
 
 #include <vk/core/deny_list.hpp>
 #include <vk/text/chars.hpp>
@@ -198,26 +199,38 @@ std::uint8_t short_lists_of(const CoreDenyListFilterData& f, const DenyListWords
 }
 
 // short_lists_of the lowercase form of a word of the text, kept for the last
-// word asked: the word after a lone name is asked for again when the name
-// takes it in. A word the map's key filter refuses is in no list, and is
-// not lowercased.
+// word asked (the word after a lone name is asked for again when the name
+// takes it in) and, for a word the map's key filter lets through, by its
+// bytes for the run: a text names the same firms and words again and again
+// after its names ("Anna Berg Holdings"), and each answer costs a lowercase
+// copy and a lookup. A word the key filter refuses is in no list, and is
+// not lowercased. Past kMaxWords distinct words the answers are worked out
+// each time.
 class WordLists {
  public:
   WordLists(const CoreDenyListFilterData& f, const DenyListWords* words) : f_(f), words_(words) {}
   std::uint8_t of(std::string_view word) {
     if (word.data() != last_.data() || word.size() != last_.size()) {
       last_ = word;
-      lists_ = words_ != nullptr && !words_->may_hold_case_form_of(word) ? 0
-                                                                          : short_lists_of(f_, words_, lower(word));
+      lists_ = lookup(word);
     }
     return lists_;
   }
 
  private:
+  static constexpr std::size_t kMaxWords = std::size_t{1} << 14;
+  std::uint8_t lookup(std::string_view word) {
+    if (words_ != nullptr && !words_->may_hold_case_form_of(word)) return 0;
+    if (const auto it = known_.find(word); it != known_.end()) return it->second;
+    const std::uint8_t lists = short_lists_of(f_, words_, lower(word));
+    if (known_.size() < kMaxWords) known_.emplace(word, lists);
+    return lists;
+  }
   const CoreDenyListFilterData& f_;
   const DenyListWords* words_;
   std::string_view last_;
   std::uint8_t lists_ = 0;
+  std::unordered_map<std::string_view, std::uint8_t> known_;  // views into the text
 };
 
 // Whether the eight bytes at `p` are ASCII and none is a line feed or a

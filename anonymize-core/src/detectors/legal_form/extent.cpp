@@ -5,6 +5,7 @@
 #include <vk/core/legal_form.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -117,22 +118,29 @@ void skip_to_second_company(NamePiece& piece, const LegalFormData& data) {
 // The lowercase form with, for every byte of it, the piece offset of
 // the character that produced it, and the piece length at the end. An ASCII
 // piece lowers byte for byte, so each byte comes from its own offset and no
-// table is kept.
+// table is kept; a short one lowers into the map's own bytes, without an
+// allocation (a piece is mostly a name of a few words).
 class LowerMap {
  public:
   explicit LowerMap(std::string_view piece);
-  std::string_view lower() const noexcept { return lower_; }
+  LowerMap(const LowerMap&) = delete;
+  LowerMap& operator=(const LowerMap&) = delete;
+  std::string_view lower() const noexcept { return view_; }
   // The piece offset of the character that produced lowercase byte `i`
   // (i <= lower().size(); the end maps to the piece's end).
   std::size_t origin(std::size_t i) const noexcept { return origin_.empty() ? i : origin_[i]; }
 
  private:
-  std::string lower_;
+  std::array<char, 64> small_;
+  std::string lower_;                // the lowercase form when it is not in small_
+  std::string_view view_;            // into small_ or lower_
   std::vector<std::size_t> origin_;  // empty for an ASCII piece
 };
 
 LowerMap::LowerMap(std::string_view piece) {
-  lower_.resize(piece.size());
+  const bool small = piece.size() <= small_.size();
+  if (!small) lower_.resize(piece.size());
+  char* const out = small ? small_.data() : lower_.data();
   std::size_t i = 0;
   // An ASCII character lowers to one byte without the case tables; eight
   // bytes of ASCII at a time (a capital's marked high bit, moved down two
@@ -142,16 +150,23 @@ LowerMap::LowerMap(std::string_view piece) {
     std::memcpy(&x, piece.data() + i, 8);
     if ((x & vk::text::kHighBits) != 0) break;
     x |= vk::text::ascii_bytes_in_range(x, 'A', 'Z') >> 2;
-    std::memcpy(lower_.data() + i, &x, 8);
+    std::memcpy(out + i, &x, 8);
   }
   for (; i < piece.size(); ++i) {
     const auto b = static_cast<unsigned char>(piece[i]);
     if (b >= 0x80) break;
-    lower_[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+    out[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
   }
-  if (i == piece.size()) return;
+  if (i == piece.size()) {
+    view_ = std::string_view(out, piece.size());
+    return;
+  }
   // From the first byte outside ASCII on, bytes and offsets part ways.
-  lower_.resize(i);
+  if (small) {
+    lower_.assign(out, i);
+  } else {
+    lower_.resize(i);
+  }
   origin_.reserve(piece.size() + 1);
   for (std::size_t k = 0; k < i; ++k) origin_.push_back(k);
   std::u32string mapped;
@@ -179,6 +194,7 @@ LowerMap::LowerMap(std::string_view piece) {
     i += c->len;
   }
   origin_.push_back(piece.size());
+  view_ = lower_;
 }
 
 std::size_t whitespace_run(std::string_view s, std::size_t from) {
@@ -190,14 +206,60 @@ std::size_t whitespace_run(std::string_view s, std::size_t from) {
   return i - from;
 }
 
-// Where leading clause text ends, 0 when there is none: after a clause
-// phrase, after a direct prefix that follows sentence words, or after a comma
-// that follows a number (not a thousands separator). The phrases are matched
-// in the lowercase form, and the map brings each cut back to the piece, so a
-// cut never falls inside a character whose lowercase form is longer.
-std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
+// The cut after the clause phrase found at byte p of the lowercase form,
+// `size` bytes long: after it and the whitespace that follows, when a
+// whitespace character (or the piece's start) comes before it; 0 otherwise.
+std::size_t phrase_cut_at(const LowerMap& map, std::size_t p, std::size_t size) {
+  const std::string_view l = map.lower();
+  if (p > 0) {
+    auto c = before(l, p);
+    if (!c || !lft::is_whitespace(c->cp)) return 0;
+  }
+  const std::size_t ws = whitespace_run(l, p + size);
+  if (ws == 0) return 0;
+  return map.origin(p + size + ws);
+}
+
+// The cut after the direct prefix `prefix` found at byte p of the lowercase
+// form, 0 when it cuts nothing: a whole word followed by whitespace and a
+// capital, after at least three words of which one starts in lower case
+// (and, for a prefix that `gated()` says is comma-gated, after a comma or
+// a sentence verb).
+template <class Gated>
+std::size_t prefix_cut_at(std::string_view piece, const LowerMap& map, std::size_t p, std::string_view prefix,
+                          const LegalFormData& data, Gated gated) {
+  const std::string_view l = map.lower();
+  if (auto c = before(l, p); p > 0 && (!c || vk::text::is_alphanumeric_char(c->cp))) return 0;
+  if (auto c = at(l, p + prefix.size()); c && vk::text::is_alphanumeric_char(c->cp)) return 0;
+  const std::size_t ws = whitespace_run(l, p + prefix.size());
+  if (ws == 0) return 0;
+  const std::size_t n = map.origin(p + prefix.size() + ws);
+  auto upper = at(piece, n);
+  if (!upper || !lft::is_upper_letter(upper->cp)) return 0;
+  const std::string_view b = piece.substr(0, map.origin(p));
+  const auto tokens = tokens_of(b);
+  if (gated()) {
+    bool verb = false;
+    for (const auto& token : tokens) {
+      if (starts_lower(token.text) && lft::in_set(data.sentence_verb_indicators, token.text)) verb = true;
+    }
+    std::string_view trimmed = b;
+    while (!trimmed.empty()) {
+      auto c = before(trimmed, trimmed.size());
+      if (!c || !lft::is_whitespace(c->cp)) break;
+      trimmed.remove_suffix(c->len);
+    }
+    if (!trimmed.ends_with(',') && !verb) return 0;
+  }
+  const bool lower_token = std::any_of(tokens.begin(), tokens.end(), [](const auto& t) { return starts_lower(t.text); });
+  return tokens.size() >= 3 && lower_token ? n : 0;
+}
+
+// The furthest cut of any clause phrase or direct prefix, each list
+// searched entry by entry, each search going on after the occurrence
+// before.
+std::size_t clause_entries_cut(std::string_view piece, const LowerMap& map, const LegalFormData& data) {
   std::size_t k = 0;
-  const LowerMap map(piece);
   const std::string_view l = map.lower();
   // A piece is a few words, and the lists hold many phrases: most phrases
   // are refused by their first two bytes without a search of the piece.
@@ -205,46 +267,65 @@ std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
   for (const std::string& phrase : data.leading_clause_phrases) {
     if (phrase.empty() || !pairs.may_contain(phrase)) continue;
     for (std::size_t p = l.find(phrase); p != l.npos; p = l.find(phrase, p + phrase.size())) {
-      if (p > 0) {
-        auto c = before(l, p);
-        if (!c || !lft::is_whitespace(c->cp)) continue;
-      }
-      const std::size_t ws = whitespace_run(l, p + phrase.size());
-      if (ws == 0) continue;
-      k = std::max(k, map.origin(p + phrase.size() + ws));
+      k = std::max(k, phrase_cut_at(map, p, phrase.size()));
     }
   }
   for (const std::string& prefix : data.leading_clause_direct_prefixes) {
     if (prefix.empty() || !pairs.may_contain(prefix)) continue;
     std::optional<bool> gated;  // looked up at the prefix's first occurrence that needs it
-    for (std::size_t p = l.find(prefix); p != l.npos; p = l.find(prefix, p + prefix.size())) {
-      if (auto c = before(l, p); p > 0 && (!c || vk::text::is_alphanumeric_char(c->cp))) continue;
-      if (auto c = at(l, p + prefix.size()); c && vk::text::is_alphanumeric_char(c->cp)) continue;
-      const std::size_t ws = whitespace_run(l, p + prefix.size());
-      if (ws == 0) continue;
-      const std::size_t n = map.origin(p + prefix.size() + ws);
-      auto upper = at(piece, n);
-      if (!upper || !lft::is_upper_letter(upper->cp)) continue;
-      const std::string_view b = piece.substr(0, map.origin(p));
-      const auto tokens = tokens_of(b);
+    const auto gate = [&] {
       if (!gated) gated = data.comma_gated_direct_prefixes.contains(prefix);
-      if (*gated) {
-        bool verb = false;
-        for (const auto& token : tokens) {
-          if (starts_lower(token.text) && lft::in_set(data.sentence_verb_indicators, token.text)) verb = true;
-        }
-        std::string_view trimmed = b;
-        while (!trimmed.empty()) {
-          auto c = before(trimmed, trimmed.size());
-          if (!c || !lft::is_whitespace(c->cp)) break;
-          trimmed.remove_suffix(c->len);
-        }
-        if (!trimmed.ends_with(',') && !verb) continue;
-      }
-      const bool lower_token = std::any_of(tokens.begin(), tokens.end(), [](const auto& t) { return starts_lower(t.text); });
-      if (tokens.size() >= 3 && lower_token) k = std::max(k, n);
+      return *gated;
+    };
+    for (std::size_t p = l.find(prefix); p != l.npos; p = l.find(prefix, p + prefix.size())) {
+      k = std::max(k, prefix_cut_at(piece, map, p, prefix, data, gate));
     }
   }
+  return k;
+}
+
+// The same cut in one pass over the lowercase form: each byte is looked up
+// in the index of the entries it can open. Every occurrence of every entry
+// is met, and, as no entry overlaps itself, these are the occurrences the
+// entry-by-entry search finds.
+std::size_t clause_index_cut(std::string_view piece, const LowerMap& map, const LegalFormData& data) {
+  const LeadingClauseIndex& index = data.leading_clause_index;
+  std::size_t k = 0;
+  const std::string_view l = map.lower();
+  for (std::size_t p = 0; p < l.size(); ++p) {
+    const auto b = static_cast<unsigned char>(l[p]);
+    for (std::uint32_t i = index.from[b]; i < index.from[b + 1]; ++i) {
+      const LeadingClauseIndex::Entry& entry = index.entries[i];
+      // The second byte turns most entries of the first byte away without a
+      // comparison: a long word may open with a listed first byte every few
+      // bytes ("AB-12-AB-12-...").
+      const std::size_t size = entry.text.size();
+      if (size > l.size() - p || (size > 1 && l[p + 1] != entry.text[1]) ||
+          std::memcmp(l.data() + p, entry.text.data(), size) != 0)
+        continue;
+      const std::size_t cut = entry.direct_prefix
+                                  ? prefix_cut_at(piece, map, p, entry.text, data, [&] { return entry.comma_gated; })
+                                  : phrase_cut_at(map, p, entry.text.size());
+      k = std::max(k, cut);
+    }
+  }
+  return k;
+}
+
+// Where leading clause text ends, 0 when there is none: after a clause
+// phrase, after a direct prefix that follows sentence words, or after a comma
+// that follows a number (not a thousands separator). The phrases are matched
+// in the lowercase form, and the map brings each cut back to the piece, so a
+// cut never falls inside a character whose lowercase form is longer.
+// `by_entry`: the lists searched entry by entry, the slow twin. A piece
+// longer than kIndexedPieceBytes (one long word of a run of legal forms) is
+// searched entry by entry too: there the library's searches of each entry
+// read fewer instructions per byte than the one pass does.
+constexpr std::size_t kIndexedPieceBytes = 256;
+std::size_t clause_cut(std::string_view piece, const LegalFormData& data, bool by_entry = false) {
+  const LowerMap map(piece);
+  const bool indexed = !by_entry && data.leading_clause_index.usable && piece.size() <= kIndexedPieceBytes;
+  std::size_t k = indexed ? clause_index_cut(piece, map, data) : clause_entries_cut(piece, map, data);
   // A comma counts after a digit anywhere before it: the first digit,
   // found once, answers every comma.
   const auto first_digit = std::find_if(piece.begin(), piece.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
@@ -476,6 +557,12 @@ bool check_institutional_head(NamePiece& piece, std::string_view text, const Leg
 }
 
 }  // namespace
+
+std::size_t leading_clause_cut(std::string_view piece, const LegalFormData& data) { return clause_cut(piece, data); }
+
+std::size_t leading_clause_cut_by_entry(std::string_view piece, const LegalFormData& data) {
+  return clause_cut(piece, data, /*by_entry=*/true);
+}
 
 void resolve_organization_extent(Findings& findings, std::string_view text, const LegalFormCandidate& record,
                                  bool head_match, std::string_view whole_name, std::uint64_t start,

@@ -9,7 +9,9 @@
 //   bool connector = lf.connector_words.contains("and");
 #pragma once
 
+#include <array>
 #include <bitset>
+#include <cstdint>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -40,12 +42,31 @@ struct RoleHeadNode {
 // Index lists of `suffixes` by the last character of the entry, ascending.
 using SuffixIndex = std::unordered_map<char32_t, std::vector<std::size_t>>;
 
+// The leading-clause phrases and direct prefixes by their first byte, so
+// that a name piece is searched for all of them in one pass over its bytes
+// instead of once per entry. An entry none of whose proper prefixes is also
+// its suffix has no two occurrences that overlap: every occurrence is judged
+// alone, whichever is found first. `usable` holds when every entry is such
+// an entry; otherwise the lists are searched entry by entry, where the next
+// search of an entry starts after the occurrence before.
+struct LeadingClauseIndex {
+  struct Entry {
+    std::string text;            // lowercased, non-empty
+    bool direct_prefix = false;  // from leading_clause_direct_prefixes; else a phrase
+    bool comma_gated = false;    // a direct prefix listed in comma_gated_direct_prefixes
+  };
+  std::vector<Entry> entries;             // by first byte, list order kept within a byte
+  std::array<std::uint32_t, 257> from{};  // entries[from[b], from[b + 1]) open with byte b
+  bool usable = false;
+};
+
 // Every set holds the full Unicode lowercase form of the non-empty entries
 // of its list.
 struct LegalFormData {
   std::vector<std::string> suffixes;                        // as converted, empty entries kept
   std::vector<std::string> leading_clause_phrases;          // lowercased, order kept
   std::vector<std::string> leading_clause_direct_prefixes;  // lowercased, order kept
+  LeadingClauseIndex leading_clause_index;                  // of the two lists above
   WordSet non_ascii_name_short_suffixes;
   SuffixIndex suffix_index;      // non-empty suffixes that are not Roman numerals
   SuffixIndex suffix_index_all;  // every non-empty suffix
@@ -93,6 +114,12 @@ struct LegalFormData {
 // address-seed boundary words followed by the document heading words.
 PartOutcome<LegalFormData> build_legal_form_data(std::vector<std::string> boundary_heading_words,
                                                  std::optional<CoreLegalFormData> section);
+
+// The index of the non-empty phrases and direct prefixes; usable when no
+// entry overlaps itself.
+LeadingClauseIndex index_leading_clauses(const std::vector<std::string>& phrases,
+                                         const std::vector<std::string>& direct_prefixes,
+                                         const WordSet& comma_gated_direct_prefixes);
 
 // The lowercased non-empty entries, as a set or in order.
 WordSet lowercase_word_set(std::vector<std::string> words);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -132,6 +133,86 @@ TEST(LegalFormDetector, LeadingClauseCutLandsOnTheName) {
       {"Made \u0130 For 12, Acme Holdings Beta Ltd", {"Acme Holdings Beta Ltd"}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(organisations(text, data), expected) << text;
+}
+
+// The index of the clause lists is usable only when no entry overlaps
+// itself; empty entries are left out, each entry is filed under its first
+// byte, and a direct prefix keeps whether it is comma-gated.
+TEST(LegalFormLeadingClauses, IndexIsUsableWhenNoEntryOverlapsItself) {
+  const struct {
+    std::vector<std::string> phrases;
+    std::vector<std::string> prefixes;
+    bool usable;
+  } cases[] = {
+      {{}, {}, true},
+      {{"by and between", "je s", "ist mit", "is with"}, {"s", "mit", "between", "among", "amongst"}, true},
+      {{"", "by"}, {""}, true},
+      {{"na na"}, {"between"}, false},
+      {{"by"}, {"abab"}, false},
+      {{"aa"}, {}, false},
+      {{"abcab"}, {}, false},
+      {{"abcba"}, {}, false},
+  };
+  for (const auto& c : cases) {
+    CoreLegalFormData section = sample_legal_form_section();
+    section.leading_clause_phrases = c.phrases;
+    section.leading_clause_direct_prefixes = c.prefixes;
+    section.comma_gated_direct_prefixes = {"mit"};
+    const LegalFormData data = build_sample(std::move(section));
+    const LeadingClauseIndex& index = data.leading_clause_index;
+    EXPECT_EQ(index.usable, c.usable) << ::testing::PrintToString(c.phrases) << ::testing::PrintToString(c.prefixes);
+    std::size_t non_empty = 0;
+    for (const auto* list : {&c.phrases, &c.prefixes})
+      for (const std::string& entry : *list) non_empty += entry.empty() ? 0 : 1;
+    ASSERT_EQ(index.entries.size(), non_empty);
+    EXPECT_EQ(index.from[0], 0u);
+    EXPECT_EQ(index.from[256], non_empty);
+    for (std::size_t b = 0; b < 256; ++b) {
+      for (std::uint32_t i = index.from[b]; i < index.from[b + 1]; ++i) {
+        const LeadingClauseIndex::Entry& entry = index.entries[i];
+        EXPECT_EQ(static_cast<unsigned char>(entry.text[0]), b) << entry.text;
+        EXPECT_EQ(entry.comma_gated, entry.direct_prefix && entry.text == "mit") << entry.text;
+      }
+    }
+  }
+}
+
+// The one-pass search of the clause lists gives the cut of the search entry
+// by entry (its slow twin) on generated pieces: words of the phrases and
+// prefixes in either case, glued or apart, with capitals, digits, commas,
+// blanks past ASCII, a character whose lowercase form is longer and
+// ill-formed bytes, in pieces shorter and longer than the inline buffer of
+// the lowercase form. With a self-overlapping entry the index is not used,
+// and the cut is the twin's.
+TEST(LegalFormLeadingClauses, OnePassCutAgreesWithSearchingEachEntry) {
+  CoreLegalFormData section = sample_legal_form_section();
+  section.leading_clause_phrases = {"je s", "ist mit", "by and among", "by and between", "is between", "is with"};
+  section.leading_clause_direct_prefixes = {"mezi", "s", "mit", "zwischen", "by", "among", "amongst", "between"};
+  section.comma_gated_direct_prefixes = {"mit", "s"};
+  section.sentence_verb_indicators = {"is", "signed", "made"};
+  const LegalFormData data = build_sample(section);
+  ASSERT_TRUE(data.leading_clause_index.usable);
+  section.leading_clause_phrases.push_back("na na");
+  const LegalFormData overlapping = build_sample(std::move(section));
+  ASSERT_FALSE(overlapping.leading_clause_index.usable);
+  const std::vector<std::string> words = {
+      "by", "By", "BY", "and", "And", "between", "Between", "among", "amongst", "is", "Is", "with", "ist",
+      "Mit", "mit", "je", "s", "S", "mezi", "zwischen", "na", "Na", "Acme", "Holdings", "made", "signed",
+      "12", "1,234", ",", "\u0130nci", "\u00c9tude", "x", "\xC3", "\x80", "Standby", "betweenish"};
+  const std::vector<std::string> gaps = {" ", " ", " ", "  ", "\t", ", ", "", "\u00a0", "\n"};
+  std::mt19937 random(48);
+  const auto pick = [&random](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  std::size_t cut = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string piece;
+    for (std::size_t n = 1 + random() % 16; n > 0; --n) piece += pick(words) + pick(gaps);
+    piece += pick(words);
+    const std::size_t twin = leading_clause_cut_by_entry(piece, data);
+    EXPECT_EQ(leading_clause_cut(piece, data), twin) << piece;
+    EXPECT_EQ(leading_clause_cut(piece, overlapping), leading_clause_cut_by_entry(piece, overlapping)) << piece;
+    cut += twin > 0 ? 1 : 0;
+  }
+  EXPECT_GT(cut, 300u);  // the pieces exercise the cuts, not only their absence
 }
 
 // A piece whose first word is in capitals (more than two letters, ASCII or
