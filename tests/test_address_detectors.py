@@ -222,3 +222,65 @@ def test_address_context_without_data_records_an_empty_step():
     summary, found = context_findings(address_config(), "Adresse: Nádražní 1234/5" + FILLER)
     assert found == []
     assert [e["count"] for e in summary] == [0]
+
+
+# A street type in lower case before a lower-case word stands only beside a
+# house number: a number just before it, or after it past particles and one
+# capitalised word. Decimal digits of any script count; other numerals do not.
+@pytest.mark.parametrize("text,expected", [
+    pytest.param("abito al 12 via roma, 20121 Milano", [("12 via roma, 20121 Milano", 0.8)], id="ASCII before"),
+    pytest.param("abito al \u0661\u0662 via roma, 20121 Milano", [("via roma, 20121 Milano", 0.8)],
+                 id="Arabic-Indic before"),
+    pytest.param("abito al \u0967\u0968 via roma, 20121 Milano", [("via roma, 20121 Milano", 0.8)],
+                 id="Devanagari before"),
+    pytest.param("abito al \uff11\uff12 via roma, 20121 Milano", [("via roma, 20121 Milano", 0.8)],
+                 id="fullwidth before"),
+    pytest.param("abito al \U0001d7cf\U0001d7d0 via roma, 20121 Milano", [("via roma, 20121 Milano", 0.8)],
+                 id="four-byte digits before"),
+    pytest.param("abito al \u00b2 via roma, 20121 Milano", [], id="superscript before"),
+    pytest.param("abito al via roma, 20121 Milano", [], id="no number before"),
+    pytest.param("abito in via di Roma 12, 20121 Milano", [("via di Roma 12, 20121 Milano", 0.8)], id="ASCII after"),
+    pytest.param("abito in via di Roma \u0661\u0662, 20121 Milano", [("via di Roma \u0661\u0662, 20121 Milano", 0.8)],
+                 id="Arabic-Indic after"),
+    pytest.param("abito in via di Roma \uff11\uff12, 20121 Milano", [("via di Roma \uff11\uff12, 20121 Milano", 0.8)],
+                 id="fullwidth after"),
+    pytest.param("abito in via di Roma \U0001d7cf\U0001d7d0, 20121 Milano",
+                 [("via di Roma \U0001d7cf\U0001d7d0, 20121 Milano", 0.8)], id="four-byte digits after"),
+    pytest.param("abito in via di Roma \u2167, 20121 Milano", [], id="Roman numeral after"),
+    pytest.param("abito in via di Roma, 20121 Milano", [], id="no number after"),
+])
+def test_street_type_context_reads_digits_of_every_script(text, expected):
+    assert seed_findings(address_config(), text) == expected
+
+
+def orphan_config():
+    cfg = json.loads(address_config(context=CONTEXT_DATA, regex_patterns=[{"kind": "regex", "pattern": "Max Mustermann"}],
+                                    regex_meta=[{"label": "person", "score": 0.9}]))
+    cfg["slices"]["regex"] = {"start": 0, "end": 1}
+    return json.dumps(cfg)
+
+
+NEAR = "\nMax Mustermann" + FILLER
+
+
+# A street line alone in the head, near a finding: a line opens only after a
+# line feed, so other breaks and white space stay inside the line, and the
+# head ends at the 200th line feed of a long text.
+@pytest.mark.parametrize("text,expected", [
+    pytest.param("Lindenweg 17a" + NEAR, ["Lindenweg 17a"], id="first line"),
+    pytest.param("Dear Sir\r\nLindenweg 17a\r" + NEAR, ["Lindenweg 17a"], id="CR LF"),
+    pytest.param("Dear Sir\n\t\u00a0Lindenweg 17a \u3000" + NEAR, ["Lindenweg 17a"], id="white space around"),
+    pytest.param("Dear Sir\rLindenweg 17a" + NEAR, ["Dear Sir\rLindenweg 17a"], id="lone CR"),
+    pytest.param("Dear Sir\u2028Lindenweg 17a" + NEAR, ["Dear Sir\u2028Lindenweg 17a"], id="line separator"),
+    pytest.param("Dear Sir\x85Lindenweg 17a" + NEAR, ["Dear Sir\x85Lindenweg 17a"], id="next line"),
+    pytest.param("Dear Sir\x0bLindenweg 17a" + NEAR, ["Dear Sir\x0bLindenweg 17a"], id="vertical tab"),
+    pytest.param("Dear Sir\nLindenweg 17a\rX" + NEAR, [], id="words after a CR"),
+    pytest.param("Dear Sir\nLindenweg 17a\u2028Max Mustermann" + FILLER, [], id="words after a line separator"),
+    pytest.param("\n" * 199 + "Lindenweg 17a" + NEAR + FILLER * 40, ["Lindenweg 17a"], id="line 200"),
+    pytest.param("\n" * 200 + "Lindenweg 17a" + NEAR + FILLER * 40, [], id="line 201"),
+    pytest.param("a\n" * 199 + "Lindenweg 17a" + NEAR + FILLER * 40, ["Lindenweg 17a"], id="line 200 after words"),
+    pytest.param("a\n" * 200 + "Lindenweg 17a" + NEAR + FILLER * 40, [], id="line 201 after words"),
+])
+def test_address_context_orphan_street_lines(text, expected):
+    _, found = context_findings(orphan_config(), text)
+    assert found == [(value, 0.85) for value in expected]

@@ -1,5 +1,6 @@
 #include <vk/core/address_line.hpp>
 
+#include <algorithm>
 #include <array>
 
 #include <vk/text/letters.hpp>
@@ -26,23 +27,37 @@ bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) noexcept 
   return true;
 }
 
-bool in_bar_list(std::string_view list, std::string_view word) noexcept {
-  if (word.empty()) return false;
+// The entries of a list written as one text split at "|", in order: split
+// once, at compile time, so that a lookup compares lengths before bytes.
+constexpr std::size_t bar_entries(std::string_view list) {
+  return static_cast<std::size_t>(std::count(list.begin(), list.end(), '|')) + 1;
+}
+template <std::size_t N>
+constexpr std::array<std::string_view, N> split_at_bars(std::string_view list) {
+  std::array<std::string_view, N> entries{};
   std::size_t pos = 0;
-  while (pos <= list.size()) {
-    std::size_t bar = list.find('|', pos);
-    if (bar == std::string_view::npos) bar = list.size();
-    if (ascii_equal_ignoring_case(list.substr(pos, bar - pos), word)) return true;
+  for (std::string_view& entry : entries) {
+    const std::size_t bar = std::min(list.find('|', pos), list.size());
+    entry = list.substr(pos, bar - pos);
     pos = bar + 1;
   }
-  return false;
+  return entries;
+}
+constexpr auto kConnectorList = split_at_bars<bar_entries(kConnectorWords)>(kConnectorWords);
+constexpr auto kParticleList = split_at_bars<bar_entries(kNameParticles)>(kNameParticles);
+
+template <std::size_t N>
+bool in_bar_list(const std::array<std::string_view, N>& list, std::string_view word) noexcept {
+  if (word.empty()) return false;
+  return std::any_of(list.begin(), list.end(),
+                     [&](std::string_view entry) { return ascii_equal_ignoring_case(entry, word); });
 }
 
 }  // namespace
 
-bool is_connector_word(std::string_view word) noexcept { return in_bar_list(kConnectorWords, word); }
+bool is_connector_word(std::string_view word) noexcept { return in_bar_list(kConnectorList, word); }
 
-bool is_name_particle(std::string_view word) noexcept { return in_bar_list(kNameParticles, word); }
+bool is_name_particle(std::string_view word) noexcept { return in_bar_list(kParticleList, word); }
 
 bool scan_word_tail(std::string_view word) noexcept {
   if (word.empty()) return false;

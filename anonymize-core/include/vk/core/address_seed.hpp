@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,13 +64,21 @@ struct BlockingSpan {
 // Blocking spans sorted by start, with the end-sorted order and a maximum
 // tree over the ends: leaf i holds the end of span i, every inner node the
 // larger of its children, so each question below costs a binary search plus
-// a logarithmic tree walk.
+// a logarithmic tree walk. A deferred index gathers and sorts its spans on
+// the first question, the end order and the tree on the first question that
+// reads them: most texts of digits and findings open no seed and ask none.
+// An index is used by one thread at a time (a question may build a part).
 class BlockingIndex {
  public:
   BlockingIndex() = default;
   explicit BlockingIndex(std::vector<BlockingSpan> spans);
+  // The index of the spans `gather` gives, called once, on the first question.
+  explicit BlockingIndex(std::function<std::vector<BlockingSpan>()> gather);
 
-  std::span<const BlockingSpan> spans() const noexcept { return spans_; }
+  std::span<const BlockingSpan> spans() const {
+    ready();
+    return spans_;
+  }
   // The largest end among spans whose start lies in [a, b); none when empty.
   std::optional<std::uint64_t> max_end_starting_in(std::uint64_t a, std::uint64_t b) const;
   // Some span starts before b and ends after a.
@@ -80,14 +89,25 @@ class BlockingIndex {
   std::optional<std::size_t> last_ending_at_or_before(std::uint64_t pos) const;
 
  private:
+  // Gathers and sorts the spans of a deferred index, once.
+  void ready() const {
+    if (gather_) build();
+  }
+  void build() const;
+  void sort_spans() const;
+  void ready_tree() const;
+  void ready_by_end() const;
   std::uint64_t tree_max(std::size_t lo, std::size_t hi) const;
   void collect(std::size_t node, std::size_t node_lo, std::size_t node_hi, std::uint64_t x, std::size_t hi,
                std::vector<std::size_t>& out) const;
-  std::vector<BlockingSpan> spans_;
-  std::vector<std::pair<std::uint64_t, std::size_t>> by_end_;  // (end, position), end ascending
-  std::vector<std::uint64_t> tree_;                             // 2 * leaves, root at 1
-  std::vector<std::uint64_t> running_max_end_;                  // max end of spans_[0..i]
-  std::size_t leaves_ = 1;
+  mutable std::function<std::vector<BlockingSpan>()> gather_;          // set while the spans are pending
+  mutable std::vector<BlockingSpan> spans_;
+  mutable std::vector<std::pair<std::uint64_t, std::size_t>> by_end_;  // (end, position), end ascending
+  mutable std::vector<std::uint64_t> tree_;                             // 2 * leaves, root at 1
+  mutable std::vector<std::uint64_t> running_max_end_;                  // max end of spans_[0..i]
+  mutable std::size_t leaves_ = 1;
+  mutable bool by_end_ready_ = false;
+  mutable bool tree_ready_ = false;
 };
 
 // Nine (count, elapsed microseconds) pairs in event order 60 to 68.
@@ -172,6 +192,10 @@ std::expected<AddressSeedResult, CoreError> detect_address_seeds(const AddressSe
 // The context entities that block an address, indexed.
 BlockingIndex collect_blocking_spans(const ContextEntities& entities, std::string_view text,
                                      const vk::prepared::CoreDenyListFilterData* filters);
+// The same index, deferred: gathered on its first question, while
+// `entities`, the text and `filters` must still be alive.
+BlockingIndex defer_blocking_spans(const ContextEntities& entities, std::string_view text,
+                                   const vk::prepared::CoreDenyListFilterData* filters);
 
 // Seed collection: the five collectors, seeds sorted by (start, end, kind).
 std::expected<std::vector<Seed>, CoreError> collect_address_seeds(const AddressSeedData& data,

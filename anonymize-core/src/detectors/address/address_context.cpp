@@ -255,10 +255,8 @@ class IndexedQueries final : public ContextFindingQueries {
   // `anchors`: the anchor addresses among `findings`, in their order.
   IndexedQueries(std::string_view text, std::span<const Finding> findings, std::span<const Finding* const> anchors,
                  const LineFeeds& feeds)
-      : text_(text), feeds_(feeds) {
-    std::vector<Span> all, on_one_line;
-    all.reserve(findings.size());
-    for (const Finding& f : findings) all.push_back({f.start, f.end});
+      : text_(text), findings_(findings), feeds_(feeds) {
+    std::vector<Span> on_one_line;
     for (const Finding* f : anchors) {
       if (f->end > text.size()) continue;
       if (f->start > f->end) {
@@ -267,7 +265,6 @@ class IndexedQueries final : public ContextFindingQueries {
         on_one_line.push_back({f->start, f->end});
       }
     }
-    input_ = SpanSet(std::move(all), SpanSet::Ends::No);
     input_anchors_ = SpanSet(std::move(on_one_line), SpanSet::Ends::Yes);
   }
 
@@ -277,12 +274,12 @@ class IndexedQueries final : public ContextFindingQueries {
       found_anchors_.add({f.start, f.end});
     }
   }
-  bool input_contains(std::size_t s, std::size_t e) const override { return input_.contains(s, e); }
+  bool input_contains(std::size_t s, std::size_t e) const override { return input().contains(s, e); }
   bool any_contains(std::size_t s, std::size_t e) const override {
-    return input_.contains(s, e) || found_.contains(s, e);
+    return input().contains(s, e) || found_.contains(s, e);
   }
   bool any_overlaps(std::size_t s, std::size_t e) const override {
-    return input_.overlaps(s, e) || found_.overlaps(s, e);
+    return input().overlaps(s, e) || found_.overlaps(s, e);
   }
   bool has_partner(std::size_t vs, std::size_t ve) const override {
     if (std::any_of(inverted_anchors_.begin(), inverted_anchors_.end(),
@@ -294,6 +291,19 @@ class IndexedQueries final : public ContextFindingQueries {
   }
 
  private:
+  // The input findings' spans, sorted on the first question: a text with
+  // no slash number, no bare number beside an address and no street line
+  // near its head (a long text of dates and amounts) asks none.
+  const SpanSet& input() const {
+    if (!input_) {
+      std::vector<Span> all;
+      all.reserve(findings_.size());
+      for (const Finding& f : findings_) all.push_back({f.start, f.end});
+      input_.emplace(std::move(all), SpanSet::Ends::No);
+    }
+    return *input_;
+  }
+
   bool within_partner_gap(std::size_t a, std::size_t b) const {
     return count_utf16(text_.substr(a, b - a), kPartnerUnits) <= kPartnerUnits;
   }
@@ -321,8 +331,10 @@ class IndexedQueries final : public ContextFindingQueries {
   }
 
   std::string_view text_;
+  std::span<const Finding> findings_;
   const LineFeeds& feeds_;
-  SpanSet input_{SpanSet::Ends::No}, input_anchors_{SpanSet::Ends::Yes};
+  mutable std::optional<SpanSet> input_;  // built by input()
+  SpanSet input_anchors_{SpanSet::Ends::Yes};
   SpanSet found_{SpanSet::Ends::No}, found_anchors_{SpanSet::Ends::Yes};
   std::vector<const Finding*> inverted_anchors_;
 };
@@ -777,8 +789,19 @@ std::expected<Findings, CoreError> refine_in_lines(const AddressContextData& dat
   const auto orphan_group = data.orphan_street_line.group_index(0, "value");
   const std::string_view head_text = text.substr(0, limit);
   if (orphan_group) {
-    auto it = data.orphan_street_line.find_iter(vk::regex::Input(head_text));
-    while (auto m = it.next()) {
+    // A street line's match opens at a line start ("^" under the m flag:
+    // the text start or after a line feed) and holds no line feed, so it
+    // ends on its own line, and its value lies at or after that start: the
+    // matches find_iter gives with a value before the head are those of
+    // one anchored search at each line start before the head, in order (at
+    // most 200 lines, by the head limit).
+    const std::size_t last_start = std::min(head, head_text.size());
+    for (std::size_t line = 0; line < last_start;) {
+      const std::optional<vk::regex::Match> m = data.orphan_street_line.search(
+          vk::regex::Input(head_text, line, head_text.size(), vk::regex::Anchored::Yes));
+      const std::size_t feed = head_text.find('\n', line);
+      line = feed == std::string_view::npos ? head_text.size() : feed + 1;
+      if (!m) continue;
       auto caps =
           data.orphan_street_line.captures(vk::regex::Input(head_text, m->start, head_text.size(), vk::regex::Anchored::Yes));
       if (!caps || *orphan_group >= caps->groups.size() || !caps->groups[*orphan_group]) continue;

@@ -538,7 +538,9 @@ std::expected<AddressSeedResult, CoreError> detect_address_seeds(const AddressSe
   AddressSeedResult result;
   SeedStageStats& stats = result.stats;
   const std::string_view text = input.text;
-  const BlockingIndex blocking = collect_blocking_spans(input.context_entities, text, input.filters);
+  // Gathered on its first question: a text none of whose digits or findings
+  // opens a seed never asks one, and its spans are never sorted.
+  const BlockingIndex blocking = defer_blocking_spans(input.context_entities, text, input.filters);
 
   auto clock = MonotonicClock::now();
   auto seeds = collect_address_seeds(data, input, blocking, stats);

@@ -31,6 +31,13 @@ bool contains_digit(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Whether `s` may hold a decimal digit: an ASCII digit, or a byte from 0x80
+// up (a digit of another script is one of those).
+bool may_hold_decimal_digit(std::string_view s) {
+  return std::any_of(s.begin(), s.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80; });
+}
+
 }  // namespace
 
 bool is_left_word_boundary(std::string_view text, std::size_t pos) {
@@ -181,11 +188,17 @@ bool check_street_type_context(std::string_view text, const Seed& seed, const Ad
   while (window > 0 && !is_boundary(text, window)) --window;
   // Only whether a match exists is asked: is_match may stop at the first
   // match end it sees, where a search would go on to the leftmost-first span.
-  if (data.house_number_tail_pattern.is_match(vk::regex::Input(text.substr(window, start - window)))) return true;
+  // Each pattern's match holds a decimal digit (\d): a window that can hold
+  // none is not searched.
+  const std::string_view before = text.substr(window, start - window);
+  if (may_hold_decimal_digit(before) && data.house_number_tail_pattern.is_match(vk::regex::Input(before))) {
+    return true;
+  }
   const std::size_t end = std::min<std::size_t>(seed.end, text.size());
   std::size_t stop = std::min(end + 60, text.size());
   while (stop < text.size() && !is_boundary(text, stop)) ++stop;
-  return data.particle_house_number_pattern.is_match(vk::regex::Input(text.substr(end, stop - end)));
+  const std::string_view after = text.substr(end, stop - end);
+  return may_hold_decimal_digit(after) && data.particle_house_number_pattern.is_match(vk::regex::Input(after));
 }
 
 std::optional<std::size_t> match_unit_designator(const AddressSeedData& data, std::string_view text,

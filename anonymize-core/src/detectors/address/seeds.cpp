@@ -22,23 +22,48 @@ using namespace address_text;
 
 // ---------------------------------------------------------------- blocking
 
-BlockingIndex::BlockingIndex(std::vector<BlockingSpan> spans) : spans_(std::move(spans)) {
+BlockingIndex::BlockingIndex(std::vector<BlockingSpan> spans) : spans_(std::move(spans)) { sort_spans(); }
+
+BlockingIndex::BlockingIndex(std::function<std::vector<BlockingSpan>()> gather) : gather_(std::move(gather)) {}
+
+void BlockingIndex::build() const {
+  const std::function<std::vector<BlockingSpan>()> gather = std::move(gather_);
+  gather_ = nullptr;
+  spans_ = gather();
+  sort_spans();
+}
+
+// Sorts the spans by start and takes the running maximum of their ends; the
+// end order and the tree wait for a question that reads them.
+void BlockingIndex::sort_spans() const {
   stable_sort_by_key(spans_, [](const BlockingSpan& s) { return s.start; });
-  by_end_.reserve(spans_.size());
-  for (std::size_t i = 0; i < spans_.size(); ++i) by_end_.emplace_back(spans_[i].end, i);
-  // By end, spans of one end in start order: the pairs' own order, as the
-  // indexes ascend.
-  stable_sort_by_key(by_end_, [](const std::pair<std::uint64_t, std::size_t>& e) { return e.first; });
-  while (leaves_ < spans_.size()) leaves_ *= 2;
-  tree_.assign(2 * leaves_, 0);
-  for (std::size_t i = 0; i < spans_.size(); ++i) tree_[leaves_ + i] = spans_[i].end;
-  for (std::size_t n = leaves_ - 1; n >= 1; --n) tree_[n] = std::max(tree_[2 * n], tree_[2 * n + 1]);
   running_max_end_.reserve(spans_.size());
   std::uint64_t best = 0;
   for (const BlockingSpan& s : spans_) {
     best = std::max(best, s.end);
     running_max_end_.push_back(best);
   }
+}
+
+void BlockingIndex::ready_by_end() const {
+  ready();
+  if (by_end_ready_) return;
+  by_end_ready_ = true;
+  by_end_.reserve(spans_.size());
+  for (std::size_t i = 0; i < spans_.size(); ++i) by_end_.emplace_back(spans_[i].end, i);
+  // By end, spans of one end in start order: the pairs' own order, as the
+  // indexes ascend.
+  stable_sort_by_key(by_end_, [](const std::pair<std::uint64_t, std::size_t>& e) { return e.first; });
+}
+
+void BlockingIndex::ready_tree() const {
+  ready();
+  if (tree_ready_) return;
+  tree_ready_ = true;
+  while (leaves_ < spans_.size()) leaves_ *= 2;
+  tree_.assign(2 * leaves_, 0);
+  for (std::size_t i = 0; i < spans_.size(); ++i) tree_[leaves_ + i] = spans_[i].end;
+  for (std::size_t n = leaves_ - 1; n >= 1; --n) tree_[n] = std::max(tree_[2 * n], tree_[2 * n + 1]);
 }
 
 std::uint64_t BlockingIndex::tree_max(std::size_t lo, std::size_t hi) const {
@@ -51,14 +76,25 @@ std::uint64_t BlockingIndex::tree_max(std::size_t lo, std::size_t hi) const {
 }
 
 std::optional<std::uint64_t> BlockingIndex::max_end_starting_in(std::uint64_t a, std::uint64_t b) const {
+  ready();
   auto by_start = [](const BlockingSpan& s, std::uint64_t v) { return s.start < v; };
   const auto lo = static_cast<std::size_t>(std::lower_bound(spans_.begin(), spans_.end(), a, by_start) - spans_.begin());
   const auto hi = static_cast<std::size_t>(std::lower_bound(spans_.begin(), spans_.end(), b, by_start) - spans_.begin());
   if (lo >= hi) return std::nullopt;
-  return tree_max(lo, hi);
+  // The gaps between seeds are short: the few spans starting in one are
+  // read in a row, and the tree is built only for a range of many.
+  constexpr std::size_t kReadInRow = 16;
+  if (hi - lo > kReadInRow) {
+    ready_tree();
+    return tree_max(lo, hi);
+  }
+  std::uint64_t best = 0;
+  for (std::size_t i = lo; i < hi; ++i) best = std::max(best, spans_[i].end);
+  return best;
 }
 
 bool BlockingIndex::overlaps(std::uint64_t a, std::uint64_t b) const {
+  ready();
   // The spans starting before b are a prefix of the start order: their
   // largest end is the running maximum at its last.
   auto by_start = [](const BlockingSpan& s, std::uint64_t v) { return s.start < v; };
@@ -80,6 +116,7 @@ void BlockingIndex::collect(std::size_t node, std::size_t node_lo, std::size_t n
 }
 
 std::vector<std::size_t> BlockingIndex::spans_reaching(std::uint64_t x, std::uint64_t y) const {
+  ready();
   std::vector<std::size_t> out;
   if (spans_.empty()) return out;
   const auto hi = static_cast<std::size_t>(
@@ -94,7 +131,10 @@ std::vector<std::size_t> BlockingIndex::spans_reaching(std::uint64_t x, std::uin
       std::lower_bound(spans_.begin(), spans_.begin() + static_cast<std::ptrdiff_t>(hi), x,
                        [](const BlockingSpan& s, std::uint64_t v) { return s.start < v; }) -
       spans_.begin());
-  if (from_x > 0 && running_max_end_[from_x - 1] >= x) collect(1, 0, leaves_, x, from_x, out);
+  if (from_x > 0 && running_max_end_[from_x - 1] >= x) {
+    ready_tree();
+    collect(1, 0, leaves_, x, from_x, out);
+  }
   for (std::size_t i = from_x; i < hi; ++i) {
     if (spans_[i].end >= x) out.push_back(i);
   }
@@ -102,6 +142,7 @@ std::vector<std::size_t> BlockingIndex::spans_reaching(std::uint64_t x, std::uin
 }
 
 std::optional<std::size_t> BlockingIndex::last_ending_at_or_before(std::uint64_t pos) const {
+  ready_by_end();
   auto it = std::upper_bound(by_end_.begin(), by_end_.end(), pos,
                              [](std::uint64_t v, const auto& e) { return v < e.first; });
   if (it == by_end_.begin()) return std::nullopt;
@@ -141,8 +182,10 @@ bool is_blocking_label(std::string_view label) {
 
 }  // namespace
 
-BlockingIndex collect_blocking_spans(const ContextEntities& entities, std::string_view text,
-                                     const vk::prepared::CoreDenyListFilterData* filters) {
+namespace {
+
+std::vector<BlockingSpan> blocking_spans(const ContextEntities& entities, std::string_view text,
+                                         const vk::prepared::CoreDenyListFilterData* filters) {
   std::vector<BlockingSpan> spans;
   entities.for_each([&](const Finding& f) {
     if (!is_blocking_label(f.label)) return;
@@ -152,7 +195,19 @@ BlockingIndex collect_blocking_spans(const ContextEntities& entities, std::strin
     }
     spans.push_back(span);
   });
-  return BlockingIndex(std::move(spans));
+  return spans;
+}
+
+}  // namespace
+
+BlockingIndex collect_blocking_spans(const ContextEntities& entities, std::string_view text,
+                                     const vk::prepared::CoreDenyListFilterData* filters) {
+  return BlockingIndex(blocking_spans(entities, text, filters));
+}
+
+BlockingIndex defer_blocking_spans(const ContextEntities& entities, std::string_view text,
+                                   const vk::prepared::CoreDenyListFilterData* filters) {
+  return BlockingIndex([&entities, text, filters] { return blocking_spans(entities, text, filters); });
 }
 
 // ---------------------------------------------------------------- seeds
@@ -535,14 +590,17 @@ namespace {
 
 // In a run of ASCII digits [a, b) that an ASCII byte or the text end
 // follows, a code opens only at a digit with five or more of the run from
-// it, or two before a dash, or three before white space (see postcode_at):
+// it, or two before a dash, or three before white space, the dash or the
+// white space followed by a digit or a byte from 0x80 up (see postcode_at):
 // the first of those digits from a, or b when there is none.
 std::size_t first_postcode_digit(std::string_view text, std::size_t a, std::size_t b) {
   const std::size_t k = b - a;
   if (k >= 5) return a;
-  const auto next = static_cast<unsigned char>(b < text.size() ? text[b] : '\0');
-  if (next == '-' && k >= 2) return b - 2;
-  if (is_space(next) && k >= 3 && b < text.size()) return b - 3;
+  if (k < 2 || b + 1 >= text.size()) return b;
+  const auto next = static_cast<unsigned char>(text[b]);
+  if (const auto after = static_cast<unsigned char>(text[b + 1]); after < 0x80 && !is_ascii_digit(after)) return b;
+  if (next == '-') return b - 2;
+  if (is_space(next) && k >= 3) return b - 3;
   return b;
 }
 
@@ -641,9 +699,20 @@ DigitScans scan_digits(std::string_view text, const BlockingIndex& blocking, std
     }
     DigitRun run{p, p + 1};
     while (run.end < text.size() && is_ascii_digit(static_cast<unsigned char>(text[run.end]))) ++run.end;
+    p = run.end;
+    // A run of fewer than five digits that the text end or an ASCII byte
+    // other than white space, a comma, a slash or a dash follows opens
+    // neither a street number (which white space, a comma or a line feed
+    // must follow, or a slash) nor a CAP (five digits) nor a code (five
+    // digits, or a dash or white space after two or three): most runs of
+    // a text of numbers end so.
+    if (run.end - run.start < 5) {
+      if (run.end == text.size()) continue;
+      const auto next = static_cast<unsigned char>(text[run.end]);
+      if (next < 0x80 && !is_space(next) && next != ',' && next != '/' && next != '-') continue;
+    }
     street_number_at_run(text, blocking, run, seeds, out.caps);
     codes.ascii_run(run.start, run.end);
-    p = run.end;
   }
   out.postcodes = codes.take();
   return out;

@@ -23,6 +23,16 @@ TEST(AddressLineWords, ConnectorsAndParticles) {
   EXPECT_FALSE(is_name_particle(""));
   EXPECT_FALSE(is_name_particle("vonn"));
   EXPECT_FALSE(is_name_particle("d\u00e9"));
+  // Each list's first and last entries in any case, and words a letter off
+  // or of another length.
+  for (std::string_view word : {"of", "OF", "and", "And", "the"}) EXPECT_TRUE(is_connector_word(word)) << word;
+  for (std::string_view word : {"o", "an", "andd", "th", "the "}) EXPECT_FALSE(is_connector_word(word)) << word;
+  for (std::string_view word : {"de", "DE", "zur", "Zum", "degli", "delle", "am", "an"}) {
+    EXPECT_TRUE(is_name_particle(word)) << word;
+  }
+  for (std::string_view word : {"d", "zu", "zurr", "degl", "deglis", "de ", "of", "and"}) {
+    EXPECT_FALSE(is_name_particle(word)) << word;
+  }
 }
 
 class HouseNumberTest : public ::testing::TestWithParam<WordCase> {};

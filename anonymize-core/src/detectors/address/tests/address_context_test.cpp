@@ -121,6 +121,52 @@ TEST(AddressContext, SlashBareAndOrphanFindings) {
   }
 }
 
+// Street lines alone in the head, each on a line of its own: every line
+// that starts in the head is read (the first, later ones, one after a
+// carriage return, one opened by white space), but a value that only starts
+// past the head, a line past the head and a line an input finding holds.
+struct OrphanRow {
+  const char* name;
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> findings;  // (covered, label)
+  std::vector<std::string> expected;
+};
+
+TEST(AddressContext, OrphanStreetLinesOfEachLineOfTheHead) {
+  const std::string person = "Max Mustermann";
+  const std::vector<OrphanRow> rows = {
+      {"first and second line", "Hauptstraße 12\nLindenweg 17a\n" + person + kFiller, {{person, "person"}},
+       {"Hauptstraße 12", "Lindenweg 17a"}},
+      {"after a line of other words", "Dear Sir\n   Hauptstraße 12  \n" + person + kFiller, {{person, "person"}},
+       {"Hauptstraße 12"}},
+      {"before a carriage return", "Hauptstraße 12\r\n" + person + kFiller, {{person, "person"}},
+       {"Hauptstraße 12"}},
+      {"between lines that are none", "Dear Sir,\nHauptstraße 12\nyours,\n" + person + kFiller,
+       {{person, "person"}}, {"Hauptstraße 12"}},
+      {"value past the head", "x\n" + std::string(200, ' ') + "Hauptstraße 12\n" + person + kFiller,
+       {{person, "person"}}, {}},
+      {"line past the head", kFiller + kFiller + "\n" + person + "\nHauptstraße 12\n" + kFiller,
+       {{person, "person"}}, {}},
+      {"held by an input finding", "Hauptstraße 12\nLindenweg 17a\n" + person + kFiller,
+       {{person, "person"}, {"Hauptstraße 12", "organization"}}, {"Lindenweg 17a"}},
+      {"no finding near", "Hauptstraße 12\nLindenweg 17a\n" + kFiller + kFiller, {}, {}},
+  };
+  for (const OrphanRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Findings input;
+    for (const auto& [covered, label] : row.findings) input.push_back(make(row.text, covered, label));
+    auto out = refine_address_context(data(), row.text, input);
+    ASSERT_TRUE(out.has_value()) << out.error().message();
+    std::vector<std::string> got;
+    for (const Finding& f : *out) {
+      EXPECT_DOUBLE_EQ(f.score, 0.85);
+      EXPECT_EQ(f.text, row.text.substr(f.start, f.end - f.start));
+      got.push_back(f.text);
+    }
+    EXPECT_EQ(got, row.expected);
+  }
+}
+
 TEST(AddressContext, HeadLimit) {
   EXPECT_EQ(address_context_head_limit(""), 0u);
   EXPECT_EQ(address_context_head_limit(std::string(100, 'a')), 15u);

@@ -870,46 +870,57 @@ TEST(AddressBlockingIndex, AgreesWithPlainScans) {
       }
       if (shape != 1) std::stable_sort(spans.begin() + static_cast<std::ptrdiff_t>(row_start), spans.end(), by_start);
     }
-    const BlockingIndex index(spans);
-    // Spans by start, those that start together in the order given.
-    std::vector<BlockingSpan> sorted = spans;
-    std::stable_sort(sorted.begin(), sorted.end(), by_start);
-    ASSERT_EQ(index.spans().size(), sorted.size());
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-      EXPECT_EQ(index.spans()[i].start, sorted[i].start);
-      EXPECT_EQ(index.spans()[i].end, sorted[i].end);
+    // Built at once, and deferred: gathered by the first question, once.
+    const BlockingIndex built(spans);
+    int gathered = 0;
+    const BlockingIndex deferred([&] {
+      ++gathered;
+      return spans;
+    });
+    EXPECT_EQ(gathered, 0);
+    for (const BlockingIndex* each : {&built, &deferred}) {
+      const BlockingIndex& index = *each;
+      // Spans by start, those that start together in the order given.
+      std::vector<BlockingSpan> sorted = spans;
+      std::stable_sort(sorted.begin(), sorted.end(), by_start);
+      ASSERT_EQ(index.spans().size(), sorted.size());
+      for (std::size_t i = 0; i < sorted.size(); ++i) {
+        EXPECT_EQ(index.spans()[i].start, sorted[i].start);
+        EXPECT_EQ(index.spans()[i].end, sorted[i].end);
+      }
+      for (int q = 0; q < 20; ++q) {
+        // Mostly a <= b, as the cluster walk asks; some the other way round.
+        const std::uint64_t a = next(240), b = q % 5 == 4 ? a - std::min(a, next(20)) : a + next(60);
+        std::optional<std::uint64_t> max_end;
+        bool overlap = false;
+        std::size_t reaching = 0;
+        std::optional<std::uint64_t> last_end;
+        for (const BlockingSpan& s : spans) {
+          if (s.start >= a && s.start < b) max_end = std::max(max_end.value_or(0), s.end);
+          overlap = overlap || (s.start < b && s.end > a);
+          reaching += s.end >= a && s.start <= b;
+          if (s.end <= a) last_end = std::max(last_end.value_or(0), s.end);
+        }
+        EXPECT_EQ(index.max_end_starting_in(a, b), max_end);
+        EXPECT_EQ(index.overlaps(a, b), overlap);
+        EXPECT_EQ(index.spans_reaching(a, b).size(), reaching);
+        // The very positions, in start order: the run of spans starting at a
+        // or later and the earlier ones that reach a, found apart, in one list.
+        std::vector<std::size_t> positions;
+        for (std::size_t i = 0; i < index.spans().size(); ++i) {
+          if (index.spans()[i].end >= a && index.spans()[i].start <= b) positions.push_back(i);
+        }
+        EXPECT_EQ(index.spans_reaching(a, b), positions) << "round " << round << " a " << a << " b " << b;
+        auto last = index.last_ending_at_or_before(a);
+        EXPECT_EQ(last.has_value(), last_end.has_value());
+        if (last) {
+          EXPECT_EQ(index.spans()[*last].end, *last_end);
+          // Of the spans ending there, the last by start.
+          for (std::size_t i = *last + 1; i < index.spans().size(); ++i) EXPECT_NE(index.spans()[i].end, *last_end);
+        }
+      }
     }
-    for (int q = 0; q < 20; ++q) {
-      // Mostly a <= b, as the cluster walk asks; some the other way round.
-      const std::uint64_t a = next(240), b = q % 5 == 4 ? a - std::min(a, next(20)) : a + next(60);
-      std::optional<std::uint64_t> max_end;
-      bool overlap = false;
-      std::size_t reaching = 0;
-      std::optional<std::uint64_t> last_end;
-      for (const BlockingSpan& s : spans) {
-        if (s.start >= a && s.start < b) max_end = std::max(max_end.value_or(0), s.end);
-        overlap = overlap || (s.start < b && s.end > a);
-        reaching += s.end >= a && s.start <= b;
-        if (s.end <= a) last_end = std::max(last_end.value_or(0), s.end);
-      }
-      EXPECT_EQ(index.max_end_starting_in(a, b), max_end);
-      EXPECT_EQ(index.overlaps(a, b), overlap);
-      EXPECT_EQ(index.spans_reaching(a, b).size(), reaching);
-      // The very positions, in start order: the run of spans starting at a
-      // or later and the earlier ones that reach a, found apart, in one list.
-      std::vector<std::size_t> positions;
-      for (std::size_t i = 0; i < index.spans().size(); ++i) {
-        if (index.spans()[i].end >= a && index.spans()[i].start <= b) positions.push_back(i);
-      }
-      EXPECT_EQ(index.spans_reaching(a, b), positions) << "round " << round << " a " << a << " b " << b;
-      auto last = index.last_ending_at_or_before(a);
-      EXPECT_EQ(last.has_value(), last_end.has_value());
-      if (last) {
-        EXPECT_EQ(index.spans()[*last].end, *last_end);
-        // Of the spans ending there, the last by start.
-        for (std::size_t i = *last + 1; i < index.spans().size(); ++i) EXPECT_NE(index.spans()[i].end, *last_end);
-      }
-    }
+    EXPECT_EQ(gathered, 1);
   }
 }
 
@@ -1134,6 +1145,11 @@ TEST(AddressSeedCollection, OneDigitWalkFindsWhatEachScanFinds) {
       "\xd9\xa1\xd9\xa2\xd9\xa3\xd9\xa4\xd9\xa5 Roma", "123 \xd9\xa1\xd9\xa2", "12\xe2\x80\x93" "345",
       "PLZ 10115 Berlin, 00-950 Warszawa, 110 00 Praha, 94105-1234 CA; Hauptstra\xc3\x9f" "e 12,\n",
       std::string(40, '7') + " 12", "\xe4\xb8\xad" + std::string(17, '1') + "-123",
+      // Short runs before the byte that settles them: a letter or a stop
+      // after the dash or the white space, the text's end, a digit of
+      // another script, a character of more bytes that is none.
+      "12-a", "123 b", "12-", "123 ", "12 ", "1234 5", "12-3", "1-23", "123.", "12,", "12/3,", "7",
+      "12-\xd9\xa3\xd9\xa4\xd9\xa5", "123 \xd9\xa3\xd9\xa4", "12-\xc3\xa9", "123\t\xe4\xb8\xad", "Weg 1234\n",
   };
   std::mt19937 rng(4848);
   for (int i = 0; i < 4000; ++i) {
