@@ -424,14 +424,6 @@ class PatternValues {
     Length length;
   };
   std::optional<Last> last_;
-  // The answers by classes, their lengths in characters, kept by each
-  // thread from one text to the next: an answer depends on the program and
-  // the key only, and a short text (a line of a form, a message) asks a
-  // region or two, whose runs cost far more than their walks. Keys open
-  // with the program's address, so the answers of a program whose last
-  // owner let it go are dropped (all at once) before any program can be
-  // asked again there: `programs` holds the programs they were made for.
-  // At most kKept answers are kept.
   // Before the first walk of `matcher` in this text: drops every kept
   // answer once some program they were made for is gone (its address may
   // be a new program's), and lists `matcher` among their programs.
@@ -454,8 +446,14 @@ class PatternValues {
     }
     if (!listed) kept_.programs.emplace_back(matcher);
   }
-  // This thread's kept answers, found once per text (a thread-local of a
-  // loaded module is reached through a library call).
+  // The answers by classes, their lengths in characters, kept by this
+  // thread from one text to the next (found once per text): an answer
+  // depends on the program and the key only, and a short text (a line of a
+  // form, a message) asks a region or two, whose runs cost far more than
+  // their walks. Keys open with the program's address, so the answers of a
+  // program whose last owner let it go are dropped (all at once) before any
+  // program can be asked again there: `programs` holds the programs they
+  // were made for. At most kKept answers are kept.
   KeptByClasses& kept_ = kept_by_classes();
   // The programs this text has listed (keep_answers_of).
   std::vector<const PatternMatcher*> listed_;
