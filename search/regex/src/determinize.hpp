@@ -278,8 +278,11 @@ inline constexpr std::array<std::uint8_t, 256> kByteWordClass = [] {
 class ForwardBoundary {
  public:
   ForwardBoundary(std::string_view h, std::size_t at) { reset(h, at); }
+  // After an ASCII byte (where the runs and skips of a search mostly stop)
+  // the byte's own class answers, without decoding.
   void reset(std::string_view h, std::size_t at) {
-    prev_word_ = unicode_word_before(h, at);
+    const std::uint8_t before = at == 0 ? 0x80 : static_cast<std::uint8_t>(h[at - 1]);
+    prev_word_ = before < 0x80 ? kByteWordClass[before] == 1 : unicode_word_before(h, at);
     inside_ = 0;
   }
   // The bit at `at` before stepping over the byte there; call for every

@@ -1036,6 +1036,19 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
         // ends them (dead, unknown) is taken by the slow step.
         at = extend_match(c, bytes, sid, at, end, last);
       }
+    } else if constexpr (kDecoded) {
+      // The same past a match with Unicode word boundaries, over the ASCII
+      // bytes that follow an ASCII byte: between two of them the bit is
+      // implied (see the runs above), so the columns without it step them.
+      // A name matched by letter classes is extended here, not byte by byte
+      // through the slow step.
+      if ((next & kTagMatch) && at < end && bytes[at - 1] < 0x80) {
+        if (ascii_end <= at) ascii_end = next_non_ascii(bytes, at, std::min(end, at + kAsciiLookahead));
+        if (at < ascii_end) {
+          at = extend_match(c, bytes, sid, at, ascii_end, last);
+          wb.reset(h, at);
+        }
+      }
     }
     if (prefilter_on && sid == start_sid && last.outcome == DfaOutcome::NoMatch) {
       std::size_t found = prefilter->find(h, at, end);

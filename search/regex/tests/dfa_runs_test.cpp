@@ -595,6 +595,16 @@ TEST(DfaRuns, StepsPastAMatchGiveThePikeVmsMatches) {
       {{"[0-9]{2}", "[0-9]+x"}, digits + "1234x 12x 1x"},
       // Multi-byte characters inside and after the match.
       {{"\\p{L}+"}, "caf\xC3\xA9 \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87x \xFF\x80 abc"},
+      // With Unicode word boundaries: the steps past a match take the ASCII
+      // bytes after an ASCII byte, and stop before a byte from 0x80 up (a
+      // letter, a sign that is no word character, a stray byte), where the
+      // boundary is read again.
+      {{"(?:\\bMr|Ms)\\.? \\p{Lu}\\p{Ll}+(?: \\p{Lu}\\p{Ll}+)*\\b"},
+       "Dear Mr. Tobias Brandt, Mr \xC3\x89lan Brandt\xC3\xA9 and Ms Zo\xC3\xAB Brandt\xC3\x97x MrMr Ab "
+       "Mr Abc Def\xFF Ms. Ab Cd\xC3\xA9f Mr. Abc Defgh"},
+      {{"\\b\\w+\\b"}, "word caf\xC3\xA9 na\xC3\xAFve x\xC3\x97y ab12 \xE4\xB8\xAD" "ab _x_ 9\xC2\xA0z"},
+      {{"[a-z]+\\b(?:-[a-z]+\\b)*"}, "ab-cd-ef ab-c\xC3\xA9-x x-y- ab-\xC3\xA9 abc-de"},
+      {{"\\ba+b\\b", "\\ba+"}, "aaab aaac aa ab aab\xC3\xA9 aab\xC3\x97 baab"},
   };
   Options pike;
   pike.engine = Engine::PikeVm;
