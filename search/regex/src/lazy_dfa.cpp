@@ -1201,13 +1201,22 @@ DfaResult LazyDfa::rev(DfaCache& c, std::string_view h, std::size_t start, std::
   if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, end};
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
   std::size_t at = end;
-  if constexpr (!kUni) {
-    // Each step is one load of the byte's column and one of the next
-    // state (see byte_bases). A reverse search meets a match at nearly
-    // every step of a run of word bytes: a match step only notes its state
-    // and position, and the pattern is looked up once, for the last match,
-    // or before a new state is built (which may clear the cache and with it
-    // the state noted).
+  constexpr bool kDecoded = kUni && !kEdges;
+  // Whether the step at `at` takes an ASCII byte with an ASCII byte after
+  // it: with Unicode word boundaries the determinizer implies the bit
+  // there, so such steps go through the columns without it, as in a DFA
+  // without Unicode boundaries.
+  const auto ascii_pair = [&](std::size_t p) { return p < h.size() && (bytes[p - 1] | bytes[p]) < 0x80; };
+  // Steps from `at` while the runs above may (every step without Unicode
+  // boundaries, the ASCII pairs with them). Each step is one load of the
+  // byte's column and one of the next state (see byte_bases). A reverse
+  // search meets a match at nearly every step of a run of word bytes: a
+  // match step only notes its state and position, and the pattern is
+  // looked up once, for the last match, or before a new state is built
+  // (which may clear the cache and with it the state noted). False when the
+  // search is over (`last` is its answer, or it gave up: `gave_up`).
+  bool gave_up = false;
+  const auto run = [&]() {
     const std::uint32_t* const* bases = byte_bases(c);
     std::size_t s = sid & kIdMask;
     std::size_t match_s = 0;
@@ -1220,6 +1229,9 @@ DfaResult LazyDfa::rev(DfaCache& c, std::string_view h, std::size_t start, std::
       match_at = kNoPos;
     };
     while (at > start) {
+      if constexpr (kDecoded) {
+        if (!ascii_pair(at)) break;
+      }
       std::uint32_t next = bases[bytes[at - 1]][s];
       if (next >= kTagMatch) {
         if (next < kTagDead) {
@@ -1233,20 +1245,35 @@ DfaResult LazyDfa::rev(DfaCache& c, std::string_view h, std::size_t start, std::
         take_noted();
         if (next == kUnknown) {
           next = next_state(c, static_cast<std::uint32_t>(s), bytes[at - 1], end - at);
-          if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
+          if (next == kGiveUp) {
+            gave_up = true;
+            return false;
+          }
           bases = byte_bases(c);
         }
         if (next & kTagMatch) last = {DfaOutcome::Match, c.match_pattern[(next & kIdMask) / stride_], at};
-        if (next & kTagDead) return last;
+        if (next & kTagDead) return false;
       }
       s = next & kIdMask;
       --at;
     }
     take_noted();
     sid = static_cast<std::uint32_t>(s);
+    return true;
+  };
+  const auto ended = [&] { return gave_up ? DfaResult{DfaOutcome::GaveUp, 0, at} : last; };
+  if constexpr (!kUni) {
+    if (!run()) return ended();
   }
   ReverseBoundary wb(h, at);
   while (kUni && at > start) {
+    if constexpr (kDecoded) {
+      if (ascii_pair(at)) {
+        if (!run()) return ended();
+        if (at == start) break;
+        wb = ReverseBoundary(h, at);
+      }
+    }
     std::uint32_t unit = bytes[at - 1];
     std::uint32_t column = bytes_.classes[unit];
     if constexpr (kUni) {

@@ -732,6 +732,13 @@ std::vector<RunCase> run_cases() {
       {{"(?-u:\\b)[a-z]+(?-u:\\b)", "(?-u:\\B)[a-z]{2}", "[a-z]"}, std::string(kEdgeText) + words},
       {{"\\b\\w+\\b", "\\w\\B"}, std::string(kEdgeText) + words},
       {{".+", "[^ ]+x"}, std::string(kEdgeText) + words},
+      // Unicode boundaries inside and at both edges of long matches: the
+      // steps over an ASCII byte with an ASCII byte after it leave the bit
+      // to the states, the steps next to a byte from 0x80 up read it from
+      // the text, forward and back.
+      {{"\\b(?:Mr|Ms)\\.? \\p{Lu}\\p{Ll}+(?: \\p{Lu}\\p{Ll}+)*\\b", "\\p{Lu}\\p{Ll}+\\b", "\\w\\B\\w+ \\w+\\b"},
+       "Mr Ab Cd Mr. Tobias Brandt, Mr \xC3\x89lan Brandt\xC3\xA9 x Ms Zo\xC3\xAB Brandt\xC3\x97x MrMr Ab "
+       "\xC3\xA9Mr Abc Def\xFF Ms. Ab Cd\xC3\xA9f xMr Ab Mr. Abc Defgh \xC3\x89t\xC3\xA9 Ab\xC2\xA0" "Cd Mr Ab"},
       // The seventh byte after an "a" decides, forward and back: hundreds
       // of states, which clear the smallest caches mid-run.
       {{"[ab]*a[ab]{6}c?", "[ab]{6}a[ab]*c"}, ab},
