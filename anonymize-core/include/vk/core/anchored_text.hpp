@@ -54,13 +54,19 @@ using AnchorPhrase = vk::prepared::MagnitudeSuffixEntry;
 
 // ---------------------------------------------------------------- classes
 
-bool is_inline_space(char32_t c) noexcept;
-bool is_word_character(char32_t c) noexcept;  // "_" included
-bool is_dash(char32_t c) noexcept;
 // Inline: the money pass asks it of every byte before each currency.
 inline bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 // An ASCII inline space: space, tab, vertical tab, form feed.
 constexpr bool is_ascii_inline_space(unsigned char b) noexcept { return b == ' ' || b == '\t' || b == '\v' || b == '\f'; }
+// The two classes the number walk asks of every character: an ASCII
+// character is answered inline, the others by the tables.
+bool is_wide_inline_space(char32_t c) noexcept;  // c >= 0x80
+bool is_wide_dash(char32_t c) noexcept;          // c >= 0x80
+inline bool is_inline_space(char32_t c) noexcept {
+  return c < 0x80 ? is_ascii_inline_space(static_cast<unsigned char>(c)) : is_wide_inline_space(c);
+}
+bool is_word_character(char32_t c) noexcept;  // "_" included
+inline bool is_dash(char32_t c) noexcept { return c < 0x80 ? c == U'-' : is_wide_dash(c); }
 // An ASCII word character: "_", a letter or a digit.
 constexpr bool is_ascii_word_byte(unsigned char b) noexcept {
   return b == '_' || (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
@@ -99,17 +105,39 @@ inline std::size_t skip_inline_space_limited(std::string_view text, std::size_t 
   return skip_inline_space_limited_walk(text, pos, max_count);
 }
 // The start of the run of inline spaces that ends at pos (pos itself when
-// none); answered inline after an ASCII byte that is no space, before a
-// boundary (mostly a digit or a letter).
+// none); answered inline before a boundary where an ASCII byte that is no
+// space ends the run at once or after one ASCII space (mostly a digit or a
+// letter, or one space after it).
 std::size_t skip_inline_space_back_walk(std::string_view text, std::size_t pos) noexcept;
+// Whether pos is inside the text or at its end and no continuation byte
+// stands there: the bytes before it are whole characters when ASCII.
+inline bool ascii_before_boundary(std::string_view text, std::size_t pos) noexcept {
+  return pos > 0 && pos <= text.size() && (pos == text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) &&
+         static_cast<unsigned char>(text[pos - 1]) < 0x80;
+}
+// An ASCII byte before pos that is no inline space.
+inline bool ascii_stop_before(std::string_view text, std::size_t pos) noexcept {
+  return pos > 0 && static_cast<unsigned char>(text[pos - 1]) < 0x80 &&
+         !is_ascii_inline_space(static_cast<unsigned char>(text[pos - 1]));
+}
 inline std::size_t skip_inline_space_back(std::string_view text, std::size_t pos) noexcept {
-  if (pos > 0 && pos <= text.size() && (pos == text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) &&
-      static_cast<unsigned char>(text[pos - 1]) < 0x80 && !is_ascii_inline_space(static_cast<unsigned char>(text[pos - 1])))
-    return pos;
+  if (ascii_before_boundary(text, pos)) {
+    if (ascii_stop_before(text, pos)) return pos;
+    if (text[pos - 1] == ' ' && ascii_stop_before(text, pos - 1)) return pos - 1;
+  }
   return skip_inline_space_back_walk(text, pos);
 }
-// Back over at most two inline spaces that end at pos.
-std::size_t step_back_inline_space(std::string_view text, std::size_t pos) noexcept;
+// Back over at most two inline spaces that end at pos; answered inline
+// where the two bytes before a boundary are ASCII.
+std::size_t step_back_inline_space_walk(std::string_view text, std::size_t pos) noexcept;
+inline std::size_t step_back_inline_space(std::string_view text, std::size_t pos) noexcept {
+  if (ascii_before_boundary(text, pos)) {
+    if (!is_ascii_inline_space(static_cast<unsigned char>(text[pos - 1]))) return pos;
+    if (pos > 1 && static_cast<unsigned char>(text[pos - 2]) < 0x80)
+      return is_ascii_inline_space(static_cast<unsigned char>(text[pos - 2])) ? pos - 2 : pos - 1;
+  }
+  return step_back_inline_space_walk(text, pos);
+}
 
 // ---------------------------------------------------------------- boundary tests
 
@@ -332,8 +360,24 @@ class WordMemo {
 // lower-cased text of its length, followed by a word end.
 bool match_word_list_at(std::span<const std::string> words, std::string_view text, std::size_t pos);
 // ", (in words: ...)" after pos: the position after ")", or pos without it.
-std::size_t match_parenthesized_word_after(std::span<const std::string> words, std::string_view text,
-                                           std::size_t pos);
+// Answered inline where no "(" can follow: after the optional "," or ";",
+// an ASCII byte that is neither "(" nor an inline space, or one ASCII
+// space and such a byte (mostly a letter, a full stop or one space and a
+// word).
+std::size_t match_parenthesized_word_after_walk(std::span<const std::string> words, std::string_view text,
+                                                std::size_t pos);
+inline std::size_t match_parenthesized_word_after(std::span<const std::string> words, std::string_view text,
+                                                  std::size_t pos) {
+  std::size_t p = pos;
+  if (p < text.size() && (text[p] == ',' || text[p] == ';')) ++p;
+  if (p >= text.size()) return pos;
+  const auto no_paren = [&](std::size_t q) {
+    const auto b = static_cast<unsigned char>(text[q]);
+    return b < 0x80 && b != '(' && !is_ascii_inline_space(b);
+  };
+  if (no_paren(p) || (text[p] == ' ' && p + 1 < text.size() && no_paren(p + 1))) return pos;
+  return match_parenthesized_word_after_walk(words, text, pos);
+}
 
 // ---------------------------------------------------------------- tokens and parts
 
@@ -360,6 +404,10 @@ struct DashSplitter {
 std::optional<std::string_view> next_dash_part(DashSplitter& state) noexcept;
 
 // ---------------------------------------------------------------- findings
+
+// The labels of the two finding makers.
+inline constexpr std::string_view kDateLabel = "date";
+inline constexpr std::string_view kAmountLabel = "monetary amount";
 
 // An accepted date: byte offsets and the origin of the shape.
 struct DateSpan {

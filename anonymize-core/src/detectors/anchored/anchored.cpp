@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include <vk/errors/debug_check.hpp>
 #include <vk/errors/message.hpp>
 #include <vk/prepared/prepared_search.hpp>
 #include <vk/text/chars.hpp>
@@ -273,6 +274,35 @@ void collect_tail(Findings& findings, std::size_t from) {
   findings.insert(findings.end(), std::make_move_iterator(collected.begin()), std::make_move_iterator(collected.end()));
 }
 
+// collect_tail for the findings of one pass, from `from` on, where every
+// one has the label `label`, no source detail and no referent (as the date
+// and money passes make them): two of them share a key exactly when they
+// share a source, so the running maximum of a key is one slot per source,
+// with no comparison of labels. Findings out of the first order go to
+// collect_tail.
+void collect_pass(Findings& findings, std::size_t from, std::string_view label) {
+  const auto tail = findings.begin() + static_cast<std::ptrdiff_t>(from);
+  if (!std::is_sorted(tail, findings.end(), before_in_first_order)) {
+    collect_tail(findings, from);
+    return;
+  }
+  // The furthest kept end of each source, none before its first finding.
+  std::array<std::optional<std::uint32_t>, kFindingSourceCount> furthest{};
+  std::size_t kept = from;
+  for (std::size_t i = from; i < findings.size(); ++i) {
+    Finding& f = findings[i];
+    VK_DEBUG_CHECK(f.label == label && !f.source_detail && !f.referent);
+    std::optional<std::uint32_t>& end = furthest[static_cast<std::size_t>(f.source)];
+    if (end && *end >= f.end) continue;
+    end = f.end;
+    if (i != kept) findings[kept] = std::move(f);
+    ++kept;
+  }
+  findings.resize(kept);
+  if (!std::is_sorted(tail, findings.end(), before_in_output_order))
+    std::stable_sort(tail, findings.end(), before_in_output_order);
+}
+
 }  // namespace
 
 std::expected<bool, CoreError> gate_anchored_detector(const DetectorContext& ctx) {
@@ -330,7 +360,7 @@ std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& 
     if (dates) {
       DateScan scan;
       for (auto [s, e] : date_anchors) recognize_date_anchor(*data->date_words, scan, text, s, e, output);
-      collect_tail(output, 0);
+      collect_pass(output, 0, anchored_text::kDateLabel);
     }
     if (money) {
       const std::size_t amounts_from = output.size();
@@ -342,7 +372,7 @@ std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& 
                                   : anchored_text::PhraseListIndex(suffixes);
       MoneyScan scan(magnitudes);
       for (auto [s, e] : money_anchors) recognize_money_anchor(*data->money_words, scan, text, s, e, output);
-      collect_tail(output, amounts_from);
+      collect_pass(output, amounts_from, anchored_text::kAmountLabel);
     }
   }
   return emit_rule_findings(std::move(output), elapsed_us_since(started));

@@ -165,8 +165,6 @@ inline void fill_finding(Finding& f, std::string_view text, std::size_t start, s
   f.source = source;
 }
 
-constexpr std::string_view kDateLabel = "date";
-constexpr std::string_view kAmountLabel = "monetary amount";
 
 
 }  // namespace
@@ -181,15 +179,11 @@ unsigned char lowered_first_byte(std::string_view text, std::size_t pos) {
   return lead < 0 ? 0 : static_cast<unsigned char>(lead);
 }
 
-bool is_inline_space(char32_t c) noexcept {
-  if (c < 0x80) return c == ' ' || c == '\t' || c == 0x0B || c == 0x0C;
-  return vu::is_white_space(c);
-}
+bool is_wide_inline_space(char32_t c) noexcept { return vu::is_white_space(c); }
 
 bool is_word_character(char32_t c) noexcept { return c == '_' || vk::text::is_alphanumeric_char(c); }
 
-bool is_dash(char32_t c) noexcept {
-  if (c < 0x80) return c == U'-';
+bool is_wide_dash(char32_t c) noexcept {
   return c == 0x05BE || (c >= 0x2010 && c <= 0x2015) || c == 0x2043 || c == 0x2212 || c == 0x2E3A ||
          c == 0x2E3B;
 }
@@ -249,14 +243,7 @@ std::size_t skip_inline_space_back_walk(std::string_view text, std::size_t pos) 
   return pos;
 }
 
-std::size_t step_back_inline_space(std::string_view text, std::size_t pos) noexcept {
-  // ASCII bytes before a boundary, read without decoding (see skip_inline_space_back).
-  if (pos > 0 && pos <= text.size() && vu::is_char_boundary(text, pos) &&
-      static_cast<unsigned char>(text[pos - 1]) < 0x80) {
-    if (!is_ascii_inline_space(static_cast<unsigned char>(text[pos - 1]))) return pos;
-    if (pos - 1 > 0 && static_cast<unsigned char>(text[pos - 2]) < 0x80)
-      return is_ascii_inline_space(static_cast<unsigned char>(text[pos - 2])) ? pos - 2 : pos - 1;
-  }
+std::size_t step_back_inline_space_walk(std::string_view text, std::size_t pos) noexcept {
   auto first = char_before(text, pos);
   if (!first || !is_inline_space(first->cp)) return pos;
   auto second = char_before(text, first->start);
@@ -643,8 +630,8 @@ bool match_word_list_at(std::span<const std::string> words, std::string_view tex
   return false;
 }
 
-std::size_t match_parenthesized_word_after(std::span<const std::string> words, std::string_view text,
-                                           std::size_t pos) {
+std::size_t match_parenthesized_word_after_walk(std::span<const std::string> words, std::string_view text,
+                                                std::size_t pos) {
   constexpr std::size_t kCloseReach = 121;
   std::size_t p = pos;
   if (p < text.size() && (text[p] == ',' || text[p] == ';')) ++p;

@@ -224,8 +224,15 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, Mo
     if (at::skip_inline_space_limited(text, q, 4) != s) return true;
     std::size_t start = number->start;
     if (const std::size_t t = at::step_back_inline_space(text, number->start); t > 0) {
-      const std::size_t sym = vk::text::char_start(text, t - 1);
-      if (auto c = vu::decode_utf8(text, sym); c && sym + c->len == t && is_leading_currency_symbol(c->cp)) start = sym;
+      // An ASCII byte is the whole character before t, and "$" is the one
+      // ASCII symbol among the leading ones.
+      if (static_cast<unsigned char>(text[t - 1]) < 0x80) {
+        if (text[t - 1] == '$') start = t - 1;
+      } else {
+        const std::size_t sym = vk::text::char_start(text, t - 1);
+        if (auto c = vu::decode_utf8(text, sym); c && sym + c->len == t && is_leading_currency_symbol(c->cp))
+          start = sym;
+      }
     }
     if (cls != AnchorClass::Symbol && !at::at_word_start(text, start)) return true;
     if (suffix && cls != AnchorClass::Symbol && at::match_word_list_at(money.share_quantity_terms, text, e)) return true;

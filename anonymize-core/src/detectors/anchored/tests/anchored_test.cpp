@@ -1133,6 +1133,42 @@ TEST(AnchoredDetector, FindsWhatItsPiecesFindOneByOne) {
   for (const auto& [text, want] : table) EXPECT_EQ(found(*core, text), want) << text;
 }
 
+// Each pass keeps no finding that a later anchor's finding of the same
+// source covers, and keeps those a finding of another source covers: "$100"
+// (after the symbol) lies inside "$100 USD" (before the code), the year
+// alone (a year word's, from the trigger) inside the whole date. A leading
+// symbol before an amount is taken whether it is ASCII or not.
+TEST(AnchoredDetector, EachPassDropsWhatItsOwnSourceCovers) {
+  const auto core = prepared(true, true);
+  struct Case {
+    std::string text;
+    std::vector<std::tuple<std::string, std::string, FindingSource>> want;  // label, text, source
+  };
+  const std::vector<Case> cases = {
+      {"Preis: $100 USD bar", {{"monetary amount", "$100 USD", FindingSource::Regex}}},
+      {"Preis: $100 USD, $7 bar",
+       {{"monetary amount", "$100 USD", FindingSource::Regex}, {"monetary amount", "$7", FindingSource::Regex}}},
+      {"Preis: \u00a3100 EUR bar",
+       {{"monetary amount", "\u00a3100 EUR", FindingSource::Regex}}},
+      {"Preis: x100 EUR bar", {}},
+      {"am 5 May 2020 x",
+       {{"date", "5 May 2020", FindingSource::Regex}, {"date", "2020", FindingSource::Trigger}}},
+      {"am 5 May 2020, 6 May 2021 x",
+       {{"date", "5 May 2020", FindingSource::Regex},
+        {"date", "2020", FindingSource::Trigger},
+        {"date", "6 May 2021", FindingSource::Regex},
+        {"date", "2021", FindingSource::Trigger}}},
+  };
+  for (const Case& c : cases) {
+    auto r = run(core.get(), c.text);
+    ASSERT_TRUE(r.output.has_value()) << c.text;
+    std::vector<std::tuple<std::string, std::string, FindingSource>> got;
+    for (const Finding& f : r.output->findings) got.emplace_back(f.label, f.text, f.source);
+    EXPECT_EQ(got, c.want) << c.text;
+    EXPECT_EQ(r.output->findings, detect_anchored_piece_by_piece(*core, c.text)) << c.text;
+  }
+}
+
 TEST(AnchoredFindings, CollectDropsCoveredSpansOfTheSameKey) {
   const auto make = [](std::uint32_t start, std::uint32_t end, FindingSource source, std::string label = "date") {
     Finding f;

@@ -4,6 +4,7 @@
 #include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <random>
@@ -629,6 +630,50 @@ TEST(AnchoredText, EveryAsciiByteReadAsDecoded) {
       }
     }
   }
+}
+
+// The walkers that answer from the two bytes before a position (a space
+// and what stands before it) and the parenthesis test that answers from the
+// two bytes after one answer as decoding every character: every ASCII byte
+// and the wide bytes beside every space, stray byte and parenthesis, at
+// every position, with the keyword after it and without.
+TEST(AnchoredText, TwoAsciiBytesReadAsDecoded) {
+  std::vector<std::string> firsts;
+  for (int b = 0; b < 0x80; ++b) firsts.emplace_back(1, static_cast<char>(b));
+  for (const char* wide : {"\u00a0", "\u3000", "\u00e4", "\u20ac", "\x80", "\xc3", "\xff", ""}) firsts.emplace_back(wide);
+  const std::vector<std::string> middles = {" ", "\t", "\u00a0", "\u2009", "\xc3", "\x80", "x", "(", ",", ";", "$"};
+  const std::vector<std::string> lasts = {"", " ", "  ", "(", "1", "\u00e4", "\x80", "(in Worten: 5)", " (IN WORTEN 5)"};
+  const std::vector<std::string> words = {"in worten"};
+  std::size_t opened = 0;
+  for (const std::string& first : firsts) {
+    for (const std::string& middle : middles) {
+      for (const std::string& last : lasts) {
+        const std::string text = first + middle + last;
+        for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
+          ASSERT_EQ(at::skip_inline_space_back(text, pos), skip_inline_space_back_decoding(text, pos))
+              << text << " @" << pos;
+          ASSERT_EQ(at::step_back_inline_space(text, pos), step_back_inline_space_decoding(text, pos))
+              << text << " @" << pos;
+          const std::size_t end = at::match_parenthesized_word_after(words, text, pos);
+          ASSERT_EQ(end, parenthesized_decoding(words, text, pos)) << text << " @" << pos;
+          opened += end != pos;
+        }
+      }
+    }
+  }
+  EXPECT_GE(opened, 1000u);
+}
+
+// A dash is "-" or one of the listed wider dashes; nothing else, ASCII or not.
+TEST(AnchoredText, DashesAreTheListedCharacters) {
+  const std::vector<char32_t> dashes = {U'-', 0x05BE, 0x2010, 0x2011, 0x2012, 0x2013,
+                                        0x2014, 0x2015, 0x2043, 0x2212, 0x2E3A, 0x2E3B};
+  for (char32_t c = 0; c < 0x3100; ++c) {
+    EXPECT_EQ(at::is_dash(c), std::find(dashes.begin(), dashes.end(), c) != dashes.end())
+        << std::hex << static_cast<std::uint32_t>(c);
+  }
+  EXPECT_FALSE(at::is_dash(0x10FFFF));
+  EXPECT_FALSE(at::is_dash(0xFE58));  // a small em dash, not in the list
 }
 
 // The findings made where they are appended are those the makers return,
