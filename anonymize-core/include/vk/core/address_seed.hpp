@@ -67,6 +67,8 @@ struct BlockingSpan {
 // a logarithmic tree walk. A deferred index gathers and sorts its spans on
 // the first question, the end order and the tree on the first question that
 // reads them: most texts of digits and findings open no seed and ask none.
+// The span ending last before a place is mostly found by a short walk back
+// over the start order; the end order is sorted only when a walk runs long.
 // An index is used by one thread at a time (a question may build a part).
 class BlockingIndex {
  public:
@@ -108,6 +110,7 @@ class BlockingIndex {
   mutable std::size_t leaves_ = 1;
   mutable bool by_end_ready_ = false;
   mutable bool tree_ready_ = false;
+  mutable bool any_inverted_ = false;  // some span starts after its end
 };
 
 // Nine (count, elapsed microseconds) pairs in event order 60 to 68.
@@ -227,10 +230,12 @@ struct ClusterScore {
   std::uint64_t unit_end = 0;
 };
 
-// The seeds (sorted as collected) move into their clusters.
+// The seeds (sorted as collected) move into their clusters. `text_is_utf8`:
+// the text is known to be well-formed UTF-8, whose distances are then
+// counted by lead bytes, many at a time.
 std::vector<AddressCluster> form_address_clusters(std::vector<Seed> seeds, std::string_view text,
                                                   const BlockingIndex& blocking,
-                                                  const OrderedWordSet& directional);
+                                                  const OrderedWordSet& directional, bool text_is_utf8 = false);
 // One byte per group id: the OR of its clusters' evidence flags.
 std::vector<std::uint8_t> address_group_flags(std::span<const AddressCluster> clusters);
 std::optional<ClusterScore> score_address_cluster(const AddressCluster& cluster,

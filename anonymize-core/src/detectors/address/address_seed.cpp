@@ -1,6 +1,7 @@
 // The address-seed detector: gate, run with its stage events, the main pass,
 // and the widening of each kept cluster to the whole address span.
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include <vk/core/address_line.hpp>
@@ -549,7 +550,9 @@ std::expected<AddressSeedResult, CoreError> detect_address_seeds(const AddressSe
   if (seeds->empty()) return result;
 
   clock = MonotonicClock::now();
-  const auto clusters = form_address_clusters(std::move(*seeds), text, blocking, data.directional_abbreviations);
+  const bool text_is_utf8 = input.text_is_utf8 ? *input.text_is_utf8 : vk::unicode::is_valid_utf8(text);
+  const auto clusters =
+      form_address_clusters(std::move(*seeds), text, blocking, data.directional_abbreviations, text_is_utf8);
   const auto group_flags = address_group_flags(clusters);
   pair(stats, SeedStage::Cluster) = {clusters.size(), elapsed_us_since(clock)};
 
@@ -557,7 +560,6 @@ std::expected<AddressSeedResult, CoreError> detect_address_seeds(const AddressSe
   const RunShared shared{data, text, blocking, boundaries};
   // Every cluster's score, and the ranges the open ones search for their
   // boundary, found first: the ranges are then searched in one go.
-  const bool text_is_utf8 = input.text_is_utf8 ? *input.text_is_utf8 : vk::unicode::is_valid_utf8(text);
   std::vector<std::optional<ClusterScore>> scores;
   scores.reserve(clusters.size());
   std::vector<OpenReach> reaches(clusters.size());
@@ -617,20 +619,27 @@ std::expected<DetectorOutput, CoreError> run_address_seed_detector(const Detecto
   if (*data != nullptr) {
     if (auto ok = ctx.require(InputId::ContextEntities); !ok) return std::unexpected(std::move(ok.error()));
     // The rows are viewed in place: a copy of every dependency's findings
-    // was the largest allocation of the detection stage on long texts.
-    std::vector<std::span<const Finding>> parts;
-    for (DetectorId id : ctx.spec().dependencies) {
-      auto part = dependencies.findings_of(id);
+    // was the largest allocation of the detection stage on long texts. The
+    // views of a row's few dependencies stand on the stack: a short text
+    // should not pay for the list's allocations.
+    const std::span<const DetectorId> ids = ctx.spec().dependencies;
+    constexpr std::size_t kInlineRows = 16;
+    std::array<std::span<const Finding>, kInlineRows> inline_rows;
+    std::vector<std::span<const Finding>> more_rows;
+    if (ids.size() > kInlineRows) more_rows.resize(ids.size());
+    const std::span<std::span<const Finding>> parts =
+        ids.size() > kInlineRows ? std::span<std::span<const Finding>>(more_rows)
+                                 : std::span<std::span<const Finding>>(inline_rows).first(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      auto part = dependencies.findings_of(ids[i]);
       if (!part) return std::unexpected(std::move(part.error()));
-      parts.push_back(*part);
+      parts[i] = *part;
     }
-    const ContextEntities context(parts);
+    const ContextEntities context{std::span<const std::span<const Finding>>(parts)};
     context_count = context.size();
 
     auto literal = ctx.literal_matches();
     if (!literal) return std::unexpected(std::move(literal.error()));
-    auto again = ctx.address_seed_data();
-    if (!again) return std::unexpected(std::move(again.error()));
     vk::prepared::CorePatternSlice street_types;
     const vk::prepared::CoreDenyListFilterData* filters = nullptr;
     auto text = ctx.full_text();

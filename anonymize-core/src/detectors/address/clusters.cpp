@@ -192,7 +192,7 @@ double score_from_flags(std::uint8_t flags) {
 
 std::vector<AddressCluster> form_address_clusters(std::vector<Seed> seeds, std::string_view text,
                                                   const BlockingIndex& blocking,
-                                                  const OrderedWordSet& directional) {
+                                                  const OrderedWordSet& directional, bool text_is_utf8) {
   std::vector<AddressCluster> clusters;
   if (seeds.empty()) return clusters;
   // The kinds of the current cluster's seeds, kept as seeds join, so that a
@@ -206,7 +206,7 @@ std::vector<AddressCluster> form_address_clusters(std::vector<Seed> seeds, std::
   for (std::size_t i = 1; i < seeds.size(); ++i) {
     Seed& s = seeds[i];
     auto decide = [&]() {
-      if (!within_utf16_distance(text, current.end, s.start, kMergeDistanceUnits)) return Step::Hard;
+      if (!within_utf16_distance(text, current.end, s.start, kMergeDistanceUnits, text_is_utf8)) return Step::Hard;
       if (s.start < current.end) return Step::Merge;
       const bool boundaries = current.end <= text.size() && s.start <= text.size() &&
                               is_boundary(text, current.end) && is_boundary(text, s.start);

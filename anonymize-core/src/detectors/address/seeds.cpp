@@ -42,6 +42,7 @@ void BlockingIndex::sort_spans() const {
   for (const BlockingSpan& s : spans_) {
     best = std::max(best, s.end);
     running_max_end_.push_back(best);
+    any_inverted_ = any_inverted_ || s.start > s.end;
   }
 }
 
@@ -142,6 +143,33 @@ std::vector<std::size_t> BlockingIndex::spans_reaching(std::uint64_t x, std::uin
 }
 
 std::optional<std::size_t> BlockingIndex::last_ending_at_or_before(std::uint64_t pos) const {
+  ready();
+  // A span that ends at or before pos starts there too (none is inverted),
+  // so it lies among those starting at or before pos, which are walked back
+  // from the last: the walk stops once no span before the one it stands on
+  // ends later than the best so far (their running maximum says so), which
+  // mostly comes within a few steps. A span across pos keeps that maximum
+  // high; after kWalkBack steps the end order answers, sorted once.
+  constexpr std::size_t kWalkBack = 32;
+  if (!any_inverted_ && !by_end_ready_) {
+    const auto upto = static_cast<std::size_t>(
+        std::upper_bound(spans_.begin(), spans_.end(), pos,
+                         [](std::uint64_t v, const BlockingSpan& s) { return v < s.start; }) -
+        spans_.begin());
+    std::optional<std::size_t> best;
+    std::uint64_t best_end = 0;
+    std::size_t i = upto;
+    for (std::size_t steps = 0; i > 0 && steps < kWalkBack; ++steps) {
+      if (best && running_max_end_[i - 1] <= best_end) return best;
+      --i;
+      // Of the spans ending last, the one last by start: the first met.
+      if (spans_[i].end <= pos && (!best || spans_[i].end > best_end)) {
+        best = i;
+        best_end = spans_[i].end;
+      }
+    }
+    if (i == 0) return best;
+  }
   ready_by_end();
   auto it = std::upper_bound(by_end_.begin(), by_end_.end(), pos,
                              [](std::uint64_t v, const auto& e) { return v < e.first; });
@@ -223,7 +251,9 @@ void sort_seeds(std::vector<Seed>& seeds) {
     return a.kind < b.kind;
   };
   // Seeds own their text: a list already in order is not moved about, and
-  // the lists of the stages, each in text order, are merged.
+  // the lists of the stages, each in text order, are merged. A list of one
+  // seed or none is in order (most short texts open none).
+  if (seeds.size() < 2) return;
   stable_sort_by_runs(seeds, before);
 }
 
@@ -685,31 +715,97 @@ std::size_t next_digit_or_wide_lead(std::string_view text, std::size_t p) noexce
   return std::min(p, text.size());
 }
 
+// The run of ASCII digits that starts at the digit at p, and the first
+// position from its end that next_digit_or_wide_lead gives. Where sixteen
+// bytes from p are in the text, one look at them gives both: the run's end
+// is the first byte that is no digit, and the next position the first
+// marked byte after it, unless the run or the stretch without a mark
+// reaches past them.
+struct RunAndNext {
+  DigitRun run;
+  std::size_t next = 0;
+};
+RunAndNext digit_run_at(std::string_view text, std::size_t p) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+#if defined(VK_ADDRESS_SSE2)
+  if (p + 16 <= text.size()) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(0xD9));
+    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit));
+    const auto marked = digits | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, lead), v)));
+    const auto k = static_cast<unsigned>(std::countr_one(digits));
+    if (k < 16) {
+      const unsigned later = marked & ~((1u << k) - 1u);
+      const std::size_t end = p + k;
+      return {{p, end}, later != 0 ? p + static_cast<std::size_t>(std::countr_zero(later))
+                                   : next_digit_or_wide_lead(text, p + 16)};
+    }
+  }
+#endif
+  std::size_t end = p + 1;
+  while (end < text.size() && is_ascii_digit(bytes[end])) ++end;
+  return {{p, end}, next_digit_or_wide_lead(text, end)};
+}
+
+// What the byte after a run of fewer than five ASCII digits tells the scan:
+// an ASCII byte other than white space, a comma, a slash or a dash opens
+// neither a street number (which white space, a comma or a line feed must
+// follow, or a slash) nor a CAP (five digits) nor a code (five digits, or a
+// dash or white space after two or three); ASCII white space other than a
+// line feed leaves it to the byte after (see kEndsAfterBlank); any other
+// byte, the scan reads on.
+enum class AfterShortRun : std::uint8_t { OpensNothing, AskNext, Scan };
+constexpr std::array<AfterShortRun, 256> kAfterShortRun = [] {
+  std::array<AfterShortRun, 256> table{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    const auto c = static_cast<char32_t>(b);
+    if (b >= 0x80 || c == ',' || c == '/' || c == '-' || c == '\n') {
+      table[b] = AfterShortRun::Scan;
+    } else if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+      table[b] = AfterShortRun::AskNext;
+    }
+  }
+  return table;
+}();
+// Whether, after that white space, the byte is ASCII and neither white
+// space, a comma nor a digit ("12 May", "900 EUR"): the street number then
+// finds no comma or line feed after its blanks, and the code neither the
+// digit after three digits and a white space nor a dash.
+constexpr std::array<bool, 256> kEndsAfterBlank = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t b = 0; b < 0x80; ++b) {
+    const auto c = static_cast<char32_t>(b);
+    table[b] = !(c == ' ' || (c >= 0x09 && c <= 0x0D)) && c != ',' && !(c >= '0' && c <= '9');
+  }
+  return table;
+}();
+
 }  // namespace
 
 DigitScans scan_digits(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
   DigitScans out;
   PostcodeScan codes(text);
-  for (std::size_t p = next_digit_or_wide_lead(text, 0); p < text.size(); p = next_digit_or_wide_lead(text, p)) {
-    if (static_cast<unsigned char>(text[p]) >= 0x80) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t p = next_digit_or_wide_lead(text, 0); p < text.size();) {
+    if (bytes[p] >= 0x80) {
       const Char c = char_at(text, p);
       if (is_decimal_digit(c.cp)) codes.wide_digit(p);
-      p += c.len;
+      p = next_digit_or_wide_lead(text, p + c.len);
       continue;
     }
-    DigitRun run{p, p + 1};
-    while (run.end < text.size() && is_ascii_digit(static_cast<unsigned char>(text[run.end]))) ++run.end;
-    p = run.end;
-    // A run of fewer than five digits that the text end or an ASCII byte
-    // other than white space, a comma, a slash or a dash follows opens
-    // neither a street number (which white space, a comma or a line feed
-    // must follow, or a slash) nor a CAP (five digits) nor a code (five
-    // digits, or a dash or white space after two or three): most runs of
-    // a text of numbers end so.
+    const auto [run, next] = digit_run_at(text, p);
+    p = next;
+    // Most runs of a text of numbers are short and followed by a byte that
+    // settles them (see kAfterShortRun).
     if (run.end - run.start < 5) {
       if (run.end == text.size()) continue;
-      const auto next = static_cast<unsigned char>(text[run.end]);
-      if (next < 0x80 && !is_space(next) && next != ',' && next != '/' && next != '-') continue;
+      const AfterShortRun after = kAfterShortRun[bytes[run.end]];
+      if (after == AfterShortRun::OpensNothing) continue;
+      if (after == AfterShortRun::AskNext && run.end + 1 < text.size() && kEndsAfterBlank[bytes[run.end + 1]]) {
+        continue;
+      }
     }
     street_number_at_run(text, blocking, run, seeds, out.caps);
     codes.ascii_run(run.start, run.end);
@@ -732,6 +828,10 @@ namespace {
 // `found`: the matches of the postcode pattern over the text (postcode_matches).
 void collect_postal_codes(const AddressSeedData& data, std::string_view text, bool text_is_utf8,
                           std::span<const vk::regex::Match> found, std::vector<Seed>& seeds) {
+  // Without a code the stage adds nothing. The seeds stay as they are: the
+  // stable sort at the end of the collection puts them in the same order
+  // whether or not they were sorted here.
+  if (found.empty()) return;
   sort_seeds(seeds);
   // The seeds of the earlier stages are asked; the codes found here are
   // gathered apart and appended at the end.
@@ -789,6 +889,7 @@ void collect_italian_cap(std::string_view text, bool text_is_utf8, std::span<con
   // The seeds found before this stage, by start, with the running maximum of
   // their ends, so that each code asks only the seeds near it; the codes this
   // stage adds come after them in `seeds`, in text order.
+  if (candidates.empty() || seeds.empty()) return;
   const std::size_t earlier = seeds.size();
   std::vector<std::size_t> by_start(earlier);
   for (std::size_t i = 0; i < earlier; ++i) by_start[i] = i;
@@ -803,7 +904,6 @@ void collect_italian_cap(std::string_view text, bool text_is_utf8, std::span<con
   std::uint64_t added_max_end = 0;
   for (const DigitRun& run : candidates) {
     const std::size_t here = run.start, e = run.end;
-    if (seeds.empty()) continue;
     // Some seed starts at or before the code and ends at or after its end.
     const auto covering = std::upper_bound(starts.begin(), starts.end(), here) - starts.begin();
     const bool taken = (covering > 0 && max_ends[static_cast<std::size_t>(covering) - 1] >= e) ||

@@ -855,18 +855,24 @@ TEST(AddressBlockingIndex, AgreesWithPlainScans) {
   };
   const auto by_start = [](const BlockingSpan& x, const BlockingSpan& y) { return x.start < y.start; };
   for (int round = 0; round < 300; ++round) {
-    // In order; in any order; and (as the findings come, one row per
-    // detector) a few rows each in order, some long enough for many spans
-    // to share a start or an end.
+    // In order; in any order; (as the findings come, one row per detector)
+    // a few rows each in order, some long enough for many spans to share a
+    // start or an end; and in order with some spans ending before they
+    // start, which the walk back over the start order cannot rely on.
     std::vector<BlockingSpan> spans;
-    const int shape = round % 3;
+    const int shape = round % 4;
     const std::uint64_t rows = shape == 2 ? 1 + next(6) : 1;
     for (std::uint64_t row = 0; row < rows; ++row) {
       const std::size_t row_start = spans.size();
       const std::uint64_t count = next(shape == 2 && round % 2 == 0 ? 300 : 40);
       for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t start = next(200);
-        spans.push_back({start, start + next(30), false, false});
+        const std::uint64_t length = next(30);
+        if (shape == 3 && next(4) == 0) {
+          spans.push_back({start, start - std::min(start, length), false, false});
+        } else {
+          spans.push_back({start, start + length, false, false});
+        }
       }
       if (shape != 1) std::stable_sort(spans.begin() + static_cast<std::ptrdiff_t>(row_start), spans.end(), by_start);
     }
@@ -1138,7 +1144,10 @@ TEST(AddressSeedCollection, OneDigitWalkFindsWhatEachScanFinds) {
       // letter), below it, three- and four-byte ones.
       "\xd9\x81", "\xd8\xa7", "\xc3\xa9", "\xe2\x80\x9e", "\xe4\xb8\xad", "\xf0\x9f\x98\x80",
       // Pieces close to a seed, so that seeds are often found.
-      " Weg 7,", " Weg 12\n", "\n00100 Roma", " 20121 Milano", " \xc3\x9clica 5/2,"};
+      " Weg 7,", " Weg 12\n", "\n00100 Roma", " 20121 Milano", " \xc3\x9clica 5/2,",
+      // Blanks of every ASCII kind, and what may follow one after a short
+      // run: a word, a comma, a stop, a digit, a blank again.
+      "\x0b", "\x0c", "\r", " May", " EUR", " ,", " .", " 4", "\t "};
   std::vector<std::string> texts = {
       "", "12345", "Weg 7,", "Weg 7", "Via Roma 5,\n00100 Roma", "00100 Roma", "123 45", "12-345", "12345-6789",
       "x12345 Roma", "\xd9\xa3" "12345 Roma", "\xd9\xa3" "123 45", "\xd9\x81" "12345 Roma", "Weg 7\r\n12345",
@@ -1150,6 +1159,12 @@ TEST(AddressSeedCollection, OneDigitWalkFindsWhatEachScanFinds) {
       // another script, a character of more bytes that is none.
       "12-a", "123 b", "12-", "123 ", "12 ", "1234 5", "12-3", "1-23", "123.", "12,", "12/3,", "7",
       "12-\xd9\xa3\xd9\xa4\xd9\xa5", "123 \xd9\xa3\xd9\xa4", "12-\xc3\xa9", "123\t\xe4\xb8\xad", "Weg 1234\n",
+      // A short run, a blank of each kind, then the byte that decides.
+      "12 ,", "Weg 12 \n", "Weg 12\t,", "123 4", "123\x0b45", "123\r45", "12 \xc2\xa0,", "12 x", "12\x0c\n",
+      // Many numbers, each run starting at another place of a block of
+      // sixteen bytes, some long enough to cross one.
+      "Paid 123 EUR on 12 May 1990. Paid 905 EUR on 28 May 2019. Weg 7,\n10115 Berlin 123 45 12-345",
+      "Nr 1234567890123456 7, " + std::string(31, '9') + " Weg 12,\n" + std::string(15, '1') + " 123 45",
   };
   std::mt19937 rng(4848);
   for (int i = 0; i < 4000; ++i) {
