@@ -161,7 +161,17 @@ class SplitWords {
     while (at_ < text_.size() && white_space_at(at_)) at_ += char_length(at_);
     if (at_ >= text_.size()) return std::nullopt;
     const std::size_t start = at_;
-    while (at_ < text_.size() && !white_space_at(at_)) at_ += char_length(at_);
+    const std::size_t n = text_.size();
+    while (at_ < n) {
+      // A word's ASCII bytes take one test each.
+      if (const auto b = static_cast<unsigned char>(text_[at_]); b < 0x80) {
+        if (vk::text::is_white_space_char(b)) break;
+        ++at_;
+        continue;
+      }
+      if (white_space_at(at_)) break;
+      at_ += char_length(at_);
+    }
     return std::pair{start, at_};
   }
 

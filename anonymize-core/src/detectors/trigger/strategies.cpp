@@ -459,7 +459,7 @@ std::optional<CommaValue> extract_to_next_comma(const StrategyInput& in) {
   }
   std::size_t end = *raw_end;
   if (end == 0) return std::nullopt;
-  if (strategy.max_length && end <= rest.size() && tt::char_count(rest.substr(0, end)) > *strategy.max_length) {
+  if (strategy.max_length && end <= rest.size() && tt::char_count_exceeds(rest.substr(0, end), *strategy.max_length)) {
     end = cut_at_word_boundary(rest, *strategy.max_length);
     if (end == 0) return std::nullopt;
   }

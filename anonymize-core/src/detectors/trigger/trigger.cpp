@@ -101,9 +101,9 @@ bool passes(const TriggerValidation& validation, std::string_view value) {
           auto c = tt::at(value, 0);
           return c && tt::is_upper_letter(c->cp);
         } else if constexpr (std::is_same_v<V, tv::MinLength>) {
-          return tt::char_count(value) >= v.min;
+          return v.min == 0 || tt::char_count_exceeds(value, v.min - 1);
         } else if constexpr (std::is_same_v<V, tv::MaxLength>) {
-          return tt::char_count(value) <= v.max;
+          return !tt::char_count_exceeds(value, v.max);
         } else if constexpr (std::is_same_v<V, tv::NoDigits>) {
           return std::none_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
         } else if constexpr (std::is_same_v<V, tv::HasDigits>) {
@@ -123,11 +123,101 @@ using ValueResult = std::expected<std::optional<tr::ValueSpan>, CoreError>;
 // value.
 using Length = std::expected<std::optional<std::size_t>, CoreError>;
 
+// The hash of a key of classes (PatternValues::walk_classes), eight bytes
+// at a time: a key is the program's address and a byte or two per
+// character, so it is never shorter than eight bytes, and its last eight
+// are read where the whole words end. Never 0, which marks an empty slot.
+std::uint64_t hash_class_key(std::string_view key) noexcept {
+  constexpr std::uint64_t kMul = 0xFF51AFD7ED558CCDull;
+  const char* p = key.data();
+  const std::size_t n = key.size();
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  const auto mix = [&](std::uint64_t w) {
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  };
+  std::uint64_t w = 0;
+  if (n < 8) {
+    std::memcpy(&w, p, n);
+    mix(w);
+  } else {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::memcpy(&w, p + i, 8);
+      mix(w);
+    }
+    if (i < n) {
+      std::memcpy(&w, p + n - 8, 8);
+      mix(w);
+    }
+  }
+  h ^= h >> 29;
+  return h | 1;
+}
+
+// Answers by key of classes: each a length in characters or none. One
+// open-addressing table, each slot with its key's hash, where its bytes
+// are in one buffer and the answer; a lookup hashes the key once and reads
+// the bytes of a slot whose hash is the key's only.
+class ClassAnswers {
+ public:
+  static constexpr std::uint16_t kNone = 0xFFFF;  // no value
+  std::size_t size() const noexcept { return size_; }
+  // The answer kept for `key` (`hash` = hash_class_key(key)), or null.
+  const std::uint16_t* find(std::string_view key, std::uint64_t hash) const noexcept {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.hash == 0) return nullptr;
+      if (slot.hash == hash && slot.size == key.size() &&
+          std::memcmp(bytes_.data() + slot.at, key.data(), key.size()) == 0) {
+        return &slot.chars;
+      }
+    }
+  }
+  // Keeps the answer of a key not kept yet.
+  void insert(std::string_view key, std::uint64_t hash, std::uint16_t chars) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    place(Slot{hash, static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint16_t>(key.size()), chars});
+    bytes_.append(key);
+    ++size_;
+  }
+  void clear() noexcept {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    bytes_.clear();
+    size_ = 0;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t at = 0;    // of the key's bytes in bytes_
+    std::uint16_t size = 0;  // of the key
+    std::uint16_t chars = kNone;
+  };
+  void place(const Slot& slot) noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].hash != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.hash != 0) place(slot);
+  }
+  std::vector<Slot> slots_;  // a power of two of them, at most half taken
+  std::string bytes_;
+  std::size_t size_ = 0;
+};
+
 // The answers of value patterns by the classes of their regions that a
 // thread keeps from one text to the next (PatternValues), and the programs
 // they were made for.
 struct KeptByClasses {
-  std::unordered_map<std::string, Length, WordHash, std::equal_to<>> answers;
+  ClassAnswers answers;
   std::vector<std::weak_ptr<const PatternMatcher>> programs;
 };
 
@@ -299,20 +389,27 @@ class PatternValues {
       VK_DEBUG_CHECK(walk->ascii_steps.size() == walk->state_count() * 128);
       const ClassWalk::Step* ascii = walk->ascii_steps.data();
       std::uint16_t state = walk_state_;
-      while (p < n) {
-        if (p > limit) {
-          walk_state_ = state;
-          keep();
-          return false;
-        }
+      // One bound per character: the region's end or past the limit,
+      // whichever comes first; stopping short of the region's end is
+      // stopping past the limit.
+      const std::size_t stop = std::min(n, limit + 1);
+      bool done = false;
+      while (p < stop) {
         *starts++ = static_cast<std::uint8_t>(p);
         const ClassWalk::Step step =
             bytes[p] < 0x80 ? ascii[std::size_t{state} * 128 + bytes[p++]] : walk->step(state, read_class());
         spell(step.symbol);
-        if (step.next == ClassWalk::kDone) break;
+        if (step.next == ClassWalk::kDone) {
+          done = true;
+          break;
+        }
         state = step.next;
       }
       walk_state_ = state;
+      if (!done && p < n) {
+        keep();
+        return false;
+      }
       *starts++ = static_cast<std::uint8_t>(std::min(p, n));
       keep();
       return true;
@@ -356,10 +453,11 @@ class PatternValues {
   ValueResult by_classes(const tr::StrategyInput& in, const PatternMatcher* matcher, std::string_view region,
                          const Answer& answer) {
     const std::string_view key(key_.data(), key_size_);
-    std::unordered_map<std::string, Length, WordHash, std::equal_to<>>& by_classes = kept_.answers;
-    if (const auto it = by_classes.find(key); it != by_classes.end()) {
-      Length length = it->second;
-      if (length && *length) *length = starts_[**length];
+    const std::uint64_t hash = hash_class_key(key);
+    ClassAnswers& by_classes = kept_.answers;
+    if (const std::uint16_t* chars = by_classes.find(key, hash)) {
+      Length length = std::optional<std::size_t>{};
+      if (*chars != ClassAnswers::kNone) length = std::optional<std::size_t>{starts_[*chars]};
       last_ = Last{matcher, region, length};
       return answer(length);
     }
@@ -381,7 +479,7 @@ class PatternValues {
     // for want of memory, which a later call may have.
     if (value) {
       if (by_classes.size() >= kKept) by_classes.clear();
-      by_classes.emplace(std::string(key), std::move(chars));
+      by_classes.insert(key, hash, *chars ? static_cast<std::uint16_t>(**chars) : ClassAnswers::kNone);
     }
     last_ = Last{matcher, region, std::move(length)};
     return value;
@@ -808,7 +906,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
         reject(kRejectPhoneShape);
         return {};
       }
-      if (tt::char_count(value) > kPhoneValueChars) {
+      if (tt::char_count_exceeds(value, kPhoneValueChars)) {
         value = cut_long_phone(text, start + value.size(), value);
         // A number with no word boundary in its first 100 characters leaves
         // nothing to redact; a finding of the trigger alone would leave the
@@ -967,9 +1065,15 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
   }
 
   // Of trigger matches that start together and give the same label, only the
-  // longest match's values stay.
-  const std::vector<std::uint32_t> longest = longest_ends(candidates.of);
+  // longest match's values stay. Candidates whose matches start in strictly
+  // rising order (most texts: one candidate per start) share no start, and
+  // all stay.
   Findings& out = candidates.findings;
+  const auto shares_start = [](const CandidateOf& a, const CandidateOf& b) { return b.match.start <= a.match.start; };
+  if (std::adjacent_find(candidates.of.begin(), candidates.of.end(), shares_start) == candidates.of.end()) {
+    return std::move(out);
+  }
+  const std::vector<std::uint32_t> longest = longest_ends(candidates.of);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const CandidateOf& c = candidates.of[i];

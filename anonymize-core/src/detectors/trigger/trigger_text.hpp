@@ -97,6 +97,17 @@ inline std::size_t char_count(std::string_view s) noexcept {
   return n;
 }
 
+// Whether char_count(s) > n, read only as far as the answer needs: no more
+// characters than bytes, and the count stops once it passes n.
+inline bool char_count_exceeds(std::string_view s, std::size_t n) noexcept {
+  if (s.size() <= n) return false;
+  std::size_t count = 0;
+  for (char c : s) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++count > n) return true;
+  }
+  return false;
+}
+
 
 inline std::size_t skip_ws(std::string_view s, std::size_t pos) noexcept {
   while (auto c = at(s, pos)) {

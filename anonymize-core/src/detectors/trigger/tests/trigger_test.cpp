@@ -1458,6 +1458,33 @@ TEST(TriggerDetector, AnswersByClassesOutliveTheirText) {
   }
 }
 
+// More region shapes than a thread keeps answers for: the kept answers
+// grow from a few to thousands and are dropped all at once when full, and
+// every region asked again, in another order, still gets the value a
+// fresh thread finds (lower-case openings give no value, which is kept
+// as well).
+TEST(TriggerDetector, AnswersByClassesOfThousandsOfShapes) {
+  auto data = build({rule("Mr.", "person", ts::MatchPattern{classes_twin::kPatterns[0], std::nullopt})});
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < 4400; ++i) {
+    std::string name = (i % 7 == 0 ? "t" : "T") + std::string(1 + i % 20, 'o') + " B" + std::string(1 + i / 20 % 20, 'r');
+    if (i / 400 > 0) name += " K" + std::string(i / 400, 'e');
+    texts.push_back("Dear Mr. " + name + ", invoice " + std::to_string(i));
+  }
+  std::vector<Outcome> afresh;
+  for (const std::string& text : texts) afresh.push_back(detect_quiet_afresh(*data, matches_of(*data, text), text));
+  EXPECT_EQ(afresh[1].findings, (F{{"person", "Too Br"}}));
+  EXPECT_EQ(afresh[7].findings, (F{}));
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      const std::size_t i = round == 0 ? k : texts.size() - 1 - k;
+      const Outcome here = detect_quiet(*data, matches_of(*data, texts[i]), texts[i]);
+      ASSERT_EQ(here.error, afresh[i].error) << texts[i];
+      ASSERT_EQ(here.findings, afresh[i].findings) << texts[i];
+    }
+  }
+}
+
 // An alternation of `count` letters of one script, every other code point
 // from U+4E00, one or more times after a look-ahead (which puts it on the
 // backtracking engine): each letter is a set of its own.
@@ -1684,6 +1711,15 @@ TEST(TriggerDetector, Validations) {
        {"validation"}},
       {"valid-id with an unknown validator", ti({tv::ValidId{"xx.nope"}}), "ID: 12345", F{}, {"validation"}},
       {"first failure decides", ti({tv::HasDigits{}, tv::MinLength{10}}), "ID: a1", F{}, {"validation"}},
+      {"min-length met by characters, not bytes", ti({tv::MinLength{2}}), "ID: \u00e4\u00e4", F{{"id", "\u00e4\u00e4"}}},
+      {"min-length met exactly", ti({tv::MinLength{3}}), "ID: abc", F{{"id", "abc"}}},
+      {"min-length one short", ti({tv::MinLength{4}}), "ID: abc", F{}, {"validation"}},
+      {"min-length of one", ti({tv::MinLength{1}}), "ID: \u20ac", F{{"id", "\u20ac"}}},
+      {"min-length zero", ti({tv::MinLength{0}}), "ID: x", F{{"id", "x"}}},
+      {"max-length met exactly", ti({tv::MaxLength{3}}), "ID: a\u00e4\u20ac", F{{"id", "a\u00e4\u20ac"}}},
+      {"max-length one over", ti({tv::MaxLength{2}}), "ID: \u00e4\u00e4\u00e4", F{}, {"validation"}},
+      {"max-length of wide characters", ti({tv::MaxLength{1}}), "ID: \U0001F600", F{{"id", "\U0001F600"}}},
+      {"max-length zero", ti({tv::MaxLength{0}}), "ID: x", F{}, {"validation"}},
   });
 }
 
@@ -2360,6 +2396,22 @@ TEST(TriggerText, LowerEqualsAgreesWithLowerCasedCopies) {
   }
   EXPECT_TRUE(vk::core::trigger_text::lower_equals("\u212Aonto", "konto"));
   EXPECT_FALSE(vk::core::trigger_text::lower_equals("\u00c9", "ab"));
+}
+
+// The count that stops once it passes its bound answers as the whole count
+// does, for every bound, on ASCII, wide characters and ill-formed bytes
+// (lone continuation bytes count nothing, a lone lead byte one).
+TEST(TriggerText, CharCountExceedsAgreesWithTheCount) {
+  namespace tt = vk::core::trigger_text;
+  const std::vector<std::string> texts = {
+      "",           "a",          "abc",        "\u00e4\u00e4",  "a\u00e4\u20ac\U0001F600", "\x80\x80\x80\x80",
+      "\xC3",       "a\x80" "b",     "\xF0\x9F\x98", "\u20ac\x80\x80x", std::string(40, 'x') + "\u00e4",
+  };
+  for (const std::string& s : texts) {
+    for (std::size_t n = 0; n <= s.size() + 2; ++n) {
+      EXPECT_EQ(tt::char_count_exceeds(s, n), tt::char_count(s) > n) << s << " / " << n;
+    }
+  }
 }
 
 // The shortcut relies on no character outside ASCII lower-casing to ASCII of
