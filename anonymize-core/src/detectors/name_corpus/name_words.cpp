@@ -284,7 +284,16 @@ bool is_sentence_start(std::string_view text, std::size_t pos) noexcept {
 
 bool is_all_caps(std::string_view word) noexcept {
   bool upper = false;
-  for (std::size_t i = 0; i < word.size();) {
+  // ASCII bytes first, each its own character without a decoding call: an
+  // ASCII lowercase letter settles most words at once.
+  std::size_t i = 0;
+  for (; i < word.size(); ++i) {
+    const auto b = static_cast<unsigned char>(word[i]);
+    if (b >= 0x80) break;
+    if (b >= 'a' && b <= 'z') return false;
+    if (b >= 'A' && b <= 'Z') upper = true;
+  }
+  while (i < word.size()) {
     const auto d = char_at(word, i);
     i += d.len;
     if (!vk::text::is_alphabetic_letter(d.cp)) continue;
@@ -329,17 +338,23 @@ bool has_ascii_name_filter(const NameCorpusData& data) noexcept {
 }
 
 // False when `word` (not empty) is ASCII and its bit in the filter of the
-// non-Western names is clear: then no change of its letter case is one
-// either (every such change keeps the ASCII bytes up to case); a word
-// outside ASCII is tested by case_forms_may_be_listed. The data must hold
-// the filter. `readable` as ascii_name_hash takes it. Inlined:
-// find_seed_segments calls it for every word the split gives.
-[[gnu::always_inline]] inline bool hash_admits(const NameCorpusData& data, std::string_view word,
-                                               const AsciiNameHash& h) noexcept {
+// non-Western names (`filter`, the words of the data's) is clear: then no
+// change of its letter case is one either (every such change keeps the
+// ASCII bytes up to case); a word outside ASCII is tested by
+// case_forms_may_be_listed. The data must hold the filter. Inlined:
+// find_seed_segments calls it for every word the split gives, with the
+// filter's words read once.
+[[gnu::always_inline]] inline bool hash_admits(const NameCorpusData& data, const std::uint64_t* filter,
+                                               std::string_view word, const AsciiNameHash& h) noexcept {
   if (!h.ascii) return case_forms_may_be_listed(data, word);
   const std::size_t bit = ascii_name_bit_of_hash(h.hash);
-  return ((data.ascii_name_filter[bit / 64] >> (bit % 64)) & 1u) != 0;
+  return ((filter[bit / 64] >> (bit % 64)) & 1u) != 0;
 }
+[[gnu::always_inline]] inline bool hash_admits(const NameCorpusData& data, std::string_view word,
+                                               const AsciiNameHash& h) noexcept {
+  return hash_admits(data, data.ascii_name_filter.data(), word, h);
+}
+// `readable` as ascii_name_hash takes it.
 [[gnu::always_inline]] inline bool ascii_filter_admits(const NameCorpusData& data, std::string_view word,
                                                        std::size_t readable) noexcept {
   return hash_admits(data, word, ascii_name_hash(word, readable));
@@ -395,6 +410,51 @@ std::vector<std::size_t> find_non_western_seeds(const NameCorpusData& data, std:
   return seeds;
 }
 
+namespace {
+
+// The spans of the last kRingWords words, word i at [i % kRingWords]: a
+// seed's window opens among them. A power of two, so that the slot is a
+// mask.
+constexpr std::size_t kRingWords = std::bit_ceil(kSeedWordsBefore);
+using WordRing = std::array<std::pair<std::size_t, std::size_t>, kRingWords>;
+
+// The last segment while its window is open, and the word index its
+// windows end before (0 before the first seed).
+struct OpenWindow {
+  std::vector<NameWord>* segment = nullptr;
+  std::size_t end = 0;
+};
+
+NameWord word_at(std::string_view text, std::size_t start, std::size_t end) noexcept {
+  return NameWord{std::string_view(text.data() + start, end - start), start, end};
+}
+
+// The seed `i` opens its window. Out of line, and handed the open window by
+// value: seeds are few, and the walk over every word need not keep its own
+// state in memory that a call might write.
+[[gnu::noinline]] OpenWindow open_seed_window(SeedSegments& out, const WordRing& ring, std::string_view text,
+                                              std::size_t i, OpenWindow open) {
+  ++out.seed_count;
+  const std::size_t lo = i >= kSeedWordsBefore ? i - kSeedWordsBefore : 0;
+  // A window that touches the open one extends it; its words before this
+  // one that the open segment lacks are still in the ring.
+  std::size_t from = lo;
+  if (open.segment != nullptr && open.end >= lo) {
+    from = std::min(open.end, i);
+  } else {
+    out.segments.emplace_back();
+    open.segment = &out.segments.back();
+  }
+  for (std::size_t k = from; k < i; ++k) {
+    const auto [start, end] = ring[k % kRingWords];
+    open.segment->push_back(word_at(text, start, end));
+  }
+  open.end = std::max(open.end, i + kSeedWordsAfter);
+  return open;
+}
+
+}  // namespace
+
 SeedSegments find_seed_segments(const NameCorpusData& data, std::string_view text) {
   SeedSegments out;
   if (data.non_western_names.empty()) {
@@ -402,35 +462,12 @@ SeedSegments find_seed_segments(const NameCorpusData& data, std::string_view tex
     for_each_name_word_span(text, [&](std::size_t, std::size_t) { ++out.word_count; });
     return out;
   }
-  // The spans of the last kRingWords words, word i at ring[i % kRingWords]:
-  // a seed's window opens among them. A power of two, so that the slot is a
-  // mask.
-  constexpr std::size_t kRingWords = std::bit_ceil(kSeedWordsBefore);
-  std::array<std::pair<std::size_t, std::size_t>, kRingWords> ring{};
-  std::vector<NameWord>* open = nullptr;  // the last segment while its window is open
-  std::size_t open_end = 0;                // the word index its windows end before; 0 before the first
+  WordRing ring{};
+  OpenWindow open;
   std::uint64_t words = 0;
-  const auto word_at = [&](std::size_t start, std::size_t end) {
-    return NameWord{std::string_view(text.data() + start, end - start), start, end};
-  };
-  // The seed `i` opens its window. Out of line: seeds are few, and the walk
-  // below stays small enough to take every word without a call.
-  const auto open_window = [&](std::size_t i) __attribute__((noinline)) {
-    ++out.seed_count;
-    const std::size_t lo = i >= kSeedWordsBefore ? i - kSeedWordsBefore : 0;
-    // A window that touches the open one extends it; its words before
-    // this one that the open segment lacks are still in the ring.
-    std::size_t from = lo;
-    if (open != nullptr && open_end >= lo) {
-      from = std::min(open_end, i);
-    } else {
-      out.segments.emplace_back();
-      open = &out.segments.back();
-    }
-    for (std::size_t k = from; k < i; ++k) open->push_back(word_at(ring[k % kRingWords].first, ring[k % kRingWords].second));
-    open_end = std::max(open_end, i + kSeedWordsAfter);
-  };
-  const bool filtered = has_ascii_name_filter(data);
+  // The filter's words, read once: the walk writes segments, which the
+  // compiler cannot tell apart from the data's own fields.
+  const std::uint64_t* const filter = has_ascii_name_filter(data) ? data.ascii_name_filter.data() : nullptr;
   // Numbers are many among the words of most texts: when no name begins
   // with a digit, a word that does is passed over without its hash.
   const bool skip_digit_led = !data.digit_led_names;
@@ -439,12 +476,13 @@ SeedSegments find_seed_segments(const NameCorpusData& data, std::string_view tex
     const std::string_view word(text.data() + start, end - start);
     const bool digit_led = static_cast<unsigned char>(text[start] - '0') <= 9;
     // Most words fail the filter here, without a call.
-    if (!(skip_digit_led && digit_led) && (!filtered || ascii_filter_admits(data, word, text.size() - start)) &&
+    if (!(skip_digit_led && digit_led) &&
+        (filter == nullptr || hash_admits(data, filter, word, ascii_name_hash(word, text.size() - start))) &&
         seed_past_filter(data, word)) {
-      open_window(i);
+      open = open_seed_window(out, ring, text, i, open);
     }
-    // Only an open window sets open_end past a word index.
-    if (i < open_end) open->push_back(word_at(start, end));
+    // Only an open window sets its end past a word index.
+    if (i < open.end) open.segment->push_back(word_at(text, start, end));
     ring[i % kRingWords] = {start, end};
   });
   out.word_count = words;

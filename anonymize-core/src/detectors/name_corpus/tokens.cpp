@@ -1,6 +1,7 @@
 // Name token classification: each word of a segment becomes a given name,
 // surname, title, initial, suffix, connector, capitalized word or other.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include <vk/core/name_corpus.hpp>
@@ -69,6 +70,19 @@ NameToken classify_capitalized(const NameCorpusData& data, const NameWord& word,
   return token_of(word, NameTokenKind::Capitalized);
 }
 
+// What line_shape counts of an ASCII character, by its byte: a letter
+// (bit 0, so that it adds as a count), an uppercase one, an ASCII digit, a
+// word character (letters, digits and the apostrophe).
+constexpr unsigned char kShapeLetter = 1, kShapeUpper = 2, kShapeDigit = 4, kShapeWordChar = 8;
+constexpr auto kAsciiShape = [] {
+  std::array<unsigned char, 128> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = kShapeLetter | kShapeWordChar;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kShapeLetter | kShapeUpper | kShapeWordChar;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kShapeDigit | kShapeWordChar;
+  t['\''] = kShapeWordChar;
+  return t;
+}();
+
 }  // namespace
 
 LineShape line_shape(LineShapeCache& cache, std::string_view text, std::size_t pos) {
@@ -86,22 +100,25 @@ LineShape line_shape(LineShapeCache& cache, std::string_view text, std::size_t p
   bool digit = false;
   bool in_word = false;
   for (std::size_t i = 0; i < line.size();) {
-    // An ASCII byte is its own character, without a decoding call: most
-    // lines are mostly ASCII.
-    char32_t cp = static_cast<unsigned char>(line[i]);
-    if (cp < 0x80) {
+    bool word_char = false;
+    // An ASCII byte is its own character, classed from its value without
+    // a decoding call or a property lookup: most lines are mostly ASCII.
+    if (const unsigned char b = static_cast<unsigned char>(line[i]); b < 0x80) {
       ++i;
+      const unsigned char bits = kAsciiShape[b];
+      letters += bits & kShapeLetter;
+      upper += (bits & kShapeUpper) != 0;
+      digit = digit || (bits & kShapeDigit) != 0;
+      word_char = (bits & kShapeWordChar) != 0;
     } else {
       const auto d = char_at(line, i);
-      cp = d.cp;
       i += d.len;
+      if (vk::text::is_alphabetic_letter(d.cp)) {
+        ++letters;
+        if (name_text::is_upper_letter(d.cp)) ++upper;
+      }
+      word_char = is_name_word_char(d.cp);
     }
-    if (vk::text::is_alphabetic_letter(cp)) {
-      ++letters;
-      if (name_text::is_upper_letter(cp)) ++upper;
-    }
-    if (name_text::is_ascii_digit(cp)) digit = true;
-    const bool word_char = is_name_word_char(cp);
     if (word_char && !in_word && words <= kShortLineMaxWords) ++words;  // counting stops at the seventh
     in_word = word_char;
   }

@@ -109,15 +109,19 @@ bool has_person_value_shape(std::string_view name, const SignatureData& data) {
 
 bool has_label_word(std::string_view name, const SignatureData& data) {
   if (data.ascii_folded_labels.empty()) return false;
+  // The words are looked up as the walk finds them, without a list of
+  // them, and none after the first one found.
   std::string folded;
-  for (std::string_view word : st::split_white_space(name)) {
+  bool found = false;
+  st::for_each_white_space_word(name, [&](std::string_view word) {
+    if (found) return;
     folded.assign(word);
     for (char& c : folded) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     }
-    if (data.ascii_folded_labels.contains(folded)) return true;
-  }
-  return false;
+    found = data.ascii_folded_labels.contains(folded);
+  });
+  return found;
 }
 
 // The first White_Space-separated word of `s` and the rest after it and the

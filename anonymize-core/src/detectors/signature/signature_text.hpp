@@ -77,22 +77,29 @@ inline std::size_t char_count(std::string_view s) noexcept {
   return n;
 }
 
-// The non-empty White_Space-separated words.
-inline std::vector<std::string_view> split_white_space(std::string_view s) {
-  std::vector<std::string_view> out;
+// Calls `on_word(word)` for each non-empty White_Space-separated word of
+// `s`, in order. An ASCII byte is classed from its value, without a
+// decoding call; an ill-formed byte is no White_Space.
+template <class OnWord>
+void for_each_white_space_word(std::string_view s, OnWord&& on_word) {
   std::size_t start = 0;
   bool in_word = false;
   for (std::size_t i = 0; i < s.size();) {
-    auto c = at(s, i);
-    const std::size_t len = c ? c->len : 1;
-    const bool space = c && is_space(c->cp);
-    if (space && in_word) out.push_back(s.substr(start, i - start));
+    std::size_t len = 1;
+    bool space = false;
+    if (const auto b = static_cast<unsigned char>(s[i]); b < 0x80) {
+      space = b == ' ' || (b >= 0x09 && b <= 0x0D);
+    } else {
+      auto c = at(s, i);
+      len = c ? c->len : 1;
+      space = c && is_space(c->cp);
+    }
+    if (space && in_word) on_word(s.substr(start, i - start));
     if (!space && !in_word) start = i;
     in_word = !space;
     i += len;
   }
-  if (in_word) out.push_back(s.substr(start));
-  return out;
+  if (in_word) on_word(s.substr(start));
 }
 
 }  // namespace vk::core::signature_text

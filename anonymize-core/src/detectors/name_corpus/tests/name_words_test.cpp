@@ -162,6 +162,20 @@ TEST(IsAllCaps, Cases) {
   for (const auto& [word, expected] : cases) EXPECT_EQ(is_all_caps(word), expected) << word;
 }
 
+// The ASCII bytes at a word's start are read without decoding; what comes
+// after the first byte outside ASCII is read by characters, and the two
+// readings agree on what an uppercase letter found before decides.
+TEST(IsAllCaps, AsciiStartThenOtherCharacters) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"AB\u00c9", true},        {"AB\u00e9", false},      {"ab\u00c9", false},
+      {"12\u00c9", true},        {"12\u00e9", false},      {"'-\u0663", false},   // no letter at all
+      {"AB\u00c9C", true},       {"AB\u00c9c", false},     {"\u00c9ab", false},
+      {"A\xff", true},           {"\xff" "a", false},      {"\xff" "A", true},    // an ill-formed byte is no letter
+      {"@[`{", false},           {"Z@", true},             {"`a", false},        // the bytes beside the letters
+  };
+  for (const auto& [word, expected] : cases) EXPECT_EQ(is_all_caps(word), expected) << word;
+}
+
 TEST(CapitalizeWord, Cases) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", ""},

@@ -157,6 +157,34 @@ TEST(LineShape, CharactersOutsideAscii) {
   }
 }
 
+// ASCII bytes are classed by their values: the bytes just outside the
+// letters and digits ("@", "[", "`", "{", "/", ":") are none of them and
+// split words; the apostrophe joins them.
+TEST(LineShape, AsciiBytesBesideLettersAndDigits) {
+  struct Case {
+    std::string line;
+    bool mostly_upper;
+    bool short_line;
+  };
+  const std::vector<Case> cases = {
+      {"@AB[CD`EF{GH/:", true, true},          // four words of capitals, no digit
+      {"@ab[cd`ef{gh", false, true},
+      {"/0:", false, false},                   // a digit, no letter
+      {"A/B:C@D[E`F{G", true, false},          // seven words
+      {"A'B'C'D'E'F'G", true, true},           // one word
+      {"O'NEIL-SMITH_JR", true, true},
+      {"ABCDEFGHI9j", true, false},            // nine of ten letters upper; a digit
+      {"ABCDEFGHIj~", true, true},
+      {"ABCDEFGHij", false, true},
+  };
+  for (const Case& c : cases) {
+    LineShapeCache cache;
+    const LineShape s = line_shape(cache, c.line, 0);
+    EXPECT_EQ(s.mostly_upper, c.mostly_upper) << c.line;
+    EXPECT_EQ(s.short_line, c.short_line) << c.line;
+  }
+}
+
 // The organisation test of a run of tokens answers what the test of the
 // text they span answers: for every run of neighbouring tokens, with
 // organisation words in any case, inside relation connectors ("s/o" with

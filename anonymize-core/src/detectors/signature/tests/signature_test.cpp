@@ -11,6 +11,8 @@
 #include <vk/core/support_data.hpp>
 #include <vk/core/text_view.hpp>
 
+#include "../signature_text.hpp"
+
 namespace vk::core {
 namespace {
 
@@ -57,6 +59,31 @@ std::vector<Seen> run(std::string_view text, const SignatureData& data, const st
 }
 
 using V = std::vector<Seen>;
+
+// The White_Space-separated words: the six ASCII White_Space bytes and
+// White_Space outside ASCII separate, the ASCII bytes beside them (the
+// information separators 0x1C to 0x1F, DEL) and ill-formed bytes do not.
+TEST(SignatureText, WhiteSpaceWords) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"", {}},
+      {" \t\n\v\f\r", {}},
+      {"Jane By", {"Jane", "By"}},
+      {"\tJane\vBy\f", {"Jane", "By"}},
+      {"Jane\rBy\nRoe", {"Jane", "By", "Roe"}},
+      {"Jane\x1c" "By\x1f" "Roe\x7f", {"Jane\x1c" "By\x1f" "Roe\x7f"}},
+      {"Jane\x08" "By", {"Jane\x08" "By"}},
+      {"Jane\u00a0By\u3000Roe", {"Jane", "By", "Roe"}},
+      {"\u2028Jane\u0085\u200aBy\u202f", {"Jane", "By"}},
+      {"Jane\u200bBy", {"Jane\u200bBy"}},  // a zero-width space is no White_Space
+      {"\xff \xe2\x80 B\xc3", {"\xff", "\xe2\x80", "B\xc3"}},
+      {"\u00e9t\u00e9 \u00c9T\u00c9", {"\u00e9t\u00e9", "\u00c9T\u00c9"}},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::vector<std::string> words;
+    signature_text::for_each_white_space_word(text, [&](std::string_view w) { words.emplace_back(w); });
+    EXPECT_EQ(words, expected) << text;
+  }
+}
 
 TEST(SignatureDetector, PassesFindNamesWithTheirScores) {
   const SignatureData data = build(sample_section());
