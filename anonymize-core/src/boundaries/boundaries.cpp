@@ -164,20 +164,24 @@ std::expected<void, CoreError> extend_to_words(Findings& findings, std::vector<L
 
   std::vector<std::uint32_t> starts(n);
   for (std::size_t i = 0; i < n; ++i) starts[i] = findings[i].start;
-  std::vector<std::size_t> end_order(n);
-  std::iota(end_order.begin(), end_order.end(), std::size_t{0});
   // Findings that overlap no other, as most do by now, end in the order
-  // they start: then the order by end is the list's own.
+  // they start: then the order by end is the list's own, read without a
+  // list of positions.
   const auto ends_before = [](const Finding& a, const Finding& b) { return a.end < b.end; };
-  if (!std::is_sorted(findings.begin(), findings.end(), ends_before)) {
-    std::stable_sort(end_order.begin(), end_order.end(),
-                     [&](std::size_t a, std::size_t b) { return ends_before(findings[a], findings[b]); });
-  }
   std::vector<LabelId> end_ids(n);
   std::vector<std::uint32_t> ends(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    end_ids[k] = ids[end_order[k]];
-    ends[k] = findings[end_order[k]].end;
+  if (std::is_sorted(findings.begin(), findings.end(), ends_before)) {
+    std::ranges::copy(ids, end_ids.begin());
+    for (std::size_t k = 0; k < n; ++k) ends[k] = findings[k].end;
+  } else {
+    std::vector<std::size_t> end_order(n);
+    std::iota(end_order.begin(), end_order.end(), std::size_t{0});
+    std::stable_sort(end_order.begin(), end_order.end(),
+                     [&](std::size_t a, std::size_t b) { return ends_before(findings[a], findings[b]); });
+    for (std::size_t k = 0; k < n; ++k) {
+      end_ids[k] = ids[end_order[k]];
+      ends[k] = findings[end_order[k]].end;
+    }
   }
   // The label runs answer for the spans as they are now, which the lists
   // above hold, and are found on the first search over records that are
@@ -798,14 +802,16 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::vec
   // every merge would make a long list of names cost its length squared.
   // Each grown span is still checked when it grows, so a span that does not
   // fit the text fails at the same merge as it would with the copy.
-  std::vector<bool> grown(n, false);  // by position in the merged list
+  // By position in the merged list; bytes rather than bits, which cost a
+  // shift and a mask at every read and write.
+  std::vector<std::uint8_t> grown(n, 0);
   auto merge_into = [&](std::size_t position, const Finding& c) -> std::expected<void, CoreError> {
     Finding& p = findings[position];
     p.end = std::max(p.end, c.end);
     if (!is_valid_span(text, p.start, p.end)) {
       return std::unexpected(slice_checked_span(text, p.start, p.end).error());
     }
-    grown[position] = true;
+    grown[position] = 1;
     p.score = greater_score(p.score, c.score);
     return {};
   };
@@ -849,7 +855,7 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::vec
   }
   findings.resize(out_size);
   for (std::size_t i = 0; i < out_size; ++i) {
-    if (grown[i]) findings[i].text = std::string(text.substr(findings[i].start, findings[i].end - findings[i].start));
+    if (grown[i] != 0) findings[i].text = std::string(text.substr(findings[i].start, findings[i].end - findings[i].start));
   }
   input_ids = std::move(out_ids);
   return findings;
@@ -861,19 +867,16 @@ Findings final_order(Findings findings, std::vector<LabelId>& ids) {
   stable_sort_within_starts(findings, ids,
                             [](const Finding& a, const Finding& b) { return span_length(a) > span_length(b); });
   std::vector<std::optional<std::uint32_t>> last_end;  // by label id
-  std::vector<bool> keep(findings.size(), false);
+  // The kept findings close up in the same walk: a finding's verdict reads
+  // only its own end and its label's last kept end, never a place before it.
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < findings.size(); ++i) {
-    const Finding& f = findings[i];
+    Finding& f = findings[i];
     if (ids[i] >= last_end.size()) last_end.resize(ids[i] + 1);
     std::optional<std::uint32_t>& end = last_end[ids[i]];
     if (end && f.end <= *end) continue;
-    keep[i] = true;
     end = f.end;
-  }
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < findings.size(); ++i) {
-    if (!keep[i]) continue;
-    if (kept != i) findings[kept] = std::move(findings[i]);
+    if (kept != i) findings[kept] = std::move(f);
     ++kept;
   }
   findings.resize(kept);

@@ -211,12 +211,12 @@ class Sweep {
     // survivors' places or the next place waits for a piece. What the
     // chains leave are cycles among survivors, each moved round through
     // one held finding. A place filled is marked by from[k] == k.
-    std::vector<bool> survives(placed.size(), false);
+    std::vector<std::uint8_t> survives(placed.size(), 0);  // bytes: no shift and mask per read
     for (const std::uint32_t i : from) {
-      if (i != kPiece) survives[i] = true;
+      if (i != kPiece) survives[i] = 1;
     }
     for (std::size_t start = 0; start < kept; ++start) {
-      if (from[start] == kPiece || from[start] == start || survives[start]) continue;
+      if (from[start] == kPiece || from[start] == start || survives[start] != 0) continue;
       std::size_t at = start;
       while (true) {
         const std::size_t source = from[at];
@@ -335,23 +335,41 @@ class Sweep {
 // Thins every group of findings with one span and several labels: next to a
 // person, places on the same span go; then members of lower source priority
 // go; next to a specific label, an address goes. Protected members stay.
-void drop_same_span_losers(const Findings& findings, std::vector<bool>& dropped) {
-  std::vector<std::size_t> order(findings.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const auto by_span = [&](std::size_t x, std::size_t y) {
-    const Finding& fx = findings[x];
-    const Finding& fy = findings[y];
-    return fx.start != fy.start ? fx.start < fy.start : fx.end < fy.end;
+void drop_same_span_losers(const Findings& findings, std::vector<std::uint8_t>& dropped) {
+  const auto span_less = [](const Finding& x, const Finding& y) {
+    return x.start != y.start ? x.start < y.start : x.end < y.end;
   };
-  // Survivors mostly come in span order already.
-  if (!std::is_sorted(order.begin(), order.end(), by_span)) std::stable_sort(order.begin(), order.end(), by_span);
-  for (std::size_t lo = 0; lo < order.size();) {
+  const auto same_span = [](const Finding& x, const Finding& y) { return x.start == y.start && x.end == y.end; };
+  // Survivors mostly come in span order already: their groups are then
+  // runs of the list itself, and only a group of two or more takes its
+  // positions. Otherwise the positions are put in span order first.
+  const bool in_span_order = std::ranges::is_sorted(findings, span_less);
+  std::vector<std::size_t> order;
+  if (!in_span_order) {
+    order.resize(findings.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t x, std::size_t y) { return span_less(findings[x], findings[y]); });
+  }
+  const auto at = [&](std::size_t k) { return in_span_order ? k : order[k]; };
+  std::vector<std::size_t> run;  // the positions of a group read from the list itself
+  for (std::size_t lo = 0; lo < findings.size();) {
     std::size_t hi = lo + 1;
-    const Finding& first = findings[order[lo]];
-    while (hi < order.size() && findings[order[hi]].start == first.start && findings[order[hi]].end == first.end) ++hi;
-    const std::span<const std::size_t> group(order.data() + lo, hi - lo);
+    const Finding& first = findings[at(lo)];
+    while (hi < findings.size() && same_span(findings[at(hi)], first)) ++hi;
+    if (hi - lo < 2) {
+      lo = hi;
+      continue;
+    }
+    std::span<const std::size_t> group;
+    if (in_span_order) {
+      run.resize(hi - lo);
+      std::iota(run.begin(), run.end(), lo);
+      group = run;
+    } else {
+      group = std::span<const std::size_t>(order.data() + lo, hi - lo);
+    }
     lo = hi;
-    if (group.size() < 2) continue;
     bool several_labels = false, has_person = false, has_specific = false;
     for (std::size_t i : group) {
       const std::string_view label = findings[i].label;
@@ -586,11 +604,11 @@ Findings resolve_split(std::span<const Finding> findings, std::string_view text,
   survivors.resize(kept);
   if (survivors.size() < 2) return survivors;
 
-  std::vector<bool> dropped(survivors.size(), false);
+  std::vector<std::uint8_t> dropped(survivors.size(), 0);  // bytes: no shift and mask per read
   drop_same_span_losers(survivors, dropped);
   kept = 0;
   for (std::size_t i = 0; i < survivors.size(); ++i) {
-    if (dropped[i]) continue;
+    if (dropped[i] != 0) continue;
     if (kept != i) survivors[kept] = std::move(survivors[i]);
     ++kept;
   }

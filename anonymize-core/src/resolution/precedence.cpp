@@ -167,33 +167,41 @@ Verdict decide(const Finding& a, const Finding& b) {
     if (lu > lp) return u_wins;
     if (is_custom_finding(p)) return p_wins;
   }
-  const bool label_equal = same_label(a, b);
-  // A list entry that covers a shorter finding of its own label.
-  if (label_equal) {
+  // The rules hold each for one kind of pair, and only the ones the pair's
+  // kind allows are asked: a rule that asks for the same label on both sides
+  // (containment within one label, an address over its postal code, a regex
+  // confirming a trigger, a regex person over a person) never decides for
+  // two labels, and one that asks for two labels (an organisation over its
+  // place, a name over its country, a person over a listed address, an
+  // address over its country, a checked identifier) never for one. Each
+  // kind keeps its rules in the chain's order.
+  if (same_label(a, b)) {
+    // A list entry that covers a shorter finding of its own label.
     if (is_list_source(a.source) && contains(a, b) && la > lb) return Verdict::A;
     if (is_list_source(b.source) && contains(b, a) && lb > la) return Verdict::B;
-  }
-  // An organization over the place it names, an address over its postal code.
-  if (auto v = both_ways(a, b, org_covers_place, true); v != Verdict::Undecided) return v;
-  if (auto v = both_ways(a, b, address_covers_postal_code, true); v != Verdict::Undecided) return v;
-  // Same label: legal-form containment, then the longer of a same-start pair.
-  if (label_equal) {
+    // An address over its postal code.
+    if (has_label(a, "address")) {
+      if (auto v = both_ways(a, b, address_covers_postal_code, true); v != Verdict::Undecided) return v;
+    }
+    // Legal-form containment, then the longer of a same-start pair.
     if (la > lb && a.source == FindingSource::LegalForm && contains(a, b)) return Verdict::A;
     if (lb > la && b.source == FindingSource::LegalForm && contains(b, a)) return Verdict::B;
     if (a.start == b.start && la != lb && label_in(a.label, kEqualStartLabels)) return la > lb ? Verdict::A : Verdict::B;
+    // A regex that confirms a trigger, a regex person over a person.
+    if (auto v = both_ways(a, b, regex_confirms_trigger, false); v != Verdict::Undecided) return v;
+    if (auto v = both_ways(a, b, regex_person_covers_person, true); v != Verdict::Undecided) return v;
+  } else {
+    // An organization over the place it names.
+    if (auto v = both_ways(a, b, org_covers_place, true); v != Verdict::Undecided) return v;
+    // The name that holds the country wins, so the rule's roles are swapped.
+    if (lb > la && country_inside_name(a, b)) return Verdict::B;
+    if (la > lb && country_inside_name(b, a)) return Verdict::A;
+    // A person over a listed address, an address over its country.
+    if (auto v = both_ways(a, b, person_covers_listed_address, true); v != Verdict::Undecided) return v;
+    if (auto v = both_ways(a, b, address_covers_country, false); v != Verdict::Undecided) return v;
+    // A checked identifier is never cut or swallowed by a finding of another label.
+    if (auto v = both_ways(a, b, checked_identifier_holds, false); v != Verdict::Undecided) return v;
   }
-  // Rules between labels: a regex that confirms a trigger, a regex person over
-  // a person, a name over its country, a person over a listed address, an
-  // address over its country.
-  if (auto v = both_ways(a, b, regex_confirms_trigger, false); v != Verdict::Undecided) return v;
-  if (auto v = both_ways(a, b, regex_person_covers_person, true); v != Verdict::Undecided) return v;
-  // The name that holds the country wins, so the rule's roles are swapped.
-  if (lb > la && country_inside_name(a, b)) return Verdict::B;
-  if (la > lb && country_inside_name(b, a)) return Verdict::A;
-  if (auto v = both_ways(a, b, person_covers_listed_address, true); v != Verdict::Undecided) return v;
-  if (auto v = both_ways(a, b, address_covers_country, false); v != Verdict::Undecided) return v;
-  // A checked identifier is never cut or swallowed by a finding of another label.
-  if (auto v = both_ways(a, b, checked_identifier_holds, false); v != Verdict::Undecided) return v;
   // Source priority, score, length.
   const auto qa = source_priority(a.source), qb = source_priority(b.source);
   if (qa != qb) return qa > qb ? Verdict::A : Verdict::B;

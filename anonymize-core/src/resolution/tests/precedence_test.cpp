@@ -137,6 +137,24 @@ const OutrankCase kOutrankCases[] = {
      {10, 18, "iban", S::Gazetteer, 0.9}, false},
     {"list_org_over_place_needs_exact_org", {0, 20, "Organization", S::DenyList, 0.1},
      {5, 10, "address", S::Trigger, 0.9}, false},
+    // Rules of one label decide only for a pair of one label, rules between
+    // labels only for a pair of two: each pair below differs from a decided
+    // one in a byte of one label, and falls through to priority, score and
+    // length.
+    {"list_containment_needs_one_label", {0, 10, "person", S::DenyList}, {0, 5, "persom", S::Trigger}, false},
+    {"legal_form_containment_needs_one_label", {0, 12, "organization", S::LegalForm, 0.1},
+     {0, 8, "organizatiom", S::Gazetteer, 0.9}, false},
+    {"equal_start_date_over_listed_date", {10, 20, "date", S::Regex, 0.1}, {10, 18, "date", S::Gazetteer, 0.9}, true},
+    {"equal_start_needs_one_label", {10, 20, "date", S::Regex, 0.1}, {10, 18, "datf", S::Gazetteer, 0.9}, false},
+    {"regex_confirms_trigger_needs_one_label", {10, 32, "iban", S::Regex},
+     {10, 33, "ibam", S::Trigger, 0.8, std::nullopt, "DE89370400440532013000."}, false},
+    {"postal_code_needs_address_on_both", {0, 30, "address", S::Regex},
+     {20, 30, "addresz", S::Gazetteer, 0.8, std::nullopt, "12345-6789"}, false},
+    {"checked_identifier_of_own_label_keeps_priority", {0, 12, "iban", S::Gazetteer}, {5, 20, "iban", S::Regex},
+     true},
+    {"checked_identifier_against_other_label", {0, 12, "ibam", S::Gazetteer}, {5, 20, "iban", S::Regex}, false},
+    {"listed_address_needs_other_label", {0, 20, "person", S::Ner}, {5, 10, "person", S::DenyList}, false},
+    {"person_over_listed_address_newcomer", {0, 20, "person", S::Ner}, {5, 10, "address", S::DenyList}, true},
     {"long_labels_fall_to_priority", {0, 20, "national identification number, former", S::Regex},
      {5, 10, "national identification number, former", S::Trigger}, false},
     // Priority, score and length.
