@@ -69,16 +69,28 @@ struct MatchNumbers {
   std::uint32_t distance;
 };
 
-// The selection of vs::sort_engine_matches: by start, longer first, lower
-// pattern first (the same comparisons, so the same order of equal matches),
-// then every match starting before the last kept end dropped.
-void keep_leftmost_longest(std::vector<MatchNumbers>& matches) {
-  std::sort(matches.begin(), matches.end(), [](const MatchNumbers& a, const MatchNumbers& b) {
-    if (a.start != b.start) return a.start < b.start;
-    const std::uint32_t la = a.end - a.start, lb = b.end - b.start;
-    if (la != lb) return la > lb;
-    return a.pattern < b.pattern;
-  });
+// The order of vs::sort_engine_matches: by start, longer first, lower
+// pattern first.
+bool longer_first(const MatchNumbers& a, const MatchNumbers& b) noexcept {
+  if (a.start != b.start) return a.start < b.start;
+  const std::uint32_t la = a.end - a.start, lb = b.end - b.start;
+  if (la != lb) return la > lb;
+  return a.pattern < b.pattern;
+}
+
+// The selection of vs::sort_engine_matches: ordered by longer_first (the
+// same comparisons, so the same order of equal matches), then every match
+// starting before the last kept end dropped. Matches the order cannot tell
+// apart have one pattern, start and end, and, outside fuzzy groups, the
+// same distance (0): any sort puts them alike, so a list made of a few runs
+// already in order (each engine's matches come by start) is merged instead
+// of sorted whole. A fuzzy group's ties may differ by distance, and keep
+// the comparison sort's order.
+void keep_leftmost_longest(std::vector<MatchNumbers>& matches, bool fuzzy) {
+  if (fuzzy)
+    std::sort(matches.begin(), matches.end(), longer_first);
+  else
+    vk::text::stable_sort_by_runs(matches, longer_first);
   std::size_t kept = 0;
   std::uint32_t last_end = 0;
   for (const MatchNumbers& m : matches) {
@@ -199,28 +211,43 @@ std::expected<PreparedSearchOutput, CoreError> run_prepared_search(std::span<con
     const std::uint32_t kind = match_kind_of(group.kind);
     // Ordered and reduced as numbers: the engine matches are large records
     // and are let go before the group's matches are mapped.
-    std::vector<MatchNumbers> numbers;
-    numbers.reserve(matches.size());
-    for (const vs::EngineMatch& m : matches)
-      numbers.push_back({m.pattern, m.start, m.end, kind == kFuzzyMatch ? m.distance.value_or(0) : 0});
+    std::vector<MatchNumbers> numbers(matches.size());
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      const vs::EngineMatch& m = matches[i];
+      numbers[i] = {m.pattern, m.start, m.end, kind == kFuzzyMatch ? m.distance.value_or(0) : 0};
+    }
     matches = {};
     if (numbers.size() >= 2) {
       if (group.order_by_start)
         vk::text::stable_sort_by_key(numbers, [](const MatchNumbers& m) { return m.start; });
       else
-        keep_leftmost_longest(numbers);
+        keep_leftmost_longest(numbers, kind == kFuzzyMatch);
     }
-    out.matches.reserve(out.matches.size() + numbers.size());
-    for (const MatchNumbers& m : numbers) {
-      const auto pattern = group.pattern_map.lookup(m.pattern);
-      if (!pattern)
-        return std::unexpected(
-            CoreError::search_failed(group.kind, "Missing pattern map entry for " + std::to_string(m.pattern)));
-      out.matches.push_back(SearchMatch{kind, *pattern, m.start, m.end, m.distance});
+    // Mapped as PatternMap::lookup maps them, one loop per kind of map, so
+    // that the map is not told apart at every match.
+    const auto missing = [&](std::uint32_t local) {
+      return std::unexpected(
+          CoreError::search_failed(group.kind, "Missing pattern map entry for " + std::to_string(local)));
+    };
+    const std::size_t from = out.matches.size();
+    out.matches.resize(from + numbers.size());
+    SearchMatch* into = out.matches.data() + from;
+    if (const auto* identity = std::get_if<PatternMap::Identity>(&group.pattern_map.map)) {
+      for (const MatchNumbers& m : numbers) {
+        if (m.pattern >= identity->count) return missing(m.pattern);
+        *into++ = SearchMatch{kind, m.pattern, m.start, m.end, m.distance};
+      }
+    } else {
+      const std::vector<std::uint32_t>& indexes = std::get<PatternMap::Explicit>(group.pattern_map.map).indexes;
+      for (const MatchNumbers& m : numbers) {
+        if (m.pattern >= indexes.size()) return missing(m.pattern);
+        *into++ = SearchMatch{kind, indexes[m.pattern], m.start, m.end, m.distance};
+      }
     }
   }
+  // Each group's matches come in order of start: a few runs, merged.
   if (groups.size() != 1 && out.matches.size() >= 2)
-    std::stable_sort(out.matches.begin(), out.matches.end(), [](const SearchMatch& a, const SearchMatch& b) {
+    vk::text::stable_sort_by_runs(out.matches, [](const SearchMatch& a, const SearchMatch& b) {
       if (a.start != b.start) return a.start < b.start;
       if (a.end != b.end) return a.end < b.end;
       return a.pattern < b.pattern;

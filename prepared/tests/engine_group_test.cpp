@@ -75,6 +75,17 @@ TEST(RunPreparedSearch, ExplicitMapAndMissingEntry) {
   auto missing = run_prepared_search(groups, "cc", false);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(), "regex search failed: Missing pattern map entry for 2");
+
+  // An identity map answers the numbers below its count alone.
+  std::vector<EngineGroup> identity;
+  identity.push_back(
+      group_of(one(literal_engine({"aa", "bb"})), PatternMap{PatternMap::Identity{1}}, SearchKind::Literal, true));
+  auto below = run_prepared_search(identity, "aa", false);
+  ASSERT_TRUE(below.has_value());
+  EXPECT_EQ(below->matches, (std::vector<SearchMatch>{{kLiteralMatch, 0, 0, 2, 0}}));
+  auto past = run_prepared_search(identity, "aa bb", false);
+  ASSERT_FALSE(past.has_value());
+  EXPECT_EQ(past.error().message(), "literal search failed: Missing pattern map entry for 1");
 }
 
 TEST(RunPreparedSearch, OrderingWithinOneGroup) {
@@ -128,6 +139,71 @@ TEST(RunPreparedSearch, KeptMatchesOrderByStartAsAStableSort) {
 // engines' own pattern numbers, before the map: "ab" is local pattern 0 in
 // the first engine and 1 in the second, mapped to 9 and 4, and 9 is kept;
 // the longest match at a start wins and hides those starting inside it.
+// Both orderings of a group against the whole sorts they stand for, over
+// the engines' own matches: a group that keeps every match sorts them
+// stably by start; one that reduces sorts them by start, longer first,
+// lower pattern first, and drops what starts inside a kept match. Matches
+// come by end, so a long key's match lands behind its place: one place
+// for "abcd" behind "bc" (and after "ab", of its own start), several for
+// the keys of the second text, and past the budget of moves for a key of
+// 1,500 bytes among short ones; several engines give several runs.
+TEST(RunPreparedSearch, GroupOrdersAreThoseOfTheWholeSorts) {
+  const auto repeated = [](std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::string long_key(1500, 'a');
+  std::string words;
+  while (words.size() < 5000) words += "abcab cabca bcabc ";
+  struct Case {
+    std::vector<std::vector<std::string>> engines;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{{"abcd", "bc", "ab"}}, repeated("abcd ", 1000)},
+      {{{"abc", "bca", "ab", "abcab", "c"}, {"ca", "bc", "cab", "a"}}, words},
+      {{{"a", long_key}}, std::string(4000, 'a')},
+      {{{long_key, "aa"}, {"a"}, {"aaa", "b"}}, std::string(2000, 'a') + "b" + std::string(2000, 'a')},
+      {{{"x"}, {"y"}}, "no keys here"},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    for (const bool keep_all : {true, false}) {
+      std::vector<vs::SearchEngine> engines;
+      std::vector<std::uint32_t> map;
+      for (const auto& keys : cases[c].engines) {
+        engines.push_back(literal_engine(keys));
+        while (map.size() < keys.size()) map.push_back(static_cast<std::uint32_t>(map.size()));
+      }
+      std::vector<EngineGroup> groups;
+      groups.push_back(group_of(std::move(engines), PatternMap{PatternMap::Explicit{map}}, SearchKind::Literal, keep_all));
+      std::vector<SearchMatch> expected;
+      for (const vs::SearchEngine& e : groups[0].engines) {
+        const auto found = vs::search_engine(e, cases[c].text);
+        ASSERT_TRUE(found.has_value());
+        for (const vs::EngineMatch& m : *found) expected.push_back({kLiteralMatch, m.pattern, m.start, m.end, 0});
+      }
+      if (keep_all) {
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; });
+      } else {
+        std::sort(expected.begin(), expected.end(), [](const SearchMatch& a, const SearchMatch& b) {
+          if (a.start != b.start) return a.start < b.start;
+          if (a.end - a.start != b.end - b.start) return a.end - a.start > b.end - b.start;
+          return a.pattern < b.pattern;
+        });
+        std::vector<SearchMatch> kept;
+        for (const SearchMatch& m : expected)
+          if (kept.empty() || m.start >= kept.back().end) kept.push_back(m);
+        expected = std::move(kept);
+      }
+      auto r = run_prepared_search(groups, cases[c].text, false);
+      ASSERT_TRUE(r.has_value());
+      EXPECT_EQ(r->matches, expected) << "case " << c << (keep_all ? ", every match kept" : ", reduced");
+    }
+  }
+}
+
 TEST(RunPreparedSearch, ReductionOrdersTiesByTheEnginePatternBeforeTheMap) {
   std::vector<vs::SearchEngine> engines;
   engines.push_back(literal_engine({"ab", "abcd"}));
