@@ -194,10 +194,10 @@ struct LabelIds {
 };
 
 std::uint32_t label_id(std::string_view label, StaticResultParts& parts, LabelIds& ids) {
-  if (ids.last < ids.views.size() && ids.views[ids.last] == label) return ids.last;
+  if (ids.last < ids.views.size() && same_bytes(ids.views[ids.last], label)) return ids.last;
   if (ids.views.size() <= kScannedLabels) {
     for (std::size_t i = 0; i < ids.views.size(); ++i)
-      if (ids.views[i] == label) return ids.last = static_cast<std::uint32_t>(i);
+      if (same_bytes(ids.views[i], label)) return ids.last = static_cast<std::uint32_t>(i);
   } else if (auto found = ids.table.find(label); found != ids.table.end()) {
     return ids.last = found->second;
   }
@@ -308,9 +308,9 @@ class UnitCursor {
   // As BindingOffsetIndex::to_unit.
   std::optional<std::uint32_t> to_unit(std::uint32_t byte) {
     if (byte > text_.size()) return std::nullopt;
+    if (ascii_) return byte;  // every byte starts a character
     if (byte < text_.size() && (static_cast<unsigned char>(text_[byte]) & 0xC0) == 0x80)
       return std::nullopt;  // inside a character
-    if (ascii_) return byte;
     // An entity that starts where the one before it starts asks again for
     // the offset converted before the last; the cursor stays.
     if (byte == before_byte_) return before_units_;
@@ -344,19 +344,20 @@ class UnitCursor {
   std::uint32_t before_units_ = 0;  // the units before it
 };
 
-std::expected<ResultEntity, BindingError> compact_entity(core::Finding& finding, UnitCursor& cursor,
-                                                         StaticResultParts& parts, LabelIds& label_ids,
-                                                         TailIds& tail_ids) {
-  ResultEntity entity;
-  for (auto [byte, unit] : {std::pair{finding.start, &entity.start}, std::pair{finding.end, &entity.end}}) {
-    const std::optional<std::uint32_t> converted = cursor.to_unit(byte);
-    if (!converted) return std::unexpected(BindingError::offset_not_on_char_boundary(byte));
-    *unit = *converted;
-  }
+// Fills `entity`; the byte offset that is not a character boundary, if one
+// is (the entity is then left part made).
+std::optional<std::uint32_t> compact_entity(core::Finding& finding, UnitCursor& cursor, StaticResultParts& parts,
+                                            LabelIds& label_ids, TailIds& tail_ids, ResultEntity& entity) {
+  const std::optional<std::uint32_t> start = cursor.to_unit(finding.start);
+  if (!start) return finding.start;
+  const std::optional<std::uint32_t> end = cursor.to_unit(finding.end);
+  if (!end) return finding.end;
+  entity.start = *start;
+  entity.end = *end;
   const std::string_view covered =
       finding.start <= finding.end ? parts.text.substr(finding.start, finding.end - finding.start)
                                    : std::string_view();
-  if (covered == finding.text) {
+  if (same_bytes(covered, finding.text)) {
     entity.text_at = finding.start;
     entity.text_size = static_cast<std::uint32_t>(finding.text.size());
   } else {
@@ -374,7 +375,7 @@ std::expected<ResultEntity, BindingError> compact_entity(core::Finding& finding,
     entity.caller = true;
     parts.callers.push_back(std::move(*finding.caller));
   }
-  return entity;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -394,9 +395,9 @@ std::expected<StaticResultParts, BindingError> build_static_result_parts(core::E
     TailIds tail_ids;
     UnitCursor cursor(text);
     for (core::Finding& finding : result.resolved_entities) {
-      auto entity = compact_entity(finding, cursor, parts, label_ids, tail_ids);
-      if (!entity) return std::unexpected(std::move(entity.error()));
-      parts.entities.push_back(*entity);
+      ResultEntity& entity = parts.entities.emplace_back();
+      if (const std::optional<std::uint32_t> bad = compact_entity(finding, cursor, parts, label_ids, tail_ids, entity))
+        return std::unexpected(BindingError::offset_not_on_char_boundary(*bad));
     }
   }
   core::Findings().swap(result.resolved_entities);
@@ -465,9 +466,17 @@ bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
   PassedPages passed_text = text_passes ? PassedPages(parts.text.data(), parts.text.size()) : PassedPages();
   // Each label's and each tail's part is made at its first entity; a label
   // past the cached ones, or a triple past the tails, has its part made for
-  // each of its entities.
-  parts.label_parts.assign(std::min(parts.labels.size(), kCachedLabelParts), std::string());
-  parts.tail_parts.assign(parts.tails.size(), std::string());
+  // each of its entities. The parts made lie end to end in one string, room
+  // made for the usual sizes: a short result makes them without a string each.
+  const std::size_t cached_labels = std::min(parts.labels.size(), kCachedLabelParts);
+  parts.part_spans.assign(cached_labels + parts.tails.size(), PartSpan{});
+  {
+    constexpr std::size_t kLabelPartKeys = 24;  // `,"label":"` and `","text":`
+    constexpr std::size_t kTailPartBytes = 96;  // keys, a score and two names
+    std::size_t room = parts.tails.size() * kTailPartBytes;
+    for (std::size_t i = 0; i < cached_labels; ++i) room += parts.labels[i].size() + kLabelPartKeys;
+    parts.part_bytes.reserve(room);
+  }
   std::string label_scratch;
   std::string tail_scratch;
   const auto tail_part = [](std::string& out, double score, core::FindingSource source, std::uint8_t detail) {
@@ -476,6 +485,16 @@ bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
       detail_name = core::source_detail_name(static_cast<core::SourceDetail>(detail));
     payloads::append_entity_tail_part(out, score, core::finding_source_name(source), detail_name);
   };
+  // The span of a part, appended when not made yet (a part is never empty).
+  const auto made = [&parts](PartSpan& span, const auto& append) {
+    if (span.size == 0) {
+      const std::size_t at = parts.part_bytes.size();
+      append(parts.part_bytes);
+      span = PartSpan{at, parts.part_bytes.size() - at};
+    }
+    return span;
+  };
+  const auto part_view = [&parts](PartSpan span) { return std::string_view(parts.part_bytes).substr(span.at, span.size); };
   RedactionMapEntries redaction_map(parts.redaction.redaction_map);
   OperatorMapEntries operator_map(parts.redaction.operator_map);
   return payloads::write_static_result_json(
@@ -486,26 +505,30 @@ bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
         if (!e.own_text) passed_text.pass(e.text_at);
         view.start = e.start;
         view.end = e.end;
-        std::string& label = e.label < parts.label_parts.size() ? parts.label_parts[e.label] : label_scratch;
-        if (label.empty() || &label == &label_scratch) {
-          label.clear();
-          payloads::append_entity_label_part(label, parts.labels[e.label]);
-        }
-        view.label_part = label;
         view.text = e.own_text ? std::string_view(parts.own_texts[e.text_at])
                                : parts.text.substr(e.text_at, e.text_size);
+        // Both parts are made before either is viewed: making one may move
+        // the other's bytes.
+        std::optional<PartSpan> label;
+        if (e.label < cached_labels) {
+          label = made(parts.part_spans[e.label],
+                       [&](std::string& out) { payloads::append_entity_label_part(out, parts.labels[e.label]); });
+        } else {
+          label_scratch.clear();
+          payloads::append_entity_label_part(label_scratch, parts.labels[e.label]);
+        }
+        std::optional<PartSpan> tail;
         if (e.tail != kNoResultTail) {
-          std::string& tail = parts.tail_parts[e.tail];
-          if (tail.empty()) {
+          tail = made(parts.part_spans[cached_labels + e.tail], [&](std::string& out) {
             const ResultTail& t = parts.tails[e.tail];
-            tail_part(tail, t.score, t.source, t.source_detail);
-          }
-          view.tail_part = tail;
+            tail_part(out, t.score, t.source, t.source_detail);
+          });
         } else {
           tail_scratch.clear();
           tail_part(tail_scratch, e.score, e.source, e.source_detail);
-          view.tail_part = tail_scratch;
         }
+        view.label_part = label ? part_view(*label) : std::string_view(label_scratch);
+        view.tail_part = tail ? part_view(*tail) : std::string_view(tail_scratch);
         if (e.caller) {
           const core::CallerIdentity& caller = parts.callers[next_caller++];
           view.provider_id = caller.provider_id;
@@ -530,8 +553,8 @@ void release_entity_tables(StaticResultParts& parts) noexcept {
   std::vector<std::string>().swap(parts.own_texts);
   std::vector<core::CallerIdentity>().swap(parts.callers);
   std::vector<ResultTail>().swap(parts.tails);
-  std::vector<std::string>().swap(parts.label_parts);
-  std::vector<std::string>().swap(parts.tail_parts);
+  std::string().swap(parts.part_bytes);
+  std::vector<PartSpan>().swap(parts.part_spans);
 }
 
 namespace {

@@ -295,6 +295,56 @@ TEST(StaticResultParts, GeneratedRunsWrittenAsTheWholeList) {
   }
 }
 
+// Byte strings of every length up to past the two-word compare, equal and
+// differing in one byte at each place (by one bit, high or low, as from a
+// borrow), against the library's compare.
+TEST(SameBytes, AsTheLibraryCompares) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::string a;
+    for (std::size_t i = 0; i < n; ++i) a += static_cast<char>('a' + i % 26);
+    const std::string b = a;
+    EXPECT_TRUE(same_bytes(a, b)) << n;
+    EXPECT_FALSE(same_bytes(a, a + "x")) << n;
+    EXPECT_FALSE(same_bytes(a + "x", a)) << n;
+    for (std::size_t at = 0; at < n; ++at) {
+      for (const unsigned char flip : {0x01, 0x80}) {
+        std::string c = b;
+        c[at] = static_cast<char>(static_cast<unsigned char>(c[at]) ^ flip);
+        EXPECT_EQ(same_bytes(a, c), a == c) << n << " " << at;
+        EXPECT_FALSE(same_bytes(c, a)) << n << " " << at;
+      }
+    }
+  }
+}
+
+// A finding whose text is as long as its span but not its bytes (one byte
+// changed at each place) keeps its own text, and one whose text is its span
+// is written from the span: both as the whole list writes them.
+TEST(StaticResultParts, OwnTextOfTheSpansLengthAsTheWholeList) {
+  std::string text;
+  for (std::size_t i = 0; i < 40; ++i) text += static_cast<char>('A' + i % 26);
+  text += " \xC3\xA9";
+  auto run = [&] {
+    core::ExecutorResult result;
+    for (std::uint32_t size = 1; size <= 20; ++size) {
+      for (std::uint32_t at = 0; at <= size; ++at) {
+        Finding f{.label = "label", .text = text.substr(3, size), .score = 0.5, .start = 3, .end = 3 + size};
+        if (at < size) f.text[at] = '_';
+        result.resolved_entities.push_back(std::move(f));
+      }
+    }
+    return result;
+  };
+  auto whole = build_static_redaction_output(run(), text);
+  ASSERT_TRUE(whole);
+  auto parts = build_static_result_parts(run(), text);
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->own_texts.size(), std::size_t{20 * 21 / 2});
+  std::string written;
+  ASSERT_TRUE(write_static_result_parts_json(*parts, written));
+  EXPECT_EQ(written, payloads::static_result_json(*whole));
+}
+
 // An offset inside a character fails both forms with the same error.
 TEST(StaticResultParts, OffsetInsideACharacterFailsAsTheWholeList) {
   auto run = [] {

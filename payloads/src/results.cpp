@@ -84,27 +84,56 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
-// The decimal digits of an offset, as std::to_chars writes them: the count
-// from the bit width and one compare (instead of a loop of divisions),
-// then two digits a step from a table.
-char* put_offset(char* out, std::uint32_t value) noexcept {
+// The four decimal digits of every value below 10,000, leading zeros
+// included ("0042"), as they lie in memory.
+constexpr std::array<std::array<char, 4>, 10000> kFourDigits = [] {
+  std::array<std::array<char, 4>, 10000> table{};
+  for (std::size_t i = 0; i < table.size(); ++i)
+    table[i] = {static_cast<char>('0' + i / 1000), static_cast<char>('0' + i / 100 % 10),
+                static_cast<char>('0' + i / 10 % 10), static_cast<char>('0' + i % 10)};
+  return table;
+}();
+constexpr std::uint32_t kEightDigitsLimit = 100000000u;
+
+// The decimal digits of an offset, as std::to_chars writes them, at `out`,
+// which has room for kOffsetDigits bytes (the bytes past the digits may be
+// written over). The count comes from the bit width and one compare
+// (instead of a loop of divisions). The last eight digits, leading zeros
+// included, come from two table reads of four; one store of the word they
+// make, shifted by the zeros, writes those that count.
+inline char* put_offset(char* out, std::uint32_t value) noexcept {
   // floor(log10(2) * bit width) is the digit count or one less.
   const auto guess = static_cast<std::size_t>(std::bit_width(value | 1u) * 1233u >> 12);
   const std::size_t digits = guess + (value < kLeastOfDigits[guess] ? 0 : 1);
-  char* const end = out + digits;
-  char* p = end;
-  while (value >= 100) {
-    p -= 2;
-    std::memcpy(p, &kDigitPairs[2 * (value % 100)], 2);
-    value /= 100;
+  if (value >= kEightDigitsLimit) {
+    // Nine or ten digits: the first one or two, then eight.
+    const std::uint32_t head = value / kEightDigitsLimit;
+    value %= kEightDigitsLimit;
+    if (head >= 10) {
+      std::memcpy(out, &kDigitPairs[2 * head], 2);
+      out += 2;
+    } else {
+      *out++ = static_cast<char>('0' + head);
+    }
   }
-  if (value >= 10) {
-    std::memcpy(p - 2, &kDigitPairs[2 * value], 2);
-  } else {
-    p[-1] = static_cast<char>('0' + value);
-  }
-  return end;
+  char eight[8];
+  std::memcpy(eight, kFourDigits[value / 10000].data(), 4);
+  std::memcpy(eight + 4, kFourDigits[value % 10000].data(), 4);
+  std::uint64_t word;
+  std::memcpy(&word, eight, sizeof word);
+  const std::size_t shown = std::min<std::size_t>(digits, 8);
+  const auto zeros = static_cast<unsigned>(8 * (8 - shown));
+  // The first digit shown moves to the word's first byte in memory.
+  if constexpr (std::endian::native == std::endian::little)
+    word >>= zeros;
+  else
+    word <<= zeros;
+  std::memcpy(out, &word, sizeof word);
+  return out + shown;
 }
+
+// An entity's text up to this size is given room for six bytes a byte.
+constexpr std::size_t kRoomOfSixBytes = 256;
 
 // Room for the bytes of an entity's record besides its text, its fragments
 // and its ids: the start and end keys, two offsets, the closing brace.
@@ -234,8 +263,12 @@ void write_entity_record(std::string& out, const EntityRecordView& e) {
   const auto bound_of = [](std::optional<std::string_view> value) {
     return value ? json::string_size_bound(*value) : 0;
   };
-  const std::size_t bound = kEntityFixedBytes + e.label_part.size() +
-                            json::string_size_bound(e.text) + e.tail_part.size() +
+  // Six bytes a byte and the quotes bound any string; the writer's bound,
+  // which counts a long string's escapes, is asked for only past
+  // kRoomOfSixBytes.
+  const std::size_t text_bound =
+      e.text.size() <= kRoomOfSixBytes ? 6 * e.text.size() + 2 : json::string_size_bound(e.text);
+  const std::size_t bound = kEntityFixedBytes + e.label_part.size() + text_bound + e.tail_part.size() +
                             (e.provider_id ? kProviderIdKey.size() + bound_of(e.provider_id) : 0) +
                             (e.detection_id ? kDetectionIdKey.size() + bound_of(e.detection_id) : 0);
   const std::size_t old = out.size();

@@ -148,10 +148,13 @@ TEST(StaticResultJson, EntitiesAsTheRecordWriterWritesThem) {
 }
 
 // Offsets at every edge of a count of digits (each power of ten and the one
-// before it, zero, the largest offset), as start and as end: written as the
-// record writer writes them.
+// before it, zero, the largest offset), and offsets whose groups of four
+// digits from the end begin with zeros or are all zeros, as start and as
+// end: written as the record writer writes them.
 TEST(StaticResultJson, OffsetsOfEveryDigitCountAsTheRecordWriterWritesThem) {
-  std::vector<std::uint32_t> offsets = {0, 1, 4294967295u, 4294967294u};
+  std::vector<std::uint32_t> offsets = {0,         1,         4294967295u, 4294967294u, 10007,      10070,
+                                        100000007, 99990000,  100010000,   123400056,   1000000001, 4200000099u,
+                                        20000,     300000000, 1000000000};
   for (std::uint64_t power = 10; power <= 1000000000u; power *= 10)
     for (const std::uint64_t offset : {power - 1, power, power + 1, 2 * power - 1, 5 * power + 3})
       if (offset <= 4294967295u) offsets.push_back(static_cast<std::uint32_t>(offset));

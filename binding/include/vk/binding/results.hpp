@@ -10,8 +10,9 @@
 // unit of the call (offsets.hpp); a conversion miss replaces the whole output.
 #pragma once
 
-#include <deque>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -57,6 +58,36 @@ std::expected<payloads::StaticRedactionOutput, BindingError> build_static_redact
     core::ExecutorResult result, std::string_view text);
 std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_redaction_output(
     core::ExecutorResult result, std::string_view text);
+
+// The bytes at `p` as a word, for same_bytes.
+template <class Word>
+Word bytes_word(const char* p) noexcept {
+  Word word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Whether two byte strings are equal. Strings of up to 16 bytes (most of an
+// entity's texts and labels) are compared in two words each, the second
+// ending with the string and overlapping the first, without a call.
+inline bool same_bytes(std::string_view a, std::string_view b) noexcept {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n > 16) return std::memcmp(p, q, n) == 0;
+  if (n >= 8) {
+    using W = std::uint64_t;
+    return ((bytes_word<W>(p) ^ bytes_word<W>(q)) | (bytes_word<W>(p + n - 8) ^ bytes_word<W>(q + n - 8))) == 0;
+  }
+  if (n >= 4) {
+    using W = std::uint32_t;
+    return ((bytes_word<W>(p) ^ bytes_word<W>(q)) | (bytes_word<W>(p + n - 4) ^ bytes_word<W>(q + n - 4))) == 0;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] != q[i]) return false;
+  return true;
+}
 
 // The tail index of an entity whose (score, source, source detail) is past
 // the shared ones: its record's tail part is made on its own.
@@ -107,6 +138,12 @@ struct ResultTail {
   core::FindingSource source = core::FindingSource::Caller;
   std::uint8_t source_detail = core::kNoSourceDetailByte;
 };
+// Bytes of StaticResultParts::part_bytes; empty until the part is made
+// (a part never is).
+struct PartSpan {
+  std::size_t at = 0;
+  std::size_t size = 0;
+};
 struct StaticResultParts {
   std::string_view text;  // the run's text
   // The text is the call's own copy, read by nothing after the entities:
@@ -118,9 +155,10 @@ struct StaticResultParts {
   std::vector<core::CallerIdentity> callers;
   std::vector<ResultTail> tails;  // at most kMaxResultTails
   // The JSON parts of labels (by label index, the first kCachedLabelParts)
-  // and of tails, each made when first written.
-  std::vector<std::string> label_parts;
-  std::vector<std::string> tail_parts;
+  // and of tails, each made when first written, end to end in part_bytes;
+  // part_spans holds the labels' spans, then the tails'.
+  std::string part_bytes;
+  std::vector<PartSpan> part_spans;
   // The run's own, its replacements released: the maps are written from
   // its entries, which are never copied into an OutputRedaction.
   core::RedactionOutput redaction;
