@@ -601,7 +601,7 @@ TEST(DfaRuns, StepsPastAMatchGiveThePikeVmsMatches) {
       // boundary is read again.
       {{"(?:\\bMr|Ms)\\.? \\p{Lu}\\p{Ll}+(?: \\p{Lu}\\p{Ll}+)*\\b"},
        "Dear Mr. Tobias Brandt, Mr \xC3\x89lan Brandt\xC3\xA9 and Ms Zo\xC3\xAB Brandt\xC3\x97x MrMr Ab "
-       "Mr Abc Def\xFF Ms. Ab Cd\xC3\xA9f Mr. Abc Defgh"},
+       "Mr Abc Def\xFF Ms. Ab Cd\xC3\xA9" "f Mr. Abc Defgh"},
       {{"\\b\\w+\\b"}, "word caf\xC3\xA9 na\xC3\xAFve x\xC3\x97y ab12 \xE4\xB8\xAD" "ab _x_ 9\xC2\xA0z"},
       {{"[a-z]+\\b(?:-[a-z]+\\b)*"}, "ab-cd-ef ab-c\xC3\xA9-x x-y- ab-\xC3\xA9 abc-de"},
       {{"\\ba+b\\b", "\\ba+"}, "aaab aaac aa ab aab\xC3\xA9 aab\xC3\x97 baab"},
@@ -738,7 +738,7 @@ std::vector<RunCase> run_cases() {
       // the text, forward and back.
       {{"\\b(?:Mr|Ms)\\.? \\p{Lu}\\p{Ll}+(?: \\p{Lu}\\p{Ll}+)*\\b", "\\p{Lu}\\p{Ll}+\\b", "\\w\\B\\w+ \\w+\\b"},
        "Mr Ab Cd Mr. Tobias Brandt, Mr \xC3\x89lan Brandt\xC3\xA9 x Ms Zo\xC3\xAB Brandt\xC3\x97x MrMr Ab "
-       "\xC3\xA9Mr Abc Def\xFF Ms. Ab Cd\xC3\xA9f xMr Ab Mr. Abc Defgh \xC3\x89t\xC3\xA9 Ab\xC2\xA0" "Cd Mr Ab"},
+       "\xC3\xA9Mr Abc Def\xFF Ms. Ab Cd\xC3\xA9" "f xMr Ab Mr. Abc Defgh \xC3\x89t\xC3\xA9 Ab\xC2\xA0" "Cd Mr Ab"},
       // The seventh byte after an "a" decides, forward and back: hundreds
       // of states, which clear the smallest caches mid-run.
       {{"[ab]*a[ab]{6}c?", "[ab]{6}a[ab]*c"}, ab},
