@@ -158,6 +158,65 @@ def test_detected_entities_end_to_end():
     assert [(e["label"], e["text"], e["score"]) for e in entities] == [("address", "Hauptstraße 5, 10115 Berlin", 0.8)]
 
 
+
+# What may follow a house number of one to four digits (a street without a
+# street type: the number alone makes the seed), and whether the number still
+# opens a seed that reaches the postal code after it.
+@pytest.mark.parametrize("after,kept", [
+    pytest.param(",", True, id="comma"),
+    pytest.param("\n", True, id="line feed"),
+    pytest.param("\r\n", True, id="CR LF"),
+    pytest.param(" ,", True, id="space then comma"),
+    pytest.param("  ,", True, id="two spaces then comma"),
+    pytest.param("\t,", True, id="tab then comma"),
+    pytest.param("\x0b,", True, id="vertical tab then comma"),
+    pytest.param(" \n", True, id="space then line feed"),
+    pytest.param("\u00a0,", True, id="no-break space then comma"),
+    pytest.param(" \u00a0,", True, id="space, no-break space, comma"),
+    pytest.param("\u2009,", True, id="thin space then comma"),
+    pytest.param("\u3000,", True, id="ideographic space then comma"),
+    pytest.param("\x85,", True, id="next line then comma"),
+    pytest.param("/3,", True, id="slash number"),
+    pytest.param(" x", False, id="space then a letter"),
+    pytest.param(" .", False, id="space then a stop"),
+    pytest.param(" 4,", False, id="space then a digit"),
+    pytest.param(" /3,", False, id="space then a slash"),
+    pytest.param("\x0c\n", False, id="form feed then line feed"),
+    pytest.param("x", False, id="a letter"),
+    pytest.param(".", False, id="a stop"),
+    pytest.param("a,", False, id="a letter then comma"),
+    pytest.param("-14,", False, id="a dash and a number"),
+])
+@pytest.mark.parametrize("number", ["7", "12", "1234"])
+def test_what_follows_a_short_house_number(number, after, kept):
+    text = f"Bitte an Lindenweg {number}{after} 10115 Berlin"
+    expected = [(f"Lindenweg {number}{after} 10115 Berlin", 0.8)] if kept else []
+    assert seed_findings(address_config(), text) == expected
+
+
+# Seeds join one address while the gap between them is short: measured in
+# UTF-16 units, whatever the width of the characters in it (142 units join,
+# 143 do not; an emoji is two units, four bytes).
+@pytest.mark.parametrize("gap,joined", [
+    pytest.param("a" * 142, True, id="ASCII 142"),
+    pytest.param("a" * 143, False, id="ASCII 143"),
+    pytest.param("é" * 142, True, id="two bytes 142"),
+    pytest.param("é" * 143, False, id="two bytes 143"),
+    pytest.param("東" * 142, True, id="three bytes 142"),
+    pytest.param("東" * 143, False, id="three bytes 143"),
+    pytest.param("😀" * 71, True, id="emoji 71"),
+    pytest.param("😀" * 71 + "a", False, id="emoji 71 and a letter"),
+    pytest.param("😀" * 72, False, id="emoji 72"),
+    pytest.param("é東😀a" * 28 + "é東", True, id="mixed 142"),
+    pytest.param("é東😀a" * 28 + "é東a", False, id="mixed 143"),
+])
+def test_seeds_join_within_a_gap_of_utf16_units(gap, joined):
+    tail = "Roma 00100 Roma, Via Roma 7,\n20121 Milano"
+    text = "Piazza Duomo 5, " + gap + " " + tail
+    expected = text if joined else tail
+    assert seed_findings(address_config(), text) == [(expected, 0.8)]
+
+
 def test_stage_events_and_counts():
     text = "Hauptstraße 5, 10115 Berlin"
     events = detailed_events(address_config(), text)
