@@ -29,11 +29,17 @@ enum class AnchorClass { Symbol, Code, Name };
 constexpr std::size_t kAmountBeforeReach = 96;
 
 // Symbols an amount written before a currency code or name may carry in front.
-bool is_leading_currency_symbol(char32_t c) noexcept {
+constexpr bool is_leading_currency_symbol(char32_t c) noexcept {
   return c == U'$' || c == 0xA3 || c == 0xA5 || c == 0x09F3 || c == 0x20A1 || c == 0x20A6 ||
          (c >= 0x20A9 && c <= 0x20AE) || c == 0x20B1 || c == 0x20B2 || c == 0x20B4 || c == 0x20B5 ||
          (c >= 0x20B8 && c <= 0x20BA) || (c >= 0x20BC && c <= 0x20BE);
 }
+// The look-back before an amount tells an ASCII byte by "$" alone.
+static_assert([] {
+  for (char32_t c = 0; c < 0x80; ++c)
+    if (is_leading_currency_symbol(c) != (c == U'$')) return false;
+  return true;
+}());
 
 bool in_set(const vk::prepared::OrderedStringSet& set, std::string_view word) {
   return std::binary_search(set.begin(), set.end(), word);

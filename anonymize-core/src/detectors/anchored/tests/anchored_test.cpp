@@ -1169,6 +1169,30 @@ TEST(AnchoredDetector, EachPassDropsWhatItsOwnSourceCovers) {
   }
 }
 
+// An amount before a currency code takes a leading symbol before it, one or
+// two inline spaces away, whether the symbol is "$" or a wide one; any other
+// character there, ASCII or not, stays outside the amount.
+TEST(AnchoredMoney, LeadingSymbolBeforeAnAmountBeforeACode) {
+  const auto core = prepared(false, true);
+  const std::vector<AmountCase> cases = {
+      {"Preis: \u00a5100 EUR bar", {"\u00a5100 EUR"}},
+      {"Preis: \u09f3100 EUR bar", {"\u09f3100 EUR"}},
+      {"Preis: \u20b9100 EUR bar", {"\u20b9100 EUR"}},
+      {"Preis: \u20a1 100 EUR bar", {"\u20a1 100 EUR"}},
+      {"Preis: \u00a5 \u3000100 EUR bar", {"\u00a5 \u3000100 EUR"}},
+      {"Preis: \u00a2100 EUR bar", {"100 EUR"}},
+      {"Preis: \u0e3f100 EUR bar", {"100 EUR"}},
+      {"Preis: #100 EUR bar", {"100 EUR"}},
+      {"Preis: %100 EUR bar", {"100 EUR"}},
+      {"Preis: $\t100 USD bar", {"$\t100 USD"}},
+      {"Preis: $\u00a0100 USD bar", {"$\u00a0100 USD"}},
+      {"Preis: $  100 USD bar", {"$  100 USD"}},
+      {"Preis: $   100 USD bar", {"$   100", "100 USD"}},  // three spaces: the symbol's own amount
+      {"$100 EUR", {"$100 EUR"}},
+  };
+  for (const AmountCase& c : cases) expect_amounts(*core, c);
+}
+
 TEST(AnchoredFindings, CollectDropsCoveredSpansOfTheSameKey) {
   const auto make = [](std::uint32_t start, std::uint32_t end, FindingSource source, std::string label = "date") {
     Finding f;
