@@ -135,10 +135,6 @@ TEST(RunPreparedSearch, KeptMatchesOrderByStartAsAStableSort) {
   EXPECT_EQ(r->matches, expected);
 }
 
-// The leftmost-longest reduction of a group orders equal spans by the
-// engines' own pattern numbers, before the map: "ab" is local pattern 0 in
-// the first engine and 1 in the second, mapped to 9 and 4, and 9 is kept;
-// the longest match at a start wins and hides those starting inside it.
 // Both orderings of a group against the whole sorts they stand for, over
 // the engines' own matches: a group that keeps every match sorts them
 // stably by start; one that reduces sorts them by start, longer first,
@@ -204,6 +200,10 @@ TEST(RunPreparedSearch, GroupOrdersAreThoseOfTheWholeSorts) {
   }
 }
 
+// The leftmost-longest reduction of a group orders equal spans by the
+// engines' own pattern numbers, before the map: "ab" is local pattern 0 in
+// the first engine and 1 in the second, mapped to 9 and 4, and 9 is kept;
+// the longest match at a start wins and hides those starting inside it.
 TEST(RunPreparedSearch, ReductionOrdersTiesByTheEnginePatternBeforeTheMap) {
   std::vector<vs::SearchEngine> engines;
   engines.push_back(literal_engine({"ab", "abcd"}));
@@ -232,6 +232,63 @@ TEST(RunPreparedSearch, SeveralGroupsSortByStartEndPattern) {
   std::vector<std::array<std::uint32_t, 3>> got;
   for (const SearchMatch& m : r->matches) got.push_back({m.start, m.end, m.pattern});
   EXPECT_EQ(got, (std::vector<std::array<std::uint32_t, 3>>{{4, 5, 8}, {4, 6, 1}, {4, 6, 3}}));
+}
+
+// Several groups' matches against the whole stable sort, by start, end and
+// pattern, of each group's own matches taken group after group: groups of
+// two kinds whose keys map to the same numbers (ties told apart only by
+// the kind, so the groups' order must hold among them), groups that keep
+// every match (their own lists out of end order at one start), and more
+// groups than the merge takes runs.
+TEST(RunPreparedSearch, SeveralGroupsAsTheStableSortOfTheirMatches) {
+  struct GroupKeys {
+    std::vector<std::string> keys;
+    SearchKind kind;
+    bool keep_all;
+  };
+  struct Case {
+    std::vector<GroupKeys> groups;
+    std::string text;
+  };
+  std::string words;
+  while (words.size() < 4000) words += "abcab cabca bcabc ";
+  std::vector<GroupKeys> many;
+  for (int g = 0; g < 70; ++g)
+    many.push_back({{g % 2 ? "ab" : "abc", g % 3 ? "c" : "bca"}, g % 2 ? SearchKind::Regex : SearchKind::Literal, g % 5 != 0});
+  const std::vector<Case> cases = {
+      {{{{"ab", "abc"}, SearchKind::Literal, true}, {{"ab", "abc"}, SearchKind::Regex, true}}, words},
+      {{{{"abcab", "ab", "b"}, SearchKind::Literal, true}, {{"ca", "cab"}, SearchKind::Regex, false},
+        {{"bcabc", "c"}, SearchKind::Literal, true}},
+       words},
+      {many, words},
+      {many, ""},
+      {{{{"a"}, SearchKind::Literal, true}, {{"aa"}, SearchKind::Regex, false}}, std::string(3000, 'a')},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const auto group = [&](const GroupKeys& g) {
+      std::vector<std::uint32_t> map;
+      for (std::size_t k = 0; k < g.keys.size(); ++k) map.push_back(static_cast<std::uint32_t>(g.keys[k].size()));
+      return group_of(one(literal_engine(g.keys)), PatternMap{PatternMap::Explicit{map}}, g.kind, g.keep_all);
+    };
+    std::vector<EngineGroup> groups;
+    std::vector<SearchMatch> expected;
+    for (const GroupKeys& g : cases[c].groups) {
+      groups.push_back(group(g));
+      std::vector<EngineGroup> alone;
+      alone.push_back(group(g));
+      const auto r = run_prepared_search(alone, cases[c].text, false);
+      ASSERT_TRUE(r.has_value());
+      expected.insert(expected.end(), r->matches.begin(), r->matches.end());
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const SearchMatch& a, const SearchMatch& b) {
+      if (a.start != b.start) return a.start < b.start;
+      if (a.end != b.end) return a.end < b.end;
+      return a.pattern < b.pattern;
+    });
+    const auto r = run_prepared_search(groups, cases[c].text, false);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->matches, expected) << "case " << c;
+  }
 }
 
 TEST(RunPreparedSearch, FuzzyDistanceAndRecords) {
