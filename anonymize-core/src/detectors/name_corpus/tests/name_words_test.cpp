@@ -11,6 +11,7 @@
 
 #include <vk/core/name_corpus.hpp>
 #include <vk/text/chars.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 #include "corpus_fixture.hpp"
@@ -174,6 +175,30 @@ TEST(IsAllCaps, AsciiStartThenOtherCharacters) {
       {"@[`{", false},           {"Z@", true},             {"`a", false},        // the bytes beside the letters
   };
   for (const auto& [word, expected] : cases) EXPECT_EQ(is_all_caps(word), expected) << word;
+}
+
+// Every ASCII byte answers the same read at a word's start, without
+// decoding, as read after a character outside ASCII, by decoding: a small
+// letter makes the word no all-caps word, a capital makes it one, any
+// other byte leaves the answer to the rest.
+TEST(IsAllCaps, EveryAsciiByteAtTheStartAndAfterOtherCharacters) {
+  for (char32_t b = 0; b < 0x80; ++b) {
+    const bool lower = vk::text::is_alphabetic_letter(b) && !vk::text::is_upper_letter(b);
+    const bool upper = vk::text::is_upper_letter(b);
+    const std::string c(1, static_cast<char>(b));
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {c, upper},
+        {c + "\u00c9", !lower},
+        {c + "\u00e9", false},
+        {c + "\u0663", upper},  // an Arabic-Indic digit is no letter
+        {"\u00c9" + c, !lower},
+        {"\u0663" + c, upper},
+        {"\xff" + c, upper},  // nor is an ill-formed byte
+        {"A" + c, !lower},
+    };
+    for (const auto& [word, expected] : cases)
+      EXPECT_EQ(is_all_caps(word), expected) << "byte " << static_cast<int>(b) << " in " << word;
+  }
 }
 
 TEST(CapitalizeWord, Cases) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <vk/core/name_corpus.hpp>
+#include <vk/text/letters.hpp>
 
 #include "corpus_fixture.hpp"
 
@@ -129,16 +130,27 @@ TEST(LineShape, CachesTheLastLine) {
   EXPECT_FALSE(line_shape(cache = {}, "ABCDEFGHij", 0).mostly_upper);
 }
 
+// A line and what line_shape answers for it.
+struct LineCase {
+  std::string line;
+  bool mostly_upper;
+  bool short_line;
+};
+
+void expect_line_shapes(const std::vector<LineCase>& cases, const std::string& note = "") {
+  for (const LineCase& c : cases) {
+    LineShapeCache cache;
+    const LineShape s = line_shape(cache, c.line, 0);
+    EXPECT_EQ(s.mostly_upper, c.mostly_upper) << note << c.line;
+    EXPECT_EQ(s.short_line, c.short_line) << note << c.line;
+  }
+}
+
 // Characters outside ASCII beside the ASCII ones: capitals and small letters
 // of other scripts count as letters, digits of other scripts are no ASCII
 // digit, and an ill-formed byte is no letter and ends a word.
 TEST(LineShape, CharactersOutsideAscii) {
-  struct Case {
-    std::string line;
-    bool mostly_upper;
-    bool short_line;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<LineCase> cases = {
       {"\u00c4RGER \u015eAH\u0130N", true, true},                // capitals outside ASCII
       {"\u00c4rger \u015fahin", false, true},                     // small letters outside ASCII
       {"ABC\u00e9", false, true},                                // three of four upper
@@ -149,24 +161,14 @@ TEST(LineShape, CharactersOutsideAscii) {
       {"\u738b\u5c0f\u660e ABC", false, true},                    // ideographs are letters, not upper
       {"AB\u00a0CD\u2003EF\u3000GH", true, true},                  // white space outside ASCII
   };
-  for (const Case& c : cases) {
-    LineShapeCache cache;
-    const LineShape s = line_shape(cache, c.line, 0);
-    EXPECT_EQ(s.mostly_upper, c.mostly_upper) << c.line;
-    EXPECT_EQ(s.short_line, c.short_line) << c.line;
-  }
+  expect_line_shapes(cases);
 }
 
 // ASCII bytes are classed by their values: the bytes just outside the
 // letters and digits ("@", "[", "`", "{", "/", ":") are none of them and
 // split words; the apostrophe joins them.
 TEST(LineShape, AsciiBytesBesideLettersAndDigits) {
-  struct Case {
-    std::string line;
-    bool mostly_upper;
-    bool short_line;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<LineCase> cases = {
       {"@AB[CD`EF{GH/:", true, true},          // four words of capitals, no digit
       {"@ab[cd`ef{gh", false, true},
       {"/0:", false, false},                   // a digit, no letter
@@ -177,11 +179,31 @@ TEST(LineShape, AsciiBytesBesideLettersAndDigits) {
       {"ABCDEFGHIj~", true, true},
       {"ABCDEFGHij", false, true},
   };
-  for (const Case& c : cases) {
-    LineShapeCache cache;
-    const LineShape s = line_shape(cache, c.line, 0);
-    EXPECT_EQ(s.mostly_upper, c.mostly_upper) << c.line;
-    EXPECT_EQ(s.short_line, c.short_line) << c.line;
+  expect_line_shapes(cases);
+}
+
+// Every ASCII byte but the line feed is classed as the character tests
+// class it: a letter, an uppercase one, an ASCII digit, a word character.
+// Each line below turns one of these into an answer: "AB" and "ABCDEFGH"
+// before the byte are mostly upper together only for a capital, apart
+// only for a byte that is no letter; a digit makes "A" and the byte no
+// short line; the byte between seven capitals joins them into one word
+// only when it is a word character.
+TEST(LineShape, EveryAsciiByteAsTheCharacterTestsClassIt) {
+  for (char32_t b = 0; b < 0x80; ++b) {
+    if (b == '\n') continue;
+    const bool letter = vk::text::is_alphabetic_letter(b);
+    const bool upper = letter && vk::text::is_upper_letter(b);
+    const bool digit = b >= '0' && b <= '9';
+    const bool word_char = is_name_word_char(b);
+    const std::string c(1, static_cast<char>(b));
+    std::string joined = "A";
+    for (char l = 'B'; l <= 'G'; ++l) joined += c + l;
+    expect_line_shapes({{"AB" + c, upper, !digit},
+                        {"ABCDEFGH" + c, !letter || upper, !digit},
+                        {"A" + c, false, !digit},
+                        {joined, !letter || upper, word_char && !digit}},
+                       "byte " + std::to_string(static_cast<unsigned>(b)) + " in ");
   }
 }
 

@@ -85,6 +85,28 @@ TEST(SignatureText, WhiteSpaceWords) {
   }
 }
 
+// Every ASCII byte separates words exactly when it is White_Space, between
+// words, before and after them, and beside a character outside ASCII.
+TEST(SignatureText, EveryAsciiByteSeparatesWhenWhiteSpace) {
+  for (char32_t b = 0; b < 0x80; ++b) {
+    const bool space = vk::text::is_white_space_char(b);
+    const std::string c(1, static_cast<char>(b));
+    using W = std::vector<std::string>;
+    const std::vector<std::pair<std::string, W>> cases = {
+        {"Jane" + c + "Roe", space ? W{"Jane", "Roe"} : W{"Jane" + c + "Roe"}},
+        {c + "By" + c, space ? W{"By"} : W{c + "By" + c}},
+        {"\u00e9" + c + "\u00c9", space ? W{"\u00e9", "\u00c9"} : W{"\u00e9" + c + "\u00c9"}},
+        {"\u00a0" + c + "\u00a0", space ? W{} : W{c}},
+        {c, space ? W{} : W{c}},
+    };
+    for (const auto& [text, expected] : cases) {
+      W words;
+      signature_text::for_each_white_space_word(text, [&](std::string_view w) { words.emplace_back(w); });
+      EXPECT_EQ(words, expected) << "byte " << static_cast<int>(b);
+    }
+  }
+}
+
 TEST(SignatureDetector, PassesFindNamesWithTheirScores) {
   const SignatureData data = build(sample_section());
   struct Case {
