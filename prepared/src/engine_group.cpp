@@ -82,10 +82,12 @@ bool longer_first(const MatchNumbers& a, const MatchNumbers& b) noexcept {
 // same comparisons, so the same order of equal matches), then every match
 // starting before the last kept end dropped. Matches the order cannot tell
 // apart have one pattern, start and end, and, outside fuzzy groups, the
-// same distance (0): any sort puts them alike, so a list made of a few runs
-// already in order (each engine's matches come by start) is merged instead
-// of sorted whole. A fuzzy group's ties may differ by distance, and keep
-// the comparison sort's order.
+// same distance (0): any sort puts them alike, so the list is merged from
+// the runs already in order that it is made of (most engines hand their
+// matches by start; the merge finds the runs itself and sorts whole past
+// 64 of them, so an engine that hands them by end is only slower). A fuzzy
+// group's ties may differ by distance, and keep the comparison sort's
+// order.
 void keep_leftmost_longest(std::vector<MatchNumbers>& matches, bool fuzzy) {
   if (fuzzy)
     std::sort(matches.begin(), matches.end(), longer_first);
