@@ -151,10 +151,7 @@ bool at_word_start_decoded(std::string_view text, std::size_t pos) noexcept;
 // The same, an ASCII byte before a boundary answered inline (it is the
 // whole character there).
 inline bool at_word_start(std::string_view text, std::size_t pos) noexcept {
-  if (pos > 0 && pos <= text.size() && static_cast<unsigned char>(text[pos - 1]) < 0x80 &&
-      (pos == text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80)) {
-    return !is_ascii_word_byte(static_cast<unsigned char>(text[pos - 1]));
-  }
+  if (ascii_before_boundary(text, pos)) return !is_ascii_word_byte(static_cast<unsigned char>(text[pos - 1]));
   return at_word_start_decoded(text, pos);
 }
 // Mode 1 (a currency symbol) needs no boundary.

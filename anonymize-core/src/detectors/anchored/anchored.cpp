@@ -81,14 +81,14 @@ bool before_in_output_order(const Finding& a, const Finding& b) {
   return a.label < b.label;
 }
 
-// collect_anchored_findings for the findings from `from` on, already in the
-// first order, the usual case (anchors come in text order): each finding is
-// judged where it stands and a kept one moves down at once, into the first
-// free slot, with no list of indexes. A kept finding never moves again, so
+// collect_anchored_findings for findings already in the first order, the
+// usual case (anchors come in text order): each finding is judged where it
+// stands and a kept one moves down at once, into the first free slot, with
+// no list of indexes. A kept finding never moves again, so
 // the running maximum of a key names the slot of one as the key's holder and
 // is found by comparing with it: the first few keys in place, the others in
 // a map whose keys view their holders.
-void collect_in_first_order(Findings& findings, std::size_t from) {
+void collect_in_first_order(Findings& findings) {
   struct KeyEnd {
     std::size_t holder;  // the slot of a kept finding of the key
     std::uint32_t end;   // the key's furthest kept end
@@ -99,8 +99,8 @@ void collect_in_first_order(Findings& findings, std::size_t from) {
   std::map<FindingKey, KeyEnd> far;
   // The key of the finding before: findings of one key mostly follow each other.
   KeyEnd* last = nullptr;
-  std::size_t kept = from;
-  for (std::size_t i = from; i < findings.size(); ++i) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
     Finding& f = findings[i];
     KeyEnd* entry = nullptr;
     if (last != nullptr && same_key(findings[last->holder], f)) {
@@ -133,9 +133,8 @@ void collect_in_first_order(Findings& findings, std::size_t from) {
   findings.resize(kept);
   // Kept findings of one start with different ends and keys come longest
   // first: the output order turns them, as it would their indexes.
-  const auto tail = findings.begin() + static_cast<std::ptrdiff_t>(from);
-  if (!std::is_sorted(tail, findings.end(), before_in_output_order))
-    std::stable_sort(tail, findings.end(), before_in_output_order);
+  if (!std::is_sorted(findings.begin(), findings.end(), before_in_output_order))
+    std::stable_sort(findings.begin(), findings.end(), before_in_output_order);
 }
 
 // Stable-sorts `order` by `less`; an order already sorted (the anchors come
@@ -208,7 +207,7 @@ bool route_entry_matches(const AnchorRouteEntry& entry, std::string_view text, s
 // key, and nothing kept is ever dropped again.
 Findings collect_anchored_findings(Findings findings) {
   if (std::is_sorted(findings.begin(), findings.end(), before_in_first_order)) {
-    collect_in_first_order(findings, 0);
+    collect_in_first_order(findings);
     return findings;
   }
   // Both sorts order indexes, so that each finding is moved once, into the
@@ -260,30 +259,21 @@ Findings collect_anchored_findings(Findings findings) {
 
 namespace {
 
-// collect_anchored_findings of the findings from `from` on, in place: what
-// it gives replaces them, and those before `from` stay as they are.
-void collect_tail(Findings& findings, std::size_t from) {
-  const auto tail = findings.begin() + static_cast<std::ptrdiff_t>(from);
-  if (std::is_sorted(tail, findings.end(), before_in_first_order)) {
-    collect_in_first_order(findings, from);
-    return;
-  }
-  Findings part(std::make_move_iterator(tail), std::make_move_iterator(findings.end()));
-  findings.erase(tail, findings.end());
-  Findings collected = collect_anchored_findings(std::move(part));
-  findings.insert(findings.end(), std::make_move_iterator(collected.begin()), std::make_move_iterator(collected.end()));
-}
-
-// collect_tail for the findings of one pass, from `from` on, where every
-// one has the label `label`, no source detail and no referent (as the date
-// and money passes make them): two of them share a key exactly when they
-// share a source, so the running maximum of a key is one slot per source,
-// with no comparison of labels. Findings out of the first order go to
-// collect_tail.
+// collect_anchored_findings of the findings of one pass, from `from` on,
+// in place: what it gives replaces them, and those before `from` stay as
+// they are. Every one has the label `label`, no source detail and no
+// referent (as the date and money passes make them): two of them share a
+// key exactly when they share a source, so the running maximum of a key is
+// one slot per source, with no comparison of labels. Findings out of the
+// first order go through collect_anchored_findings.
 void collect_pass(Findings& findings, std::size_t from, std::string_view label) {
   const auto tail = findings.begin() + static_cast<std::ptrdiff_t>(from);
   if (!std::is_sorted(tail, findings.end(), before_in_first_order)) {
-    collect_tail(findings, from);
+    Findings part(std::make_move_iterator(tail), std::make_move_iterator(findings.end()));
+    findings.erase(tail, findings.end());
+    Findings collected = collect_anchored_findings(std::move(part));
+    findings.insert(findings.end(), std::make_move_iterator(collected.begin()),
+                    std::make_move_iterator(collected.end()));
     return;
   }
   // The furthest kept end of each source, none before its first finding.

@@ -88,7 +88,7 @@ void for_each_white_space_word(std::string_view s, OnWord&& on_word) {
     std::size_t len = 1;
     bool space = false;
     if (const auto b = static_cast<unsigned char>(s[i]); b < 0x80) {
-      space = b == ' ' || (b >= 0x09 && b <= 0x0D);
+      space = is_space(b);
     } else {
       auto c = at(s, i);
       len = c ? c->len : 1;

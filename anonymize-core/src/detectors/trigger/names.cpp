@@ -32,13 +32,6 @@ constexpr std::array<std::string_view, 29> kNameParticles = {
 // Positions to try a label at: only the first 40 characters of a value.
 constexpr std::size_t kLabelSearchChars = 40;
 
-bool starts_uppercase(std::string_view word) {
-  // An ASCII first byte is a character of its own: no decoding.
-  if (!word.empty() && static_cast<unsigned char>(word[0]) < 0x80) return tt::is_upper_letter(word[0]);
-  auto c = tt::at(word, 0);
-  return c && tt::is_upper_letter(c->cp);
-}
-
 std::string_view after_fullwidth_or_colon(std::string_view s, std::size_t pos, bool& ok) {
   ok = false;
   if (pos < s.size() && s[pos] == ':') {
@@ -202,9 +195,9 @@ NameRun leading_name_run(std::string_view value) {
   const auto word = [&](const std::pair<std::size_t, std::size_t>& w) {
     return tt::trim_commas(value.substr(w.first, w.second - w.first));
   };
-  const auto capitalised = [&](std::string_view w) { return starts_uppercase(w) || is_elided_capitalized(w); };
+  const auto capitalised = [&](std::string_view w) { return tt::starts_uppercase(w) || is_elided_capitalized(w); };
   const auto first = words.next();
-  if (!first || !starts_uppercase(word(*first))) return {};
+  if (!first || !tt::starts_uppercase(word(*first))) return {};
   std::size_t end = first->second;
   while (const auto w = words.next()) {
     if (capitalised(word(*w))) {

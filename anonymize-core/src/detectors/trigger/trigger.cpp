@@ -97,9 +97,7 @@ bool passes(const TriggerValidation& validation, std::string_view value) {
       [&](const auto& v) -> bool {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, tv::StartsUppercase>) {
-          if (!value.empty() && static_cast<unsigned char>(value[0]) < 0x80) return tt::is_upper_letter(value[0]);
-          auto c = tt::at(value, 0);
-          return c && tt::is_upper_letter(c->cp);
+          return tt::starts_uppercase(value);
         } else if constexpr (std::is_same_v<V, tv::MinLength>) {
           return v.min == 0 || tt::char_count_exceeds(value, v.min - 1);
         } else if constexpr (std::is_same_v<V, tv::MaxLength>) {

@@ -56,6 +56,14 @@ inline bool is_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
 using vk::text::is_lower_letter;
 using vk::text::is_upper_letter;
 
+// Whether the first character is an upper-case letter; an ASCII first byte
+// is a character of its own, read without decoding.
+inline bool starts_uppercase(std::string_view s) noexcept {
+  if (!s.empty() && static_cast<unsigned char>(s[0]) < 0x80) return is_upper_letter(static_cast<char32_t>(s[0]));
+  auto c = at(s, 0);
+  return c && is_upper_letter(c->cp);
+}
+
 // Full Unicode lower-casing; ill-formed bytes are kept as they are.
 inline std::string lower(std::string_view s) {
   if (!vu::is_valid_utf8(s)) return std::string(s);
